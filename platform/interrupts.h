@@ -1,0 +1,48 @@
+// Interrupt vectors and the interrupt lock of the virtual PC.
+//
+// The lock stands for CLI/STI: code that a PC would run with interrupts off
+// holds it, and every interrupt handler runs with it held. It is recursive, so
+// a handler may call code that takes it again.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+using InterruptHandler = void (*)();
+
+constexpr uint8_t kUserTimerInterrupt = 0x1C;
+
+// DOS services 35h (get vector) and 25h (set vector).
+InterruptHandler GetInterruptVector(uint8_t number);
+void SetInterruptVector(uint8_t number, InterruptHandler handler);
+// Puts every vector back to the BIOS's default (for 1Ch: a handler that does
+// nothing).
+void ResetInterruptVectors();
+
+// Runs the handler of the vector with the interrupt lock held.
+void RaiseInterrupt(uint8_t number);
+
+void DisableInterrupts();  // CLI: takes the lock
+void EnableInterrupts();   // STI: releases it
+
+class InterruptLock {
+ public:
+  InterruptLock() { DisableInterrupts(); }
+  ~InterruptLock() { EnableInterrupts(); }
+  InterruptLock(const InterruptLock&) = delete;
+  InterruptLock& operator=(const InterruptLock&) = delete;
+};
+
+// What raises the user timer interrupt 1Ch at the BIOS rate.
+class TickSource {
+ public:
+  virtual ~TickSource() = default;
+};
+
+// A tick source for tests and tools: ticks happen when Raise is called.
+class ManualTickSource : public TickSource {
+ public:
+  void Raise(unsigned count = 1);
+};
+
+}  // namespace platform
