@@ -1,0 +1,75 @@
+// Follows a module's order list and patterns exactly as the sequencer plays
+// them, without sound, to find where the song loops and what it uses.
+//
+// Ticks are numbered as `hsctool regdump` prints them: tick 1 is the first
+// tick after Start, the one that reads row 0 at order position 0. The loop is
+// found at the first pattern start (a tick that reads row 0) whose state
+// (order position, Speed) the sequencer has had at an earlier pattern start.
+// Speed belongs to the state because the same position played at another
+// speed lasts longer; nothing else the sequencer keeps matters at row 0,
+// since the tick counter is reloaded from Speed on that very tick. Bytes
+// beyond the image read as 0, as the engine reads them.
+#pragma once
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Sizes of the parts of a module image.
+constexpr size_t kInstrumentCount = 128;
+constexpr size_t kInstrumentBytes = 12;
+constexpr size_t kOrderOffset = 1536;
+constexpr size_t kOrderLength = 51;
+constexpr size_t kPatternOffset = 1587;
+constexpr size_t kPatternBytes = 1152;
+constexpr size_t kRowBytes = 18;
+constexpr int kRows = 64;
+constexpr int kChannels = 9;
+constexpr size_t kLargestModule = 65535;
+
+// Timer ticks per second: 1,193,182 / 65,536.
+constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
+
+struct PatternStart {
+  uint64_t tick;         // the tick that reads its row 0
+  uint64_t rows_before;  // rows read before it
+  uint8_t position; // order position
+  uint8_t pattern;  // the order entry there, taken as a pattern number
+  uint8_t speed;    // Speed when row 0 is read
+};
+
+struct SongScan {
+  bool loops = false;          // false: the state did not repeat within max_ticks
+  uint64_t loop_start_tick = 0;  // tick that first reads the loop's row 0
+  uint64_t loop_end_tick = 0;    // tick that reads it again; the loop is [start, end)
+  uint8_t loop_position = 0;     // order position where the loop starts
+  uint8_t loop_speed = 0;
+  uint64_t ticks_scanned = 0;    // ticks followed (loop_end_tick - 1 when it loops)
+  uint64_t intro_rows = 0;       // rows read before the loop point
+  uint64_t loop_rows = 0;        // rows read in one pass of the loop
+  size_t loop_start_index = 0;   // index in starts of the loop's first pattern
+
+  // Every pattern start in play order, up to the repeat (not included).
+  std::vector<PatternStart> starts;
+  std::bitset<256> positions_played;  // positions whose rows were read
+  std::bitset<256> jumps_taken;       // positions whose jump entry was obeyed
+  std::bitset<256> patterns_played;   // pattern numbers whose rows were read
+  // Instruments each channel holds at some time while the song plays:
+  // instrument k on channel k at start, then every instrument change read.
+  std::array<std::bitset<128>, kChannels> instruments;
+
+  // Broken limits met while playing.
+  std::bitset<256> patterns_beyond_data;  // rows read that lie (partly) beyond the file
+  std::bitset<256> jump_entry_as_pattern; // positions where an entry >= 80h was read as a pattern
+  bool ran_past_order_list = false;       // the position went beyond 50
+  bool pattern_breaks = false;
+  std::bitset<16> effects_used;           // by high nibble (1, 2, A, B, C, F have effects)
+  bool key_offs = false;
+  bool instrument_changes = false;
+};
+
+SongScan ScanSong(const uint8_t* data, size_t size, uint64_t max_ticks);
+
+// Seconds from Start to the start of tick `tick` (tick 1 at 1/18.2 s).
+inline double TickSeconds(uint64_t tick) { return static_cast<double>(tick) / kTicksPerSecond; }
