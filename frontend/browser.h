@@ -1,0 +1,22 @@
+// The module browser: the "*.HSC" names of the current directory in a 6x6
+// grid (lines 18..23), laid out down the columns, with a light bar, and the
+// ten navigation tests of the cursor keys.
+#pragma once
+#include <string>
+#include <string_view>
+
+// Searches the current directory once for "*.HSC" into FileList (at most 288
+// names) and fills the view for page 0.
+void ScanDirectory();
+void FillGrid(int page);
+void DrawCell(int column, int row);
+void DrawBar(int column, int row);
+void DrawGrid();
+// How a name shows in its 12-column cell: as it is when it fits, else its
+// first 11 characters and "~".
+std::string CellText(std::string_view name);
+// The ten tests on KeyName ("RIGHT", "LEFT", "DOWN", "UP"), in their order;
+// each that acts empties KeyName.
+void NavigateGrid();
+// Enter on a cell that holds a name chooses it.
+void ChooseUnderBar();
