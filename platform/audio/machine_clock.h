@@ -3,6 +3,7 @@
 // sample positions (a fractional accumulator), under the interrupt lock, so
 // that the output is the same whatever buffer sizes it is driven with.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,16 +21,17 @@ class MachineClock : public TickSource {
   // raising every tick that falls within them before the sample it falls on.
   void Run(int16_t* out, size_t n);
 
-  uint64_t SamplesRun() const;   // samples since construction
-  uint64_t TicksRaised() const;  // ticks raised since construction
+  // Samples since construction, and ticks raised; readable from any thread.
+  uint64_t SamplesRun() const;
+  uint64_t TicksRaised() const;
 
   // The sample index before which tick k (1 = the first) is raised.
   static uint64_t TickPosition(uint64_t k);
 
  private:
   opl2::Chip* chip_;
-  uint64_t samples_ = 0;
-  uint64_t ticks_ = 0;
+  std::atomic<uint64_t> samples_{0};
+  std::atomic<uint64_t> ticks_{0};
 };
 
 }  // namespace platform

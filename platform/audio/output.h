@@ -7,19 +7,32 @@
 #include <string>
 
 #include "platform/audio/machine_clock.h"
+#include "platform/clock.h"
 
 namespace platform::audio {
 
 class PlaybackOutput {
  public:
   virtual ~PlaybackOutput() = default;
-  virtual void Stop() = 0;               // stops pulling; idempotent
+  // Stops pulling; idempotent. With HSC_AUDIO_STATS=1 the first call prints
+  // Describe() and the underrun count on stderr.
+  virtual void Stop() = 0;
+  // The SDL output counts callbacks that took longer than the buffer they
+  // fill lasts, and callbacks that came more than two buffer periods after
+  // the one before (the device ran dry); the null output counts wake-ups that
+  // found more than 40 ms of music overdue.
   virtual uint64_t Underruns() const = 0;
   virtual std::string Describe() const = 0;  // e.g. "SDL pulseaudio 48000 Hz"
 };
 
 // Opens the device output, or falls back to the null output (said once on
-// stderr). Starts pulling at once.
+// stderr, as is HSC_AUDIO=null, which asks for it). Starts pulling at once.
 std::unique_ptr<PlaybackOutput> OpenPlaybackOutput(MachineClock& clock);
+
+// The two outputs on their own. OpenSdlOutput gives null and sets *why when
+// no device opens. The null output only advances the clock (no samples), as
+// time passes on the given clock (a fake one in tests).
+std::unique_ptr<PlaybackOutput> OpenSdlOutput(MachineClock& clock, std::string* why);
+std::unique_ptr<PlaybackOutput> OpenNullOutput(MachineClock& clock, Clock& time = SteadyClock());
 
 }  // namespace platform::audio

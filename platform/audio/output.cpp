@@ -1,0 +1,56 @@
+// Picks the playback output: SDL unless HSC_AUDIO=null or no device opens.
+#include "platform/audio/output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace platform::audio {
+namespace {
+
+bool EnvIs(const char* name, const char* value) {
+  const char* v = std::getenv(name);
+  return v && !std::strcmp(v, value);
+}
+
+// Prints the statistics line once, on the first Stop, when HSC_AUDIO_STATS=1.
+class ReportingOutput : public PlaybackOutput {
+ public:
+  explicit ReportingOutput(std::unique_ptr<PlaybackOutput> inner) : inner_(std::move(inner)) {}
+  ~ReportingOutput() override { Stop(); }
+  void Stop() override {
+    inner_->Stop();
+    std::call_once(reported_, [this] {
+      if (EnvIs("HSC_AUDIO_STATS", "1"))
+        std::fprintf(stderr, "%s: audio: %s: %llu underruns\n", program_invocation_short_name,
+                     inner_->Describe().c_str(), static_cast<unsigned long long>(inner_->Underruns()));
+    });
+  }
+  uint64_t Underruns() const override { return inner_->Underruns(); }
+  std::string Describe() const override { return inner_->Describe(); }
+
+ private:
+  std::unique_ptr<PlaybackOutput> inner_;
+  std::once_flag reported_;
+};
+
+}  // namespace
+
+std::unique_ptr<PlaybackOutput> OpenPlaybackOutput(MachineClock& clock) {
+  std::unique_ptr<PlaybackOutput> out;
+  if (EnvIs("HSC_AUDIO", "null")) {
+    std::fprintf(stderr, "%s: audio off (HSC_AUDIO=null); playing silently\n", program_invocation_short_name);
+  } else {
+    std::string why;
+    out = OpenSdlOutput(clock, &why);
+    if (!out)
+      std::fprintf(stderr, "%s: no audio device (%s); playing silently\n", program_invocation_short_name,
+                   why.c_str());
+  }
+  if (!out) out = OpenNullOutput(clock);
+  return std::make_unique<ReportingOutput>(std::move(out));
+}
+
+}  // namespace platform::audio
