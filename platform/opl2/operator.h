@@ -1,0 +1,60 @@
+// Phase generator, vibrato and the log-domain output of one operator.
+//
+// Phase: a 19-bit counter whose top ten bits index the waveform. Per sample
+// it advances by (F x 2^BLOCK / 2, truncated) x 2 x MULT factor, halved and
+// truncated, so f = F x 2^BLOCK x factor x rate / 2^20; at block 0 the
+// F-number LSB is lost and factor 1/2 truncates once more.
+//
+// Vibrato: a global LFO of 8 positions x 1024 samples offsets the F-number by
+// 0, +r/2, +r, +r/2, 0, -r/2, -r, -r/2 with r = F >> 7 (halved again when BDh
+// bit 6 is 0): about 14 or 7 cents whatever the block.
+//
+// Output: A = log-sine attenuation + 8 x total attenuation (1/256 octaves);
+// magnitude = (exp ROM[255 - A mod 256] + 1024) x 2 >> (A / 256), full scale
+// 4084 (13-bit signed), 0 once A >= 3072.
+#pragma once
+#include <cstdint>
+
+#include "platform/opl2/envelope.h"
+#include "platform/opl2/state.h"
+#include "platform/opl2/tables.h"
+
+namespace platform::opl2 {
+
+inline uint32_t PhaseIncrement(uint32_t fnum, uint32_t block, uint32_t mult) {
+  return (((fnum << block) >> 1) * kMultTimes2[mult]) >> 1;
+}
+
+inline int32_t VibratoOffset(uint32_t fnum, uint32_t lfo_pos, bool deep) {
+  const int32_t r = static_cast<int32_t>(fnum >> 7);
+  int32_t v = (lfo_pos & 3) == 2 ? r : (lfo_pos & 1) ? r >> 1 : 0;
+  if (!deep) v >>= 1;
+  return (lfo_pos & 4) ? -v : v;
+}
+
+// Output at the current phase offset by `modulation` (in 1/1024 cycles), then
+// advances the phase.
+inline int32_t OperatorOutput(Operator& op, int32_t modulation) {
+  const uint32_t w = op.wave[((op.phase >> 9) + static_cast<uint32_t>(modulation)) & 1023];
+  op.phase += op.increment;
+  const uint32_t a = (w & 0x1FFF) + op.attenuation;
+  const int32_t magnitude = kExpOut[a & 255] >> (a >> 8);
+  const int32_t sign = -static_cast<int32_t>(w >> 15);
+  return (magnitude ^ sign) - sign;
+}
+
+// Output at an explicit phase index (rhythm sounds); the phase still advances.
+inline int32_t OperatorOutputAt(Operator& op, uint32_t index) {
+  const uint32_t w = op.wave[index & 1023];
+  op.phase += op.increment;
+  const uint32_t a = (w & 0x1FFF) + op.attenuation;
+  const int32_t magnitude = kExpOut[a & 255] >> (a >> 8);
+  const int32_t sign = -static_cast<int32_t>(w >> 15);
+  return (magnitude ^ sign) - sign;
+}
+
+inline void EgTick(Operator& op, uint32_t counter) {
+  if ((counter & op.eg_mask) == 0) EgStep(op, counter);
+}
+
+}  // namespace platform::opl2

@@ -1,0 +1,77 @@
+// Rhythm mode (BDh bit 5): channel 6 plays the bass drum as an ordinary
+// two-operator voice (with CNT 1 only its carrier sounds); channels 7 and 8
+// give one sound per operator, each with its own envelope, level and
+// waveform:
+//   hi-hat  (op 14, ch 7 modulator): a square-like mix of high phase bits of
+//           the hi-hat and cymbal operators, its level picked by the noise;
+//   snare   (op 15, ch 7 carrier): bit 8 of the hi-hat phase with the noise;
+//   tom-tom (op 16, ch 8 modulator): a single unmodulated operator;
+//   cymbal  (op 17, ch 8 carrier): the same phase-bit mix as a square.
+// The hi-hat/snare pair shares channel 7's pitch and the tom/cymbal pair
+// channel 8's. Noise: a 23-bit maximal-length LFSR stepped every sample.
+#include <cstdint>
+
+#include "platform/opl2/envelope.h"
+#include "platform/opl2/operator.h"
+#include "platform/opl2/render.h"
+
+namespace platform::opl2 {
+
+namespace {
+
+inline uint32_t StepNoise(uint32_t r) {
+  return ((r << 1) | (((r >> 22) ^ (r >> 17)) & 1)) & 0x7FFFFF;
+}
+
+}  // namespace
+
+void AdvanceNoise(ChipState& s, int len) {
+  uint32_t r = s.noise;
+  for (int i = 0; i < len; ++i) r = StepNoise(r);
+  s.noise = r;
+}
+
+void RenderRhythm(ChipState& s, int32_t* acc, int len) {
+  Operator& bd_mod = s.op[12];
+  Operator& bd_car = s.op[13];
+  Operator& hh = s.op[14];
+  Operator& sd = s.op[15];
+  Operator& tom = s.op[16];
+  Operator& tc = s.op[17];
+  const int feedback = s.ch[6].feedback;
+  const int fb_shift = feedback ? 9 - feedback : 0;
+  const int32_t fb_mask = feedback ? -1 : 0;
+  const bool bd_additive = s.ch[6].additive;
+  uint32_t noise = s.noise;
+
+  for (int i = 0; i < len; ++i) {
+    const uint32_t t = s.counter + static_cast<uint32_t>(i);
+    noise = StepNoise(noise);
+    const uint32_t nbit = noise & 1;
+
+    EgTick(bd_mod, t);
+    EgTick(bd_car, t);
+    const int32_t m = OperatorOutput(bd_mod, ((bd_mod.out1 + bd_mod.out2) >> fb_shift) & fb_mask);
+    bd_mod.out2 = bd_mod.out1;
+    bd_mod.out1 = m;
+    const int32_t bd = OperatorOutput(bd_car, bd_additive ? 0 : m);
+
+    EgTick(hh, t);
+    EgTick(sd, t);
+    EgTick(tom, t);
+    EgTick(tc, t);
+    const uint32_t hp = (hh.phase >> 9) & 1023;
+    const uint32_t cp = (tc.phase >> 9) & 1023;
+    const uint32_t mix = (((hp >> 2) ^ (hp >> 7)) | ((hp >> 3) ^ (cp >> 5)) | ((cp >> 3) ^ (cp >> 5))) & 1;
+    const int32_t hat = OperatorOutputAt(hh, (mix << 9) | (nbit ? 0xD0 : 0x34));
+    const uint32_t hb = (hp >> 8) & 1;
+    const int32_t snare = OperatorOutputAt(sd, (hb << 9) | ((hb ^ nbit) << 8));
+    const int32_t tomtom = OperatorOutput(tom, 0);
+    const int32_t cymbal = OperatorOutputAt(tc, (mix << 9) | 0x80);
+
+    acc[i] += 2 * (bd + hat + snare + tomtom + cymbal);
+  }
+  s.noise = noise;
+}
+
+}  // namespace platform::opl2
