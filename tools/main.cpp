@@ -17,6 +17,8 @@ struct Command {
 // Sub-commands, in the order the help lists them.
 constexpr Command kCommands[] = {
     {"help", RunHelp, "this list"},
+    {"compose", RunCompose, "text notation to module (SONG.txt -o SONG.hsc)"},
+    {"decompose", RunDecompose, "module to text notation (SONG.hsc [-o SONG.txt])"},
 };
 
 void Usage(FILE* out);
