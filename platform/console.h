@@ -59,7 +59,14 @@ void WriteLn();
 
 bool KeyPressed();  // may wait a few ms; presents video memory when due
 uint8_t ReadKey();  // waits
+// Whether a key waits, without waiting and without presenting (the BIOS
+// keyboard check).
+bool KeyWaiting();
+// With the break check on (the default), reading Ctrl-C (character 3) ends the
+// program with exit code 255 after writing "^C"; with it off, Ctrl-C is an
+// ordinary key.
 void SetCheckBreak(bool on);
+bool CheckBreak();
 
 // BIOS cursor visibility as the cursor shape leaves it.
 void SetCursorVisible(bool visible);
