@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -107,6 +109,7 @@ bool FileOutput::Encode(const int16_t* samples, size_t n) {
 
 bool FileOutput::Write(const int16_t* samples, size_t n) {
   if (!Ok() || finished_) return false;
+  taken_ += n;
   if (!resampler_) return Encode(samples, n);
   int16_t out[4096];
   while (n) {
@@ -127,9 +130,16 @@ bool FileOutput::Finish() {
   if (finished_) return Ok();
   finished_ = true;
   if (Ok() && resampler_) {
+    const uint64_t frames = static_cast<uint64_t>(std::llround(taken_ * rate_ / opl2::kNativeRate));
     int16_t out[4096];
-    while (size_t made = resampler_->Drain(out, std::size(out)))
-      if (!Encode(out, made)) break;
+    while (Ok() && frames_ < frames) {
+      size_t made = resampler_->Drain(out, static_cast<size_t>(std::min<uint64_t>(std::size(out), frames - frames_)));
+      if (!made) break;
+      Encode(out, made);
+    }
+    std::fill(std::begin(out), std::end(out), int16_t{0});
+    while (Ok() && frames_ < frames)
+      Encode(out, static_cast<size_t>(std::min<uint64_t>(std::size(out), frames - frames_)));
   }
   if (sink_->file) {
     int e = sf_close(sink_->file);

@@ -30,7 +30,9 @@ class FileOutput {
 
   // Takes n samples at the native rate. False once anything has failed.
   bool Write(const int16_t* samples, size_t n);
-  // Drains the resampler and completes the file (header sizes, encoder).
+  // Drains the resampler and completes the file (header sizes, encoder). A
+  // resampled file then holds n * rate / native rate frames, rounded, for n
+  // samples taken.
   bool Finish();
 
   bool Ok() const { return error_.empty(); }
@@ -47,6 +49,7 @@ class FileOutput {
   std::unique_ptr<Sink> sink_;
   std::unique_ptr<Resampler> resampler_;
   int rate_;
+  uint64_t taken_ = 0;
   uint64_t frames_ = 0;
   int peak_ = 0;
   bool finished_ = false;

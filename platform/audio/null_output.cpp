@@ -21,7 +21,8 @@ const uint64_t kOverdue = SamplesIn(40'000'000);
 
 class NullOutput : public PlaybackOutput {
  public:
-  NullOutput(MachineClock& clock, Clock& time) : clock_(clock), time_(time) {
+  NullOutput(MachineClock& clock, Clock& time)
+      : clock_(clock), time_(time), t0_(time.NowNanoseconds()), base_(clock.SamplesRun()) {
     thread_ = std::thread([this] { Loop(); });
   }
   ~NullOutput() override { Stop(); }
@@ -41,14 +42,12 @@ class NullOutput : public PlaybackOutput {
 
  private:
   void Loop() {
-    const uint64_t t0 = time_.NowNanoseconds();
-    const uint64_t base = clock_.SamplesRun();
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
       wake_.wait_for(lock, kWakeEvery, [this] { return stop_; });
       if (stop_) break;
       lock.unlock();
-      uint64_t due = base + SamplesIn(time_.NowNanoseconds() - t0);
+      uint64_t due = base_ + SamplesIn(time_.NowNanoseconds() - t0_);
       uint64_t now = clock_.SamplesRun();
       if (due > now) {
         if (due - now > kOverdue) underruns_.fetch_add(1, std::memory_order_relaxed);
@@ -60,6 +59,7 @@ class NullOutput : public PlaybackOutput {
 
   MachineClock& clock_;
   Clock& time_;
+  const uint64_t t0_, base_;  // when the output opened, in both times
   std::mutex mutex_, join_mutex_;
   std::condition_variable wake_;
   bool stop_ = false;

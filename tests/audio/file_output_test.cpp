@@ -1,0 +1,148 @@
+#include "platform/audio/file_output.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/opl2/opl2.h"
+#include "tests/audio/signal.h"
+
+namespace {
+
+using platform::audio::FileFormat;
+using platform::audio::FileOutput;
+
+struct ReadBack {
+  SF_INFO info{};
+  std::vector<int16_t> samples;
+};
+
+ReadBack ReadSoundFile(const std::string& path) {
+  ReadBack r;
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &r.info);
+  if (!f) {
+    ADD_FAILURE() << "libsndfile cannot open " << path << ": " << sf_strerror(nullptr);
+    return r;
+  }
+  r.samples.resize(static_cast<size_t>(r.info.frames * r.info.channels));
+  sf_read_short(f, r.samples.data(), static_cast<sf_count_t>(r.samples.size()));
+  sf_close(f);
+  return r;
+}
+
+std::string TempName(const char* extension) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string pattern = std::string(dir ? dir : "/tmp") + "/hsc_audio_XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  int fd = mkstemp(buffer.data());
+  close(fd);
+  unlink(buffer.data());
+  return std::string(buffer.data()) + extension;
+}
+
+// Writes samples in pieces of uneven size, as a render does; *ok tells
+// whether every call succeeded.
+std::unique_ptr<FileOutput> WriteFile(const std::string& path, FileFormat format, int rate,
+                                      const std::vector<int16_t>& samples, bool* ok) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(fd, 0);
+  auto out = std::make_unique<FileOutput>(fd, format, rate);
+  *ok = out->Ok();
+  for (size_t at = 0, n = 1; *ok && at < samples.size(); at += n, n = n * 3 % 5000 + 1)
+    *ok = out->Write(samples.data() + at, std::min(n, samples.size() - at));
+  *ok = out->Finish() && *ok;
+  close(fd);
+  return out;
+}
+
+TEST(FileOutput, FilesReadBackWithTheirFormatRateLengthAndPitch) {
+  // Two seconds of 440 Hz at the native rate.
+  const size_t n = 2 * 49716;
+  const std::vector<int16_t> tone = Sine(440, platform::opl2::kNativeRate, n);
+  struct Case {
+    const char* extension;
+    FileFormat format;
+    int rate;  // 0: native
+    int major;
+  };
+  const Case cases[] = {{".wav", FileFormat::Wav, 0, SF_FORMAT_WAV},
+                        {".flac", FileFormat::Flac, 0, SF_FORMAT_FLAC},
+                        {".wav", FileFormat::Wav, 48000, SF_FORMAT_WAV},
+                        {".flac", FileFormat::Flac, 44100, SF_FORMAT_FLAC},
+                        {".wav", FileFormat::Wav, 22050, SF_FORMAT_WAV}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.extension) + " at " + std::to_string(c.rate));
+    const std::string path = TempName(c.extension);
+    bool ok = false;
+    std::unique_ptr<FileOutput> out = WriteFile(path, c.format, c.rate, tone, &ok);
+    ASSERT_TRUE(ok) << out->Error();
+    ReadBack r = ReadSoundFile(path);
+    unlink(path.c_str());
+    const int rate = c.rate ? c.rate : 49716;
+    EXPECT_EQ(r.info.format & SF_FORMAT_TYPEMASK, c.major);
+    EXPECT_EQ(r.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    EXPECT_EQ(r.info.channels, 1);
+    EXPECT_EQ(r.info.samplerate, rate);
+    EXPECT_EQ(out->Rate(), rate);
+    const uint64_t frames = c.rate ? std::llround(n * c.rate / platform::opl2::kNativeRate) : n;
+    EXPECT_EQ(static_cast<uint64_t>(r.info.frames), frames);
+    EXPECT_EQ(out->FramesWritten(), frames);
+    if (!c.rate) {
+      EXPECT_EQ(r.samples, tone) << "native rate is stored sample for sample";
+    } else {
+      // The resampler must keep the pitch (the tone's time, not its sample
+      // count) and the level, and not shift the sound in time.
+      EXPECT_NEAR(ZeroCrossingFrequency(r.samples, c.rate, frames / 10, frames * 9 / 10), 440.0, 0.05);
+      EXPECT_NEAR(PeakOf(r.samples, frames / 10, frames * 9 / 10), 12000, 120);
+      const size_t mid = frames / 2;
+      const double t = mid / static_cast<double>(c.rate);
+      EXPECT_NEAR(r.samples[mid], 12000 * std::sin(2 * M_PI * 440 * t), 60);
+    }
+    EXPECT_EQ(out->Peak(), PeakOf(r.samples));
+  }
+}
+
+TEST(FileOutput, AFullDeviceIsAnErrorNotASuccess) {
+  for (FileFormat format : {FileFormat::Wav, FileFormat::Flac}) {
+    int fd = open("/dev/full", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    FileOutput out(fd, format, 0);
+    std::vector<int16_t> tone = Sine(440, 49716, 49716);
+    bool wrote = out.Write(tone.data(), tone.size());
+    bool finished = out.Finish();
+    close(fd);
+    EXPECT_FALSE(wrote && finished);
+    EXPECT_FALSE(out.Ok());
+    EXPECT_NE(out.Error().find("No space left on device"), std::string::npos) << out.Error();
+  }
+}
+
+TEST(FileOutput, FormatComesFromTheExtension) {
+  struct Case {
+    const char* name;
+    bool known;
+    FileFormat format;
+  };
+  const Case cases[] = {{"a.wav", true, FileFormat::Wav},     {"dir/B.WAV", true, FileFormat::Wav},
+                        {"x.flac", true, FileFormat::Flac},   {"x.Flac", true, FileFormat::Flac},
+                        {"x.mp3", false, FileFormat::Wav},    {"wav", false, FileFormat::Wav},
+                        {"some.wav/x", false, FileFormat::Wav}, {"x.wav.tmp", false, FileFormat::Wav}};
+  for (const Case& c : cases) {
+    FileFormat f = FileFormat::Wav;
+    EXPECT_EQ(platform::audio::FormatFromName(c.name, &f), c.known) << c.name;
+    if (c.known) {
+      EXPECT_EQ(f, c.format) << c.name;
+    }
+  }
+}
+
+}  // namespace

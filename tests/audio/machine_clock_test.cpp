@@ -1,0 +1,185 @@
+#include "platform/audio/machine_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <numeric>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "platform/interrupts.h"
+#include "platform/opl2/opl2.h"
+#include "tests/audio/signal.h"
+
+namespace {
+
+using platform::MachineClock;
+
+// What the test's 1Ch handler sees: where each tick fell, and a chip to play
+// a little tune on, one register change per tick, so that a tick raised one
+// sample early or late changes the rendered samples.
+struct TickLog {
+  MachineClock* clock = nullptr;
+  platform::opl2::Chip* chip = nullptr;
+  std::vector<uint64_t> positions;
+};
+TickLog gLog;
+
+void LoggingHandler() {
+  gLog.positions.push_back(gLog.clock->SamplesRun());
+  if (!gLog.chip) return;
+  const uint64_t k = gLog.positions.size();
+  // Every other tick a new note on channel 0 (F-number walking up an
+  // octave's worth of values), key-off in between.
+  const uint16_t fnum = 363 + 23 * (k / 2 % 14);
+  if (k % 2) {
+    gLog.chip->WriteRegister(0xA0, fnum & 0xFF);
+    gLog.chip->WriteRegister(0xB0, 0x20 | 4 << 2 | fnum >> 8);
+  } else {
+    gLog.chip->WriteRegister(0xB0, 4 << 2 | fnum >> 8);
+  }
+}
+
+// Channel 0 as a plain sine: carrier MULT 1 at full level, modulator nearly
+// silent, fast attack and release, sustained envelope.
+void ProgramSine(platform::opl2::Chip& chip) {
+  const uint8_t regs[][2] = {{0x01, 0x20}, {0x20, 0x21}, {0x23, 0x21}, {0x40, 0x3F}, {0x43, 0x00},
+                             {0x60, 0xF0}, {0x63, 0xF0}, {0x80, 0x0F}, {0x83, 0x0F}, {0xC0, 0x00}};
+  for (auto& r : regs) chip.WriteRegister(r[0], r[1]);
+}
+
+class MachineClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ResetInterruptVectors();
+    platform::SetInterruptVector(platform::kUserTimerInterrupt, &LoggingHandler);
+    gLog = TickLog{};
+  }
+  void TearDown() override { platform::ResetInterruptVectors(); }
+};
+
+TEST_F(MachineClockTest, TickPositionsAreTheExactFractionRoundedUp) {
+  // ceil(k * 3,579,545 * 65,536 / (72 * 1,193,182)), worked out with exact
+  // fractions outside this code.
+  struct Case {
+    uint64_t tick, position;
+  };
+  const Case cases[] = {{1, 2731},
+                        {2, 5462},
+                        {3, 8192},
+                        {18, 49152},
+                        {19, 51883},
+                        {1000, 2730666},
+                        {65536, 178956921},
+                        {5369319, 14661816320},  // the fraction's period: an exact sample
+                        {5369320, 14661819051},
+                        {1000000000, 2730665903814},
+                        {1000000000000, 2730665903813873}};
+  for (const Case& c : cases) EXPECT_EQ(MachineClock::TickPosition(c.tick), c.position) << "tick " << c.tick;
+}
+
+TEST_F(MachineClockTest, AnHourOfChipTimeRaisesTheBiosTickCount) {
+  MachineClock clock(nullptr);
+  gLog.clock = &clock;
+  // One hour is 3600 * 3,579,545 / 72 = 178,977,250 samples, in which ticks
+  // 1 to 65,543 fall (65,543.3 ticks an hour at 18.2065 Hz).
+  clock.Run(nullptr, 178977250);
+  EXPECT_EQ(clock.SamplesRun(), 178977250u);
+  ASSERT_EQ(clock.TicksRaised(), 65543u);
+  ASSERT_EQ(gLog.positions.size(), 65543u);
+  for (uint64_t k = 1; k <= gLog.positions.size(); k += 997)
+    ASSERT_EQ(gLog.positions[k - 1], MachineClock::TickPosition(k)) << "tick " << k;
+  EXPECT_EQ(gLog.positions.back(), MachineClock::TickPosition(65543));
+}
+
+TEST_F(MachineClockTest, ATickOnTheLastSampleBoundaryWaitsForTheNextRun) {
+  MachineClock clock(nullptr);
+  gLog.clock = &clock;
+  clock.Run(nullptr, 2731);  // tick 1 falls before sample 2731: not yet
+  EXPECT_EQ(clock.TicksRaised(), 0u);
+  clock.Run(nullptr, 1);
+  EXPECT_EQ(clock.TicksRaised(), 1u);
+  ASSERT_EQ(gLog.positions, std::vector<uint64_t>{2731});
+}
+
+// The same chip program rendered with different buffer sizes.
+std::vector<int16_t> RenderInBuffers(const std::vector<size_t>& sizes, size_t total,
+                                     std::vector<uint64_t>* positions) {
+  platform::opl2::Chip chip;
+  ProgramSine(chip);
+  MachineClock clock(&chip);
+  gLog = TickLog{&clock, &chip, {}};
+  std::vector<int16_t> out(total);
+  size_t at = 0;
+  for (size_t i = 0; at < total; ++i) {
+    size_t n = std::min(sizes[i % sizes.size()], total - at);
+    clock.Run(out.data() + at, n);
+    at += n;
+  }
+  *positions = gLog.positions;
+  return out;
+}
+
+TEST_F(MachineClockTest, BufferSizeChangesNeitherSamplesNorTickPositions) {
+  const size_t total = 200000;  // 73 ticks
+  std::vector<uint64_t> reference_positions;
+  const std::vector<int16_t> reference = RenderInBuffers({4096}, total, &reference_positions);
+  ASSERT_EQ(reference_positions.size(), 73u);
+  for (size_t k = 1; k <= reference_positions.size(); ++k)
+    ASSERT_EQ(reference_positions[k - 1], MachineClock::TickPosition(k));
+  ASSERT_GT(PeakOf(reference), 1000) << "the tune must sound, or the comparison proves nothing";
+
+  std::mt19937 random(7);
+  std::vector<size_t> mixed(500);
+  for (size_t& n : mixed) n = 1 + random() % 5000;
+  const std::vector<std::vector<size_t>> patterns = {{64}, {1}, {3}, {97}, {2730}, {2731}, {2732}, {65536}, mixed};
+  for (const auto& sizes : patterns) {
+    std::vector<uint64_t> positions;
+    std::vector<int16_t> out = RenderInBuffers(sizes, total, &positions);
+    EXPECT_EQ(positions, reference_positions) << "buffers of " << sizes[0];
+    size_t first_difference = std::mismatch(out.begin(), out.end(), reference.begin()).first - out.begin();
+    EXPECT_EQ(first_difference, total) << "buffers of " << sizes[0];
+  }
+}
+
+TEST_F(MachineClockTest, WithoutAChipItKeepsTimeAndGivesSilence) {
+  MachineClock clock(nullptr);
+  gLog.clock = &clock;
+  std::vector<int16_t> out(6000, 123);
+  clock.Run(out.data(), out.size());
+  EXPECT_EQ(PeakOf(out), 0);
+  EXPECT_EQ(gLog.positions, (std::vector<uint64_t>{2731, 5462}));
+}
+
+// The foreground writes the chip under the interrupt lock, as EngineCall
+// does, while another thread drives the clock: every write lands between two
+// rendered runs, never inside one (ThreadSanitizer checks the rest).
+TEST_F(MachineClockTest, ThreadForegroundWritesInterleaveWithRendering) {
+  platform::opl2::Chip chip;
+  ProgramSine(chip);
+  MachineClock clock(&chip);
+  gLog = TickLog{&clock, nullptr, {}};
+  std::atomic<bool> done{false};
+  std::vector<int16_t> out(49716);
+  std::thread audio([&] {
+    for (size_t at = 0; at < out.size(); at += 256) clock.Run(out.data() + at, std::min<size_t>(256, out.size() - at));
+    done = true;
+  });
+  uint16_t fnum = 363;
+  int writes = 0;
+  while (!done) {
+    platform::InterruptLock lock;
+    chip.WriteRegister(0xA0, fnum & 0xFF);
+    chip.WriteRegister(0xB0, 0x20 | 4 << 2 | fnum >> 8);
+    fnum = fnum == 363 ? 580 : 363;
+    ++writes;
+  }
+  audio.join();
+  EXPECT_GT(writes, 0);
+  EXPECT_EQ(clock.SamplesRun(), out.size());
+  EXPECT_EQ(clock.TicksRaised(), 18u);
+  EXPECT_GT(PeakOf(out), 1000);
+}
+
+}  // namespace

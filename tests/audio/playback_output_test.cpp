@@ -1,0 +1,163 @@
+#include "platform/audio/output.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/interrupts.h"
+#include "platform/opl2/opl2.h"
+#include "tests/audio/signal.h"
+
+namespace {
+
+using platform::MachineClock;
+using namespace std::chrono_literals;
+
+// Waits (up to a few seconds) until the condition holds.
+template <typename F>
+bool Eventually(F condition) {
+  for (int i = 0; i < 500; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return condition();
+}
+
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~EnvironmentVariable() {
+    if (had_) setenv(name_, old_.c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST(NullOutput, ThreadKeepsChipTimeWithTheClockItFollows) {
+  platform::ResetInterruptVectors();
+  platform::FakeClock time;
+  MachineClock clock(nullptr);
+  auto out = platform::audio::OpenNullOutput(clock, time);
+  // Samples due after t ns: floor(t * 3,579,545 / 72e9).
+  struct Step {
+    uint64_t advance_ns, samples, ticks, underruns;
+  };
+  const Step steps[] = {
+      {1'000'000'000, 49715, 18, 1},   // one second at once: overdue by far
+      {2'000'000'000, 149147, 54, 2},  // three seconds in all
+      {20'000'000, 150142, 54, 2},     // 20 ms later: on time
+      {39'000'000, 152080, 55, 2},     // 39 ms more: just not overdue
+  };
+  for (const Step& s : steps) {
+    time.Advance(s.advance_ns);
+    EXPECT_TRUE(Eventually([&] { return clock.SamplesRun() == s.samples; })) << clock.SamplesRun();
+    EXPECT_EQ(clock.TicksRaised(), s.ticks);
+    EXPECT_EQ(out->Underruns(), s.underruns);
+  }
+  out->Stop();
+  time.Advance(1'000'000'000);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(clock.SamplesRun(), 152080u) << "a stopped output runs nothing";
+  out->Stop();  // a second Stop is harmless
+}
+
+// Reads the SDL disk driver's capture: raw 16-bit samples.
+std::vector<int16_t> ReadRaw(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> s(bytes.size() / 2);
+  std::memcpy(s.data(), bytes.data(), s.size() * 2);
+  return s;
+}
+
+// A 440 Hz tone (F-number 580, block 4, MULT 1: 439.99 Hz) on channel 0.
+void ProgramTone(platform::opl2::Chip& chip) {
+  const uint8_t regs[][2] = {{0x01, 0x20}, {0x20, 0x21}, {0x23, 0x21}, {0x40, 0x3F}, {0x43, 0x00},
+                             {0x60, 0xF0}, {0x63, 0xF0}, {0x80, 0x0F}, {0x83, 0x0F}, {0xC0, 0x00},
+                             {0xA0, 580 & 0xFF}, {0xB0, 0x20 | 4 << 2 | 580 >> 8}};
+  for (auto& r : regs) chip.WriteRegister(r[0], r[1]);
+}
+
+TEST(SdlOutput, ThreadDiskDriverCapturesTheToneAtItsPitch) {
+  const std::string capture = ::testing::TempDir() + "/hsc_sdl_disk_" + std::to_string(getpid()) + ".raw";
+  EnvironmentVariable driver("SDL_AUDIODRIVER", "disk");
+  EnvironmentVariable file("SDL_DISKAUDIOFILE", capture.c_str());
+  EnvironmentVariable delay("SDL_DISKAUDIODELAY", "0");  // as fast as the thread goes
+  platform::ResetInterruptVectors();
+  platform::opl2::Chip chip;
+  ProgramTone(chip);
+  MachineClock clock(&chip);
+  std::string why;
+  auto out = platform::audio::OpenSdlOutput(clock, &why);
+  ASSERT_TRUE(out) << why;
+  EXPECT_NE(out->Describe().find("SDL disk 48000 Hz, 1 channel"), std::string::npos) << out->Describe();
+  ASSERT_TRUE(Eventually([&] { return clock.SamplesRun() > 3 * 49716; }));
+  out->Stop();
+  const uint64_t ran = clock.SamplesRun();
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(clock.SamplesRun(), ran) << "a stopped output runs nothing";
+
+  std::vector<int16_t> s = ReadRaw(capture);
+  std::remove(capture.c_str());
+  ASSERT_GT(s.size(), 2u * 48000);
+  // Skip the first tenth of a second (attack, filter start).
+  EXPECT_GT(PeakOf(s, 4800), 2000);
+  EXPECT_NEAR(Cents(ZeroCrossingFrequency(s, 48000, 4800), 439.99), 0.0, 1.0);
+  // What went to the device is what the clock rendered, less what the
+  // resampler holds back: about 48000/49716 of it.
+  EXPECT_NEAR(static_cast<double>(s.size()), ran * 48000 / platform::opl2::kNativeRate, 4096);
+}
+
+TEST(PlaybackOutput, ThreadFallsBackToTheNullOutputAndSaysSoOnce) {
+  struct Case {
+    const char* hsc_audio;
+    const char* sdl_driver;
+    const char* message;  // what stderr says
+  };
+  const Case cases[] = {
+      {nullptr, "no-such-driver", "no audio device ("},
+      {"null", "disk", "audio off (HSC_AUDIO=null); playing silently"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EnvironmentVariable audio("HSC_AUDIO", c.hsc_audio);
+    EnvironmentVariable driver("SDL_AUDIODRIVER", c.sdl_driver);
+    EnvironmentVariable stats("HSC_AUDIO_STATS", "1");
+    platform::ResetInterruptVectors();
+    MachineClock clock(nullptr);
+    ::testing::internal::CaptureStderr();
+    auto out = platform::audio::OpenPlaybackOutput(clock);
+    std::string opened = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(opened.find(c.message), std::string::npos) << opened;
+    EXPECT_NE(opened.find("playing silently"), std::string::npos) << opened;
+    EXPECT_EQ(opened.find('\n'), opened.size() - 1) << "one line: " << opened;
+    EXPECT_EQ(out->Describe().rfind("null output", 0), 0u) << out->Describe();
+    EXPECT_TRUE(Eventually([&] { return clock.TicksRaised() >= 2; })) << "the music keeps time";
+    ::testing::internal::CaptureStderr();
+    out->Stop();
+    out->Stop();
+    std::string stopped = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(stopped.find("audio: null output"), std::string::npos) << stopped;
+    EXPECT_NE(stopped.find(" underruns\n"), std::string::npos) << stopped;
+    EXPECT_EQ(stopped.find('\n'), stopped.size() - 1) << "printed once: " << stopped;
+  }
+}
+
+}  // namespace
