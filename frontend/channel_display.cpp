@@ -36,6 +36,10 @@ void LevelBar(int line, uint8_t level) {
 
 void RefreshDisplay() {
   ReadStatus();
+  ShowStatus();
+}
+
+void ShowStatus() {
   const PlayerStatusBlock& s = PlayerStatus;
   platform::TextColor(kLightGrey);
   platform::GotoXY(12, 16);

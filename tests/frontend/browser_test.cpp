@@ -1,0 +1,212 @@
+#include "frontend/browser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frontend/screen_template.h"
+#include "frontend/state.h"
+#include "tests/frontend/session.h"
+#include "tests/frontend/temp_dir.h"
+
+namespace {
+
+std::string NameOf(int entry) {
+  std::string digits = std::to_string(entry);
+  return "N" + std::string(3 - digits.size(), '0') + digits + ".HSC";
+}
+
+void FillList(int names) {
+  ResetFrontEndState();
+  for (int k = 1; k <= names; ++k) FileList[k] = NameOf(k);
+}
+
+void ShowGrid(int page, int column, int row) {
+  PageIndex = page;
+  BarColumn = column;
+  BarRow = row;
+  FillGrid(page);
+  CopyTemplateToScreen();
+  DrawGrid();
+}
+
+// The whole grid on screen: cell (c, r) at column 13c - 11, line r + 17 shows
+// FileList entry 6p + 6(c - 1) + r right-aligned in 12 columns, light grey on
+// black, and the bar cell white on blue.
+void ExpectGrid(int page, int bar_column, int bar_row, int names) {
+  for (int c = 1; c <= 6; ++c) {
+    for (int r = 1; r <= 6; ++r) {
+      int entry = 6 * page + 6 * (c - 1) + r;
+      std::string expected = Padded(entry <= names ? NameOf(entry) : "", 12);
+      int x = 13 * c - 11, y = r + 17;
+      EXPECT_EQ(ScreenText(x, y, 12), expected) << "cell " << c << "," << r;
+      uint8_t attr = (c == bar_column && r == bar_row) ? 0x1F : 0x07;
+      for (int k = 0; k < 12; ++k) ASSERT_EQ(ScreenAttr(x + k, y), attr) << "cell " << c << "," << r;
+      EXPECT_EQ(ScreenAttr(x + 12, y), 0x0F) << "the gap after cell " << c << "," << r;
+    }
+  }
+}
+
+TEST(Grid, CellsRunDownTheColumnsAndShowNamesRightAligned) {
+  FillList(7);
+  FileList[2] = "TEN_CH.HSC";  // 10 characters: starts in the cell's third column
+  ShowGrid(0, 1, 1);
+  EXPECT_EQ(ScreenText(2, 18, 12), "    N001.HSC");
+  EXPECT_EQ(ScreenText(2, 19, 12), "  TEN_CH.HSC");
+  EXPECT_EQ(ScreenText(2, 23, 12), "    N006.HSC");
+  EXPECT_EQ(ScreenText(15, 18, 12), "    N007.HSC");
+  EXPECT_EQ(ScreenText(15, 19, 12), std::string(12, ' '));
+  EXPECT_EQ(ScreenAttr(2, 18), 0x1F);
+  EXPECT_EQ(ScreenAttr(2, 19), 0x07);
+  EXPECT_EQ(GridNames[2][1], "N007.HSC");
+}
+
+TEST(Grid, LongNamesShowCutButStayWhole) {
+  struct Case {
+    std::string name, shown;
+  } cases[] = {
+      {"TWELVE_C.HSC", "TWELVE_C.HSC"},
+      {"thirteen.hsc1", "thirteen.hs~"},
+      {"a-very-long-module-name.hsc", "a-very-long~"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CellText(c.name), c.shown);
+    FillList(0);
+    FileList[1] = c.name;
+    ShowGrid(0, 1, 1);
+    EXPECT_EQ(ScreenText(2, 18, 12), c.shown);
+    EXPECT_EQ(ScreenText(14, 18, 1), " ") << "a long name stays inside its cell";
+    EXPECT_EQ(GridNames[1][1], c.name);
+  }
+}
+
+TEST(Grid, NoNamesGiveBlankCellsAndABlueBar) {
+  FillList(0);
+  ShowGrid(0, 1, 1);
+  ExpectGrid(0, 1, 1, 0);
+}
+
+TEST(Navigation, TheTenTestsMoveTheBarAndScrollTheView) {
+  struct Case {
+    const char* key;
+    int names;
+    int page, column, row;       // before
+    int to_page, to_column, to_row;  // after
+  } cases[] = {
+      // 1..10, in the order they are tested
+      {"RIGHT", 40, 0, 1, 1, 0, 2, 1},
+      {"RIGHT", 40, 0, 6, 3, 1, 6, 3},
+      {"LEFT", 40, 1, 1, 2, 0, 1, 2},
+      {"LEFT", 40, 0, 3, 2, 0, 2, 2},
+      {"DOWN", 40, 0, 2, 3, 0, 2, 4},
+      {"DOWN", 40, 0, 2, 6, 0, 3, 1},
+      {"DOWN", 40, 0, 6, 6, 1, 6, 1},
+      {"UP", 40, 0, 2, 4, 0, 2, 3},
+      {"UP", 40, 0, 3, 1, 0, 2, 6},
+      {"UP", 40, 1, 1, 1, 0, 1, 6},
+      // One key acts once: no second test takes the new position.
+      {"RIGHT", 40, 0, 5, 2, 0, 6, 2},
+      {"LEFT", 40, 1, 2, 2, 1, 1, 2},
+      {"DOWN", 40, 0, 6, 5, 0, 6, 6},
+      {"DOWN", 40, 0, 5, 6, 0, 6, 1},
+      {"UP", 40, 0, 1, 2, 0, 1, 1},
+      {"UP", 40, 0, 2, 1, 0, 1, 6},
+      // Edges of the view at PageIndex 0 and 40.
+      {"LEFT", 40, 0, 1, 4, 0, 1, 4},
+      {"UP", 40, 0, 1, 1, 0, 1, 1},
+      {"RIGHT", 40, 40, 6, 2, 40, 6, 2},
+      {"DOWN", 40, 40, 6, 6, 40, 6, 6},
+      {"RIGHT", 288, 39, 6, 6, 40, 6, 6},
+      {"DOWN", 288, 39, 6, 6, 40, 6, 1},
+      {"LEFT", 288, 40, 1, 1, 39, 1, 1},
+      // Empty cells take the bar, and the view scrolls into empty columns.
+      {"DOWN", 7, 0, 1, 6, 0, 2, 1},
+      {"DOWN", 7, 0, 2, 1, 0, 2, 2},
+      {"RIGHT", 7, 0, 6, 1, 1, 6, 1},
+      {"RIGHT", 0, 20, 6, 1, 21, 6, 1},
+      // Keys the browser leaves alone.
+      {"HOME", 40, 1, 3, 3, 1, 3, 3},
+      {"END", 40, 1, 3, 3, 1, 3, 3},
+      {"PGUP", 40, 1, 3, 3, 1, 3, 3},
+      {"PGDN", 40, 1, 3, 3, 1, 3, 3},
+      {"right", 40, 1, 3, 3, 1, 3, 3},
+      {"", 40, 1, 3, 3, 1, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << " from page " << c.page << ", cell " << c.column
+                                    << "," << c.row << " with " << c.names << " names");
+    FillList(c.names);
+    ShowGrid(c.page, c.column, c.row);
+    KeyName = c.key;
+    NavigateGrid();
+    EXPECT_EQ(PageIndex, c.to_page);
+    EXPECT_EQ(BarColumn, c.to_column);
+    EXPECT_EQ(BarRow, c.to_row);
+    bool acted = c.to_page != c.page || c.to_column != c.column || c.to_row != c.row;
+    EXPECT_EQ(KeyName, acted ? "" : c.key);
+    ExpectGrid(c.to_page, c.to_column, c.to_row, c.names);
+  }
+}
+
+TEST(Navigation, UpAndDownWalkTheListOneEntryAtATime) {
+  FillList(60);
+  ShowGrid(0, 1, 1);
+  auto entry = [] { return 6 * PageIndex + 6 * (BarColumn - 1) + BarRow; };
+  for (int k = 1; k <= 50; ++k) {
+    EXPECT_EQ(entry(), k);
+    KeyName = "DOWN";
+    NavigateGrid();
+  }
+  for (int k = 51; k > 1; --k) {
+    EXPECT_EQ(entry(), k);
+    KeyName = "UP";
+    NavigateGrid();
+  }
+  EXPECT_EQ(PageIndex, 0);
+  ExpectGrid(0, 1, 1, 60);
+}
+
+TEST(Enter, ChoosesANameButNotAnEmptyCell) {
+  FillList(7);
+  FileList[7] = "a-long-module-name.hsc";
+  ShowGrid(0, 2, 1);
+  KeyName = "\r";
+  ChooseUnderBar();
+  EXPECT_TRUE(ModuleChosen);
+  EXPECT_EQ(ModuleName, "a-long-module-name.hsc");
+
+  ModuleChosen = false;
+  ModuleName = "KEPT";
+  ShowGrid(0, 2, 2);
+  KeyName = "\r";
+  ChooseUnderBar();
+  EXPECT_FALSE(ModuleChosen);
+  EXPECT_EQ(ModuleName, "KEPT");
+}
+
+TEST(ScanDirectory, ListsModulesByNameAndKeepsAtMost288) {
+  TempDir dir;
+  dir.Write("b.hsc", 10);
+  dir.Write("A.HSC", 10);
+  dir.Write(".hidden.hsc", 10);
+  dir.Write("notes.txt", 10);
+  dir.MakeDirectory("dir.hsc");
+  FillList(0);
+  ScanDirectory();
+  EXPECT_EQ(FileList[1], ".hidden.hsc");
+  EXPECT_EQ(FileList[2], "A.HSC");
+  EXPECT_EQ(FileList[3], "b.hsc");
+  EXPECT_EQ(FileList[4], "dir.hsc");
+  EXPECT_EQ(FileList[5], "");
+  EXPECT_EQ(GridNames[1][3], "b.hsc");
+
+  TempDir many;
+  for (int k = 1; k <= 290; ++k) many.Write(NameOf(k), 1);
+  FillList(0);
+  ScanDirectory();
+  EXPECT_EQ(FileList[1], NameOf(1));
+  EXPECT_EQ(FileList[288], NameOf(288));
+  EXPECT_EQ(GridNames[6][6], NameOf(36));
+}
+
+}  // namespace
