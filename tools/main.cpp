@@ -19,6 +19,8 @@ constexpr Command kCommands[] = {
     {"help", RunHelp, "this list"},
     {"compose", RunCompose, "text notation to module (SONG.txt -o SONG.hsc)"},
     {"decompose", RunDecompose, "module to text notation (SONG.hsc [-o SONG.txt])"},
+    {"info", RunInfo, "what a module holds and how long it plays (MODULE [--json])"},
+    {"vgm", RunVgm, "module to a VGM file for the YM3812 (MODULE -o OUT.vgm [--loops N])"},
 };
 
 void Usage(FILE* out);

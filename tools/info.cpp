@@ -1,0 +1,260 @@
+// hsctool info MODULE [--json]: what a module holds and how it plays.
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/commands.h"
+#include "tools/read_file.h"
+#include "tools/song_scan.h"
+
+namespace {
+
+constexpr const char* kInfoUsage =
+    "usage: hsctool info MODULE [--json]\n"
+    "Shows a module's size, patterns, order list, the patterns it plays, its\n"
+    "length to the loop point and the loop's length, the instruments each\n"
+    "channel uses, and a warning for each limit of the format it breaks.\n";
+
+// Larger files are not modules, but info still tells what it can about them.
+constexpr size_t kLargestInput = 16 << 20;
+// Every pattern start has one of 256 positions x 256 speeds as its state and
+// a pattern lasts at most 64 rows x 16 ticks, so the song repeats within this.
+constexpr uint64_t kScanTicks = 256ull * 256 * 64 * 16 + 1;
+
+struct Facts {
+  std::string name;
+  size_t size = 0;
+  size_t whole = 0;          // whole patterns
+  size_t partial_bytes = 0;  // bytes of a partial last pattern (0: none)
+  SongScan scan;
+  std::vector<std::string> warnings;
+};
+
+std::string Hex(uint8_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02Xh", value);
+  return text;
+}
+
+std::string Json(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char ch : text) {
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += static_cast<char>(ch);
+    } else if (ch < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", ch);
+      out += esc;
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Seconds(uint64_t ticks) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", TickSeconds(ticks));
+  return text;
+}
+
+uint8_t At(const std::vector<uint8_t>& m, size_t offset) { return offset < m.size() ? m[offset] : 0; }
+
+// Where the order entry at a position sends the song when stepped onto.
+std::string EntryText(uint8_t entry) {
+  if (entry < 0x80) return "pattern " + std::to_string(entry);
+  const int target = entry - 0x80;
+  if (target <= 48) return "jump to position " + std::to_string(target);
+  return "jump to position 0 (entry " + Hex(entry) + " restarts the song)";
+}
+
+Facts Examine(const std::string& name, const std::vector<uint8_t>& m) {
+  Facts f;
+  f.name = name;
+  f.size = m.size();
+  if (f.size > kPatternOffset) {
+    f.whole = (f.size - kPatternOffset) / kPatternBytes;
+    f.partial_bytes = (f.size - kPatternOffset) % kPatternBytes;
+  }
+  f.scan = ScanSong(m.data(), m.size(), kScanTicks);
+  const SongScan& s = f.scan;
+
+  if (f.size < kPatternOffset)
+    f.warnings.push_back("the file is " + std::to_string(f.size) +
+                         " bytes, shorter than the 1587 bytes of the instrument table and order "
+                         "list; the missing bytes read as 0");
+  if (f.size > kLargestModule)
+    f.warnings.push_back("the file is " + std::to_string(f.size) +
+                         " bytes; the player loads at most 65535");
+  for (int p = 0; p < 256; ++p) {
+    if (!s.patterns_beyond_data[p]) continue;
+    std::string where = static_cast<size_t>(p) == f.whole && f.partial_bytes
+                            ? "is only partly in the file (" + std::to_string(f.partial_bytes) + " of 1152 bytes)"
+                            : "lies beyond the file's data";
+    std::string held = f.whole ? "patterns 0-" + std::to_string(f.whole - 1) : "no whole pattern";
+    f.warnings.push_back("pattern " + std::to_string(p) + " is played but " + where + "; the file holds " +
+                         held + "; missing rows play as empty");
+  }
+  for (int pos = 0; pos < 256; ++pos) {
+    if (!s.jump_entry_as_pattern[pos]) continue;
+    const uint8_t entry = At(m, kOrderOffset + pos);
+    f.warnings.push_back("order position " + std::to_string(pos) + " holds " + Hex(entry) + ", a jump, but " +
+                         (pos == 0 ? "position 0" : "a jump's target") +
+                         " is read as a pattern number: it plays as pattern " + std::to_string(entry));
+  }
+  if (s.ran_past_order_list)
+    f.warnings.push_back("no jump at or before order position 50: the song runs past the order list "
+                         "and reads pattern data as order entries");
+  if (!s.loops)
+    f.warnings.push_back("the song does not come back to an earlier state within " +
+                         std::to_string(s.ticks_scanned) + " ticks");
+  return f;
+}
+
+size_t LastPositionShown(const SongScan& s) {
+  size_t last = 0;
+  for (size_t p = 0; p < 256; ++p)
+    if (s.positions_played[p] || s.jumps_taken[p]) last = p;
+  return last;
+}
+
+std::string InstrumentList(const std::bitset<128>& used) {
+  std::string out;
+  for (int i = 0; i < 128; ++i) {
+    if (!used[i]) continue;
+    if (!out.empty()) out += ", ";
+    out += std::to_string(i);
+  }
+  return out;
+}
+
+void PrintText(const Facts& f, const std::vector<uint8_t>& m) {
+  const SongScan& s = f.scan;
+  std::printf("%s: %zu bytes\n", f.name.c_str(), f.size);
+  std::printf("patterns held: %zu whole", f.whole);
+  if (f.whole) std::printf(" (0-%zu)", f.whole - 1);
+  if (f.partial_bytes)
+    std::printf(", and pattern %zu partial (%zu of 1152 bytes: rows 0-%zu whole)", f.whole, f.partial_bytes,
+                f.partial_bytes / kRowBytes ? f.partial_bytes / kRowBytes - 1 : 0);
+  std::printf("\n");
+
+  const size_t last = LastPositionShown(s);
+  std::printf("order list (positions 0-%zu; the song never reaches the others):\n", last);
+  for (size_t p = 0; p <= last; ++p) {
+    const uint8_t entry = At(m, kOrderOffset + p);
+    std::string text = s.positions_played[p] ? "pattern " + std::to_string(entry) : EntryText(entry);
+    if (s.positions_played[p] && entry >= 0x80) text += " (entry " + Hex(entry) + " read as a pattern number)";
+    if (!s.positions_played[p] && !s.jumps_taken[p]) text += " (not reached)";
+    std::printf("  %3zu: %s\n", p, text.c_str());
+  }
+
+  std::string played;
+  for (int p = 0; p < 256; ++p)
+    if (s.patterns_played[p]) played += (played.empty() ? "" : ", ") + std::to_string(p);
+  std::printf("patterns played: %s\n", played.c_str());
+  std::string order;
+  for (size_t i = 0; i < s.starts.size(); ++i) {
+    if (i == s.loop_start_index && s.loops) order += i ? " | " : "| ";
+    else if (i) order += " ";
+    order += std::to_string(s.starts[i].pattern);
+  }
+  std::printf("play order: %s%s\n", order.c_str(), s.loops ? " | (loop)" : "");
+
+  if (s.loops) {
+    const uint64_t intro = s.loop_start_tick - 1, loop = s.loop_end_tick - s.loop_start_tick;
+    std::printf("to loop point: %" PRIu64 " rows, %" PRIu64 " ticks, %s s\n", s.intro_rows, intro,
+                Seconds(intro).c_str());
+    std::printf("loop: %" PRIu64 " rows, %" PRIu64 " ticks, %s s (from order position %u at speed %u, tick %" PRIu64 ")\n",
+                s.loop_rows, loop, Seconds(loop).c_str(), s.loop_position, s.loop_speed, s.loop_start_tick);
+  } else {
+    std::printf("no loop found within %" PRIu64 " ticks (%" PRIu64 " rows)\n", s.ticks_scanned, s.intro_rows);
+  }
+  std::printf("instruments used per channel:\n");
+  for (int c = 0; c < kChannels; ++c) std::printf("  channel %d: %s\n", c + 1, InstrumentList(s.instruments[c]).c_str());
+  if (f.warnings.empty()) std::printf("no warnings\n");
+  for (const std::string& w : f.warnings) std::printf("warning: %s\n", w.c_str());
+}
+
+void PrintJson(const Facts& f, const std::vector<uint8_t>& m) {
+  const SongScan& s = f.scan;
+  std::string j = "{";
+  j += "\"file\":" + Json(f.name) + ",\"size\":" + std::to_string(f.size);
+  j += ",\"patterns\":{\"whole\":" + std::to_string(f.whole) + ",\"partial\":" +
+       (f.partial_bytes ? "true" : "false") + ",\"partial_bytes\":" + std::to_string(f.partial_bytes) + "}";
+  j += ",\"order\":[";
+  for (size_t p = 0; p < kOrderLength; ++p) {
+    const uint8_t entry = At(m, kOrderOffset + p);
+    if (p) j += ",";
+    j += "{\"position\":" + std::to_string(p) + ",\"entry\":" + std::to_string(entry);
+    if (entry < 0x80) {
+      j += ",\"kind\":\"pattern\",\"pattern\":" + std::to_string(entry);
+    } else {
+      const int target = entry - 0x80;
+      j += ",\"kind\":\"jump\",\"target\":" + std::to_string(target <= 48 ? target : 0);
+    }
+    j += std::string(",\"played\":") + (s.positions_played[p] ? "true" : "false");
+    j += std::string(",\"jump_taken\":") + (s.jumps_taken[p] ? "true" : "false") + "}";
+  }
+  j += "],\"patterns_played\":[";
+  bool first = true;
+  for (int p = 0; p < 256; ++p) {
+    if (!s.patterns_played[p]) continue;
+    j += (first ? "" : ",") + std::to_string(p);
+    first = false;
+  }
+  j += "],\"play_order\":[";
+  for (size_t i = 0; i < s.starts.size(); ++i)
+    j += (i ? "," : "") + std::string("{\"position\":") + std::to_string(s.starts[i].position) +
+         ",\"pattern\":" + std::to_string(s.starts[i].pattern) + ",\"speed\":" + std::to_string(s.starts[i].speed) +
+         ",\"tick\":" + std::to_string(s.starts[i].tick) + "}";
+  j += "],\"loops\":" + std::string(s.loops ? "true" : "false");
+  const uint64_t intro = s.loops ? s.loop_start_tick - 1 : s.ticks_scanned;
+  j += ",\"to_loop\":{\"rows\":" + std::to_string(s.intro_rows) + ",\"ticks\":" + std::to_string(intro) +
+       ",\"seconds\":" + Seconds(intro) + "}";
+  if (s.loops) {
+    const uint64_t loop = s.loop_end_tick - s.loop_start_tick;
+    j += ",\"loop\":{\"rows\":" + std::to_string(s.loop_rows) + ",\"ticks\":" + std::to_string(loop) +
+         ",\"seconds\":" + Seconds(loop) + ",\"position\":" + std::to_string(s.loop_position) +
+         ",\"speed\":" + std::to_string(s.loop_speed) + ",\"start_tick\":" + std::to_string(s.loop_start_tick) +
+         ",\"end_tick\":" + std::to_string(s.loop_end_tick) + "}";
+  }
+  j += ",\"instruments\":[";
+  for (int c = 0; c < kChannels; ++c) j += (c ? ",[" : "[") + InstrumentList(s.instruments[c]) + "]";
+  j += "],\"warnings\":[";
+  for (size_t i = 0; i < f.warnings.size(); ++i) j += (i ? "," : "") + Json(f.warnings[i]);
+  j += "]}\n";
+  std::fputs(j.c_str(), stdout);
+}
+
+int InfoFail(const std::string& message) {
+  std::fprintf(stderr, "hsctool info: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int RunInfo(int argc, char** argv) {
+  std::string input;
+  bool json = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kInfoUsage, stdout);
+      return 0;
+    }
+    if (arg == "--json") json = true;
+    else if (arg.size() > 1 && arg[0] == '-') return InfoFail("unknown option '" + arg + "' (try 'hsctool info --help')");
+    else if (input.empty()) input = arg;
+    else return InfoFail("more than one module ('" + input + "', '" + arg + "')");
+  }
+  if (input.empty()) return InfoFail("no module named (try 'hsctool info --help')");
+  std::vector<uint8_t> module;
+  std::string error;
+  if (!ReadWholeFile(input, kLargestInput, &module, &error)) return InfoFail(error);
+  const Facts facts = Examine(input, module);
+  if (json) PrintJson(facts, module);
+  else PrintText(facts, module);
+  return std::fflush(stdout) == 0 ? 0 : InfoFail("cannot write to standard output");
+}
