@@ -77,9 +77,10 @@ void VgaDisplay::SetFrozen(bool frozen) { state_->frozen.store(frozen, std::memo
 uint8_t VgaDisplay::In(uint16_t port) {
   if (port == kAttributePort) return state_->index.load(std::memory_order_relaxed);
   state_->data_next.store(false, std::memory_order_relaxed);
+  const uint64_t now = state_->clock.NowNanoseconds();
   // A frozen display shows its picture for ever: never blanked, never retracing.
   if (state_->frozen.load(std::memory_order_relaxed)) return 0x00;
-  return StatusAt(state_->clock.NowNanoseconds());
+  return StatusAt(now);
 }
 
 void VgaDisplay::Out(uint16_t port, uint8_t value) {
