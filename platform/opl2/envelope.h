@@ -42,9 +42,15 @@ inline uint8_t StateRate(const Operator& op) {
 
 inline uint32_t SustainCompare(const Operator& op) { return op.sl == 15 ? 31 : op.sl; }
 
+// Total attenuation = envelope + TL + KSL + tremolo, capped at 511 on the
+// chip. Any total from 384 on already silences the operator (A >= 3072), so
+// the cache caps it there, which keeps the output table small.
+constexpr int32_t kSilentTotal = 384;
+static_assert(kSilent + 8 * kSilentTotal < kSignBit);
+
 inline void UpdateAttenuation(Operator& op) {
   const int32_t total = op.envelope + op.level;
-  op.attenuation = static_cast<uint32_t>(total > kMaxAttenuation ? kMaxAttenuation : total) << 3;
+  op.output = kOutput.data() + ((total > kSilentTotal ? kSilentTotal : total) << 3);
 }
 
 inline void UpdateRate(Operator& op) {

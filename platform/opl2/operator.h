@@ -32,25 +32,21 @@ inline int32_t VibratoOffset(uint32_t fnum, uint32_t lfo_pos, bool deep) {
   return (lfo_pos & 4) ? -v : v;
 }
 
+inline int32_t WaveOutput(const Operator& op, uint32_t index) { return op.output[op.wave[index & 1023]]; }
+
 // Output at the current phase offset by `modulation` (in 1/1024 cycles), then
 // advances the phase.
 inline int32_t OperatorOutput(Operator& op, int32_t modulation) {
-  const uint32_t w = op.wave[((op.phase >> 9) + static_cast<uint32_t>(modulation)) & 1023];
+  const int32_t out = WaveOutput(op, (op.phase >> 9) + static_cast<uint32_t>(modulation));
   op.phase += op.increment;
-  const uint32_t a = (w & 0x1FFF) + op.attenuation;
-  const int32_t magnitude = kExpOut[a & 255] >> (a >> 8);
-  const int32_t sign = -static_cast<int32_t>(w >> 15);
-  return (magnitude ^ sign) - sign;
+  return out;
 }
 
 // Output at an explicit phase index (rhythm sounds); the phase still advances.
 inline int32_t OperatorOutputAt(Operator& op, uint32_t index) {
-  const uint32_t w = op.wave[index & 1023];
+  const int32_t out = WaveOutput(op, index);
   op.phase += op.increment;
-  const uint32_t a = (w & 0x1FFF) + op.attenuation;
-  const int32_t magnitude = kExpOut[a & 255] >> (a >> 8);
-  const int32_t sign = -static_cast<int32_t>(w >> 15);
-  return (magnitude ^ sign) - sign;
+  return out;
 }
 
 inline void EgTick(Operator& op, uint32_t counter) {

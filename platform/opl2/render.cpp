@@ -14,6 +14,7 @@
 #include "platform/opl2/render.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/opl2/envelope.h"
 #include "platform/opl2/operator.h"
@@ -31,38 +32,85 @@ int32_t TremoloDepth(const ChipState& s) {
   return s.dam ? t >> 2 : t >> 4;
 }
 
-using ChannelRenderer = void (*)(Operator&, Operator&, int, int32_t*, int, uint32_t);
+// One melodic channel as the sample loop holds it, in locals: what FB and
+// CNT select as shift and masks (so that every channel runs the same
+// instructions), and the hot fields of its two operators.
+struct Lane {
+  Operator* mod;
+  Operator* car;
+  int fb_shift;      // 9 - FB
+  int32_t fb_mask;   // 0 with FB 0
+  int32_t fm_mask;   // modulator into the carrier's phase: CNT 0
+  int32_t add_mask;  // modulator heard: CNT 1
+  uint32_t m_phase, m_inc, m_eg;
+  uint32_t c_phase, c_inc, c_eg;
+  const int16_t* m_out;
+  const int16_t* c_out;
+  const uint16_t* m_wave;
+  const uint16_t* c_wave;
+  int32_t out1, out2;
+};
 
-template <bool kMod, bool kCar, bool kAdditive>
-void RenderChannel(Operator& m, Operator& c, int feedback, int32_t* acc, int len, uint32_t counter) {
-  const int fb_shift = feedback ? 9 - feedback : 0;
-  const int32_t fb_mask = feedback ? -1 : 0;
-  for (int i = 0; i < len; ++i) {
-    const uint32_t t = counter + static_cast<uint32_t>(i);
-    int32_t mo = 0;
-    if constexpr (kMod) {
-      EgTick(m, t);
-      mo = OperatorOutput(m, ((m.out1 + m.out2) >> fb_shift) & fb_mask);
-      m.out2 = m.out1;
-      m.out1 = mo;
-    }
-    if constexpr (kCar) {
-      EgTick(c, t);
-      const int32_t co = OperatorOutput(c, kAdditive ? 0 : mo);
-      acc[i] += kAdditive ? mo + co : co;
-    } else if constexpr (kAdditive) {
-      acc[i] += mo;
-    }
-  }
+inline Lane MakeLane(Operator& m, Operator& c, const Channel& ch) {
+  return Lane{&m, &c, ch.feedback ? 9 - ch.feedback : 0, ch.feedback ? -1 : 0,
+              ch.additive ? 0 : -1, ch.additive ? -1 : 0,
+              m.phase, m.increment, m.eg_mask, c.phase, c.increment, c.eg_mask,
+              m.output, c.output, m.wave, c.wave, m.out1, m.out2};
 }
 
-// Indexed by modulator active x 4 + carrier active x 2 + CNT.
-constexpr ChannelRenderer kRenderers[8] = {
-    RenderChannel<false, false, false>, RenderChannel<false, false, true>,
-    RenderChannel<false, true, false>,  RenderChannel<false, true, true>,
-    RenderChannel<true, false, false>,  RenderChannel<true, false, true>,
-    RenderChannel<true, true, false>,   RenderChannel<true, true, true>,
-};
+inline void StoreLane(const Lane& l) {
+  l.mod->phase = l.m_phase;
+  l.car->phase = l.c_phase;
+  l.mod->out1 = l.out1;
+  l.mod->out2 = l.out2;
+}
+
+template <bool kEg>
+inline int32_t LaneSample(Lane& v, uint32_t t) {
+  if constexpr (kEg) {
+    if ((t & v.m_eg) == 0) {
+      EgStep(*v.mod, t);
+      v.m_out = v.mod->output;
+      v.m_eg = v.mod->eg_mask;
+    }
+    if ((t & v.c_eg) == 0) {
+      EgStep(*v.car, t);
+      v.c_out = v.car->output;
+      v.c_eg = v.car->eg_mask;
+    }
+  }
+  const int32_t feedback = ((v.out1 + v.out2) >> v.fb_shift) & v.fb_mask;
+  const int32_t mo = v.m_out[v.m_wave[((v.m_phase >> 9) + static_cast<uint32_t>(feedback)) & 1023]];
+  v.m_phase += v.m_inc;
+  v.out2 = v.out1;
+  v.out1 = mo;
+  const int32_t co = v.c_out[v.c_wave[((v.c_phase >> 9) + static_cast<uint32_t>(mo & v.fm_mask)) & 1023]];
+  v.c_phase += v.c_inc;
+  return co + (mo & v.add_mask);
+}
+
+// N channels run interleaved, so that the latency of each one's feedback loop
+// overlaps the work of the others; their state stays in locals meanwhile.
+// kEg: whether an operator may meet an envelope step slot in these samples.
+template <int N, bool kEg>
+void RenderLanes(Lane* lanes, int32_t* acc, int len, uint32_t counter) {
+  Lane l[N];
+  for (int k = 0; k < N; ++k) l[k] = lanes[k];
+  [&]<int... K>(std::integer_sequence<int, K...>) {
+    for (int i = 0; i < len; ++i) {
+      const uint32_t t = counter + static_cast<uint32_t>(i);
+      acc[i] += (LaneSample<kEg>(l[K], t) + ...);
+    }
+  }(std::make_integer_sequence<int, N>{});
+  for (int k = 0; k < N; ++k) StoreLane(l[k]);
+}
+
+template <bool kEg>
+void RenderAllLanes(Lane* lanes, int count, int32_t* acc, int len, uint32_t counter) {
+  for (; count >= 3; count -= 3, lanes += 3) RenderLanes<3, kEg>(lanes, acc, len, counter);
+  if (count == 2) RenderLanes<2, kEg>(lanes, acc, len, counter);
+  if (count == 1) RenderLanes<1, kEg>(lanes, acc, len, counter);
+}
 
 }  // namespace
 
@@ -83,24 +131,43 @@ void RenderSamples(ChipState& s, int16_t* out, size_t n) {
   while (n > 0) {
     const uint32_t room = kBlock - (s.counter & (kBlock - 1));
     const int len = static_cast<int>(std::min<size_t>(n, room));
-    std::fill(acc, acc + len, 0);
     s.tremolo = TremoloDepth(s);
     const uint32_t vibrato_pos = (s.counter >> 10) & 7;
 
+    // Channels whose two operators both rest silent are left out; a single
+    // resting operator computes to 0 and its phase is reset by any key-on.
+    Lane lanes[9];
+    int count = 0;
     const int melodic = s.rhythm ? 6 : 9;
     for (int c = 0; c < melodic; ++c) {
       Operator& m = s.op[2 * c];
       Operator& k = s.op[2 * c + 1];
-      const bool mod_active = !Idle(m), car_active = !Idle(k);
-      if (mod_active) {
-        PrepareOperator(s, m, vibrato_pos);
-      } else {
+      if (Idle(m) && Idle(k)) {
         m.out1 = m.out2 = 0;
+        continue;
       }
-      if (car_active) PrepareOperator(s, k, vibrato_pos);
-      if (!mod_active && !car_active) continue;
-      kRenderers[mod_active * 4 + car_active * 2 + s.ch[c].additive](m, k, s.ch[c].feedback, acc, len,
-                                                                     s.counter);
+      PrepareOperator(s, m, vibrato_pos);
+      PrepareOperator(s, k, vibrato_pos);
+      lanes[count++] = MakeLane(m, k, s.ch[c]);
+    }
+    std::fill(acc, acc + len, 0);
+    // The first sample checks every operator for a step slot. A block lies
+    // inside one 64-sample window of the counter, so after it an operator
+    // whose slots are 64 or more samples apart meets none: such channels
+    // run the rest of the block without checks.
+    RenderAllLanes<true>(lanes, count, acc, 1, s.counter);
+    Lane slow[9], fast[9];
+    int slow_count = 0, fast_count = 0;
+    for (int v = 0; v < count; ++v) {
+      Lane lane = MakeLane(*lanes[v].mod, *lanes[v].car, s.ch[(lanes[v].mod - s.op.data()) >> 1]);
+      if (lane.m_eg >= kBlock - 1 && lane.c_eg >= kBlock - 1)
+        slow[slow_count++] = lane;
+      else
+        fast[fast_count++] = lane;
+    }
+    if (len > 1) {
+      RenderAllLanes<false>(slow, slow_count, acc + 1, len - 1, s.counter + 1);
+      RenderAllLanes<true>(fast, fast_count, acc + 1, len - 1, s.counter + 1);
     }
     if (s.rhythm) {
       for (int i = 12; i < 18; ++i) PrepareOperator(s, s.op[i], vibrato_pos);

@@ -25,9 +25,16 @@ inline uint32_t StepNoise(uint32_t r) {
 
 }  // namespace
 
+// Up to 18 steps at once: the feedback taps (bits 22 and 17) still hold old
+// bits for the next 18 new ones.
 void AdvanceNoise(ChipState& s, int len) {
   uint32_t r = s.noise;
-  for (int i = 0; i < len; ++i) r = StepNoise(r);
+  while (len > 0) {
+    const int k = len < 18 ? len : 18;
+    const uint32_t fresh = ((r >> (23 - k)) ^ (r >> (18 - k))) & ((1u << k) - 1);
+    r = ((r << k) | fresh) & 0x7FFFFF;
+    len -= k;
+  }
   s.noise = r;
 }
 

@@ -16,7 +16,7 @@ struct Operator {
   // Touched every sample.
   uint32_t phase = 0;        // phase counter; bits 18-9 index the waveform
   uint32_t increment = 0;    // per-sample advance, vibrato included
-  uint32_t attenuation = 0;  // total attenuation x 8: (envelope + level), capped
+  const int16_t* output = nullptr;  // kOutput at the total attenuation x 8
   uint32_t eg_mask = kEgNever;  // a step slot comes when (counter & eg_mask) == 0
   const uint16_t* wave = nullptr;
   int32_t level = 0;         // TL, KSL and (this block's) tremolo, in EG steps

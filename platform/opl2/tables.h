@@ -75,20 +75,33 @@ constexpr std::array<int32_t, 256> kExpOut = [] {
   return t;
 }();
 
-// Waveform tables over the 10-bit phase index: log-sine attenuation in bits
-// 12-0 and the sign (1 = negative) in bit 15. The silent parts carry 3072,
-// which shifts any magnitude to 0 whatever the envelope adds.
+// Signed operator output, indexed by A (the total attenuation in 1/256
+// octaves: log-sine + 8 x EG steps) plus kSignBit for the negative half:
+// +-(kExpOut[A mod 256] >> (A / 256)), which is 0 from A = 3072 on.
+constexpr int kSignBit = 0x2000;
+constexpr std::array<int16_t, 2 * kSignBit> kOutput = [] {
+  std::array<int16_t, 2 * kSignBit> t{};
+  for (int a = 0; a < kSignBit; ++a) {
+    const int m = a < 3072 ? kExpOut[a & 255] >> (a >> 8) : 0;
+    t[a] = static_cast<int16_t>(m);
+    t[kSignBit + a] = static_cast<int16_t>(-m);
+  }
+  return t;
+}();
+
+// Waveform tables over the 10-bit phase index: log-sine attenuation, plus
+// kSignBit where the wave is negative. The silent parts carry 3072, which
+// yields 0 whatever the envelope adds.
 constexpr uint16_t kSilent = 3072;
-constexpr uint16_t kNegative = 0x8000;
 constexpr std::array<std::array<uint16_t, 1024>, 4> kWave = [] {
   std::array<std::array<uint16_t, 1024>, 4> t{};
   for (int p = 0; p < 1024; ++p) {
     const uint16_t quarter = kLogSin[(p & 0x100) ? 255 - (p & 255) : (p & 255)];
     const bool second_half = p & 0x200;
-    t[0][p] = quarter | (second_half ? kNegative : 0);              // sine
-    t[1][p] = second_half ? kSilent : quarter;                        // half-sine
-    t[2][p] = quarter;                                                // absolute sine
-    t[3][p] = (p & 0x100) ? kSilent : kLogSin[p & 255];               // quarter (pulse) sine
+    t[0][p] = quarter | (second_half ? kSignBit : 0);  // sine
+    t[1][p] = second_half ? kSilent : quarter;          // half-sine
+    t[2][p] = quarter;                                  // absolute sine
+    t[3][p] = (p & 0x100) ? kSilent : kLogSin[p & 255]; // quarter (pulse) sine
   }
   return t;
 }();
