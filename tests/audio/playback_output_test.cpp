@@ -12,10 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/engine.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
 #include "platform/opl2/opl2.h"
+#include "platform/pc.h"
 #include "tests/audio/signal.h"
+#include "tests/common/module_builder.h"
 
 namespace {
 
@@ -87,41 +90,49 @@ std::vector<int16_t> ReadRaw(const std::string& path) {
   return s;
 }
 
-// A 440 Hz tone (F-number 580, block 4, MULT 1: 439.99 Hz) on channel 0.
-void ProgramTone(platform::opl2::Chip& chip) {
-  const uint8_t regs[][2] = {{0x01, 0x20}, {0x20, 0x21}, {0x23, 0x21}, {0x40, 0x3F}, {0x43, 0x00},
-                             {0x60, 0xF0}, {0x63, 0xF0}, {0x80, 0x0F}, {0x83, 0x0F}, {0xC0, 0x00},
-                             {0xA0, 580 & 0xFF}, {0xB0, 0x20 | 4 << 2 | 580 >> 8}};
-  for (auto& r : regs) chip.WriteRegister(r[0], r[1]);
+// A module holding note 49 (block 4, F-number 363: 275.37 Hz) on a
+// sine-like instrument, looping for ever.
+std::vector<uint8_t> OneNoteSong() {
+  ModuleBuilder m(1);
+  m.Instrument(0, {0x21, 0x21, 0x00, 0x3F, 0xF0, 0xF0, 0x0F, 0x0F, 0x00, 0x00, 0x00, 0x00});
+  m.Order({0, 0x80});
+  m.Cell(0, 0, 0, 49, 0x00);
+  return m.Bytes();
 }
 
-TEST(SdlOutput, ThreadDiskDriverCapturesTheToneAtItsPitch) {
+TEST(SdlOutput, ThreadDiskDriverCapturesAPlayingModuleAtItsPitch) {
   const std::string capture = ::testing::TempDir() + "/hsc_sdl_disk_" + std::to_string(getpid()) + ".raw";
   EnvironmentVariable driver("SDL_AUDIODRIVER", "disk");
   EnvironmentVariable file("SDL_DISKAUDIOFILE", capture.c_str());
   EnvironmentVariable delay("SDL_DISKAUDIODELAY", "0");  // as fast as the thread goes
-  platform::ResetInterruptVectors();
+  const std::vector<uint8_t> song = OneNoteSong();
   platform::opl2::Chip chip;
-  ProgramTone(chip);
   MachineClock clock(&chip);
+  platform::VirtualPc pc(platform::SteadyClock(), &chip);
+  EngineArgs start;
+  start.module = song.data();
+  start.module_length = static_cast<uint32_t>(song.size());
+  EngineCall(EngineCommand::Start, start);
   std::string why;
   auto out = platform::audio::OpenSdlOutput(clock, &why);
   ASSERT_TRUE(out) << why;
   EXPECT_NE(out->Describe().find("SDL disk 48000 Hz, 1 channel"), std::string::npos) << out->Describe();
-  ASSERT_TRUE(Eventually([&] { return clock.SamplesRun() > 3 * 49716; }));
+  ASSERT_TRUE(Eventually([&] { return clock.TicksRaised() > 60; }));
   out->Stop();
+  EngineCall(EngineCommand::Stop);
   const uint64_t ran = clock.SamplesRun();
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(clock.SamplesRun(), ran) << "a stopped output runs nothing";
 
   std::vector<int16_t> s = ReadRaw(capture);
   std::remove(capture.c_str());
-  ASSERT_GT(s.size(), 2u * 48000);
-  // Skip the first tenth of a second (attack, filter start).
-  EXPECT_GT(PeakOf(s, 4800), 2000);
-  EXPECT_NEAR(Cents(ZeroCrossingFrequency(s, 48000, 4800), 439.99), 0.0, 1.0);
+  ASSERT_GT(s.size(), 3u * 48000);
+  // From the first tick (row 0 starts the note) on: loud, at the note's pitch.
+  EXPECT_EQ(PeakOf(s, 0, 2400), 0) << "silent before the first tick";
+  EXPECT_GT(PeakOf(s, 4800), 3500);
+  EXPECT_NEAR(Cents(ZeroCrossingFrequency(s, 48000, 4800), 363 * platform::opl2::kNativeRate / 65536), 0.0, 0.5);
   // What went to the device is what the clock rendered, less what the
-  // resampler holds back: about 48000/49716 of it.
+  // resampler and the last buffer hold back.
   EXPECT_NEAR(static_cast<double>(s.size()), ran * 48000 / platform::opl2::kNativeRate, 4096);
 }
 
