@@ -256,7 +256,7 @@ void PatternLine(ParseState& s, const std::vector<Token>& tokens) {
 
 bool IsNoteToken(const std::string& text) {
   const std::string low = Lower(text);
-  return low == "---" || low == "off" || low == "===" || low == "ins" || NoteFromName(text) ||
+  return low == "---" || low == "off" || low == "ins" || NoteFromName(text) ||
          (low.size() == 3 && low[0] == 'n' && std::isxdigit(static_cast<unsigned char>(low[1])) &&
           std::isxdigit(static_cast<unsigned char>(low[2])));
 }
@@ -312,7 +312,7 @@ void CellTokens(ParseState& s, const std::vector<Token>& tokens, size_t begin, s
     column = t.column;
     const std::string low = Lower(t.text);
     if (low == "---") note = 0x00;
-    else if (low == "off" || low == "===") note = 0x7F;
+    else if (low == "off") note = 0x7F;
     else if (low == "ins") note = 0x80;
     else if (low[0] == 'n') note = Hex2(low.substr(1));
     else note = *NoteFromName(t.text);
