@@ -1,0 +1,44 @@
+// Pieces of the terminal backend shared between its files.
+#pragma once
+#include <curses.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+
+namespace platform::terminal {
+
+// Colour and attribute set-up of the terminal, by what it can show.
+enum class ColourMode { kNone, kEight, kSixteen };
+ColourMode SetUpColours();
+// The curses attributes and colour pair of a PC text attribute.
+void CursesAttr(ColourMode mode, uint8_t pc_attr, attr_t& attrs, short& pair);
+// The curses colour number of a PC colour 0..7.
+short CursesColour(int pc_colour);
+
+// What each code page 437 byte is drawn as: a wide character when the locale
+// can show it, else an alternate-character-set line or block, else ASCII.
+void SetUpGlyphs(bool utf8);
+void DrawGlyph(int row, int column, uint8_t ch, attr_t attrs, short pair);
+
+// Writes the console's text above its cursor (column, line: 1-based) to
+// standard output in its colours, as ordinary terminal output.
+void WriteConsoleOutput(const uint8_t* video, int column, int line, ColourMode mode, bool utf8);
+
+// Signals: the restore that runs from a signal handler (async-signal-safe:
+// writes a prepared escape sequence, sets the saved terminal modes, gives the
+// LEDs back) and the window-size flag with its wake-up descriptor.
+void ArmSignalRestore(const std::string& sequence, const termios& modes, int led_fd);
+void DisarmSignalRestore();
+bool TakeResize();
+int ResizeWakeFd();  // readable after a SIGWINCH; drained by TakeResize
+
+// The keyboard LEDs of a Linux virtual console: the descriptor when the
+// terminal is one, else -1. Set shows bit 4 Scroll, 5 Num, 6 Caps of the flag
+// byte on the LEDs without changing the lock state; Release hands the LEDs
+// back to the keyboard.
+int OpenConsoleLeds();
+bool SetConsoleLeds(int fd, uint8_t flags);
+void ReleaseConsoleLeds(int fd);
+
+}  // namespace platform::terminal

@@ -1,0 +1,29 @@
+// The terminal (ncursesw) as the screen and keyboard of the virtual PC.
+//
+// Open takes standard input and output: the alternate screen, raw keys (Ctrl-C
+// is a key, no signal), the cursor off until the cursor shape shows it, and
+// makes itself the console's backend. It registers the restore as a DOS exit
+// handler and on SIGTERM, SIGHUP, SIGINT and (best effort) on SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL and SIGABRT, re-raising the signal after restoring. The
+// keyboard lights are the real LEDs on a Linux virtual console, else three
+// indicators on the line below the 80x25 screen when the terminal has one.
+#pragma once
+#include <string>
+
+#include "platform/console.h"
+
+namespace platform::terminal {
+
+// The backend, or null with a one-line message for standard error (such as
+// "hscplay: standard input is not a terminal") when there is no usable
+// terminal; nothing has been drawn then.
+ConsoleBackend* Open(std::string& error);
+
+// Gives the terminal back (modes, cursor, colours, normal screen, LEDs). With
+// keep_output the console's text above its cursor is written out on the
+// normal screen, as a program's last output stays on a DOS screen. The exit
+// handler does this, keeping the output unless a run-time error ends the
+// program. Does nothing when the terminal is not open.
+void Close(bool keep_output);
+
+}  // namespace platform::terminal

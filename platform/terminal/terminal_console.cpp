@@ -1,0 +1,325 @@
+// The ncursesw console backend.
+//
+// Screen: video memory is mirrored cell by cell into curses; a cell is drawn
+// only when it differs from what was drawn last (a copy is kept), and the
+// terminal is updated only when something changed. A terminal smaller than
+// 80x25 shows the cells that fit; on a resize (SIGWINCH) curses takes the new
+// size and everything is drawn again. Beyond the 80x25 screen the terminal
+// stays blank, except for the light indicators on line 26.
+//
+// Keys: the bytes of standard input go through the KeyDecoder; curses does
+// no key decoding of its own. The wait for the rest of an escape sequence is
+// kEscapeMs, after which a lone Esc counts as the Esc key.
+//
+// Hand-over: Suspend leaves curses (the shell's modes and normal screen come
+// back), clears the normal screen and writes the console's text above its
+// cursor there, so a program run meanwhile continues below it as on DOS.
+// Resume takes the terminal again and draws everything afresh; the caller then
+// puts video memory back as it wants it.
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
+
+#include "platform/dos.h"
+#include "platform/terminal/internal.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal.h"
+
+namespace platform::terminal {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kEscapeMs = 25;
+constexpr int kLightsLine = kScreenLines;  // 0-based: the line below the screen
+constexpr uint8_t kLitAttr = 0x20;         // black on green
+constexpr uint8_t kUnlitAttr = 0x08;       // dark grey on black
+
+// The three indicators, as the lights sit on a PC keyboard.
+struct Indicator {
+  const char* label;
+  uint8_t mask;
+  int column;  // 0-based
+};
+constexpr Indicator kIndicators[] = {{" NUM ", 0x20, 61}, {" CAPS ", 0x40, 66}, {" SCROLL ", 0x10, 72}};
+
+bool ValidString(const char* s) { return s != nullptr && s != reinterpret_cast<char*>(-1) && *s != '\0'; }
+
+class TerminalConsole : public ConsoleBackend {
+ public:
+  bool Start(std::string& error);
+  void Finish(bool keep_output);
+  bool open() const { return open_; }
+
+  void Present(const uint8_t* video, int column, int line, bool cursor_visible) override;
+  int ReadByte(int timeout_ms) override;
+  void ShowLights(uint8_t flags) override;
+  void Suspend() override;
+  void Resume() override;
+
+ private:
+  void Relayout();
+  void DrawLights();
+  void InputGone();
+
+  bool open_ = false;
+  bool suspended_ = false;
+  bool utf8_ = false;
+  bool alternate_screen_ = false;
+  ColourMode colours_ = ColourMode::kNone;
+  SCREEN* screen_ = nullptr;
+  termios start_modes_{};
+
+  uint8_t drawn_[kVideoBytes] = {};
+  bool drawn_valid_ = false;
+  int cursor_column_ = -1, cursor_line_ = -1;
+  int cursor_state_ = -1;  // what curs_set was last given
+
+  int led_fd_ = -1;
+  int lights_ = -1;  // the flags last shown, -1 none yet
+  bool lights_dirty_ = false;
+
+  KeyDecoder decoder_;
+  Clock::time_point last_input_{};
+};
+
+TerminalConsole console;
+
+bool TerminalConsole::Start(std::string& error) {
+  if (!isatty(STDIN_FILENO)) {
+    error = "hscplay: standard input is not a terminal";
+    return false;
+  }
+  if (!isatty(STDOUT_FILENO)) {
+    error = "hscplay: standard output is not a terminal";
+    return false;
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    error = "hscplay: the terminal type is not known (TERM is not set)";
+    return false;
+  }
+  std::setlocale(LC_CTYPE, "");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  tcgetattr(STDIN_FILENO, &start_modes_);
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (screen_ == nullptr) {
+    error = std::string("hscplay: cannot use the terminal type \"") + term + "\"";
+    return false;
+  }
+  set_term(screen_);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  typeahead(-1);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  colours_ = SetUpColours();
+  SetUpGlyphs(utf8_);
+  curs_set(0);
+  cursor_state_ = 0;
+  erase();
+  refresh();
+
+  led_fd_ = OpenConsoleLeds();
+  const char* leave = tigetstr("rmcup");
+  alternate_screen_ = ValidString(leave);
+  std::string restore;
+  for (const char* cap : {"sgr0", "cnorm"}) {
+    const char* s = tigetstr(cap);
+    if (ValidString(s)) restore += s;
+  }
+  restore += "\r\n";
+  if (alternate_screen_) {
+    restore += leave;
+  } else if (const char* clear = tigetstr("clear"); ValidString(clear)) {
+    restore += clear;
+  }
+  ArmSignalRestore(restore, start_modes_, led_fd_);
+  open_ = true;
+  suspended_ = false;
+  drawn_valid_ = false;
+  lights_ = -1;
+  decoder_.Reset();
+  return true;
+}
+
+void TerminalConsole::Finish(bool keep_output) {
+  if (!open_) return;
+  open_ = false;
+  DisarmSignalRestore();
+  ReleaseConsoleLeds(led_fd_);
+  if (!suspended_) endwin();
+  suspended_ = false;
+  if (!alternate_screen_) {
+    if (const char* clear = tigetstr("clear"); ValidString(clear)) putp(clear);
+  }
+  if (keep_output) WriteConsoleOutput(VideoMemory(), WhereX(), WhereY(), colours_, utf8_);
+  std::fflush(stdout);
+  tcsetattr(STDIN_FILENO, TCSANOW, &start_modes_);
+}
+
+void TerminalConsole::Relayout() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resizeterm(size.ws_row, size.ws_col);
+  clearok(curscr, TRUE);
+  erase();
+  drawn_valid_ = false;
+  lights_dirty_ = true;
+  cursor_column_ = cursor_line_ = -1;
+}
+
+void TerminalConsole::Present(const uint8_t* video, int column, int line, bool cursor_visible) {
+  if (!open_ || suspended_) return;
+  if (TakeResize()) Relayout();
+  int rows = LINES < kScreenLines ? LINES : kScreenLines;
+  int cols = COLS < kScreenColumns ? COLS : kScreenColumns;
+  bool changed = !drawn_valid_;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      int i = (r * kScreenColumns + c) * 2;
+      if (drawn_valid_ && video[i] == drawn_[i] && video[i + 1] == drawn_[i + 1]) continue;
+      attr_t attrs;
+      short pair;
+      CursesAttr(colours_, video[i + 1], attrs, pair);
+      DrawGlyph(r, c, video[i], attrs, pair);
+      changed = true;
+    }
+  }
+  std::memcpy(drawn_, video, kVideoBytes);
+  drawn_valid_ = true;
+  if (lights_dirty_) {
+    DrawLights();
+    changed = true;
+  }
+  bool show = cursor_visible && column <= cols && line <= rows;
+  if ((show ? 1 : 0) != cursor_state_) {
+    curs_set(show ? 1 : 0);
+    cursor_state_ = show ? 1 : 0;
+    changed = true;
+  }
+  if (column != cursor_column_ || line != cursor_line_) {
+    cursor_column_ = column;
+    cursor_line_ = line;
+    changed = true;
+  }
+  if (!changed) return;
+  if (show)
+    move(line - 1, column - 1);
+  else
+    move(0, 0);
+  refresh();
+}
+
+void TerminalConsole::DrawLights() {
+  lights_dirty_ = false;
+  if (led_fd_ >= 0 || lights_ < 0 || LINES <= kLightsLine) return;
+  for (const Indicator& ind : kIndicators) {
+    if (ind.column + static_cast<int>(std::strlen(ind.label)) > COLS) continue;
+    attr_t attrs;
+    short pair;
+    CursesAttr(colours_, (lights_ & ind.mask) ? kLitAttr : kUnlitAttr, attrs, pair);
+    for (int i = 0; ind.label[i]; ++i)
+      DrawGlyph(kLightsLine, ind.column + i, static_cast<uint8_t>(ind.label[i]), attrs, pair);
+  }
+}
+
+void TerminalConsole::ShowLights(uint8_t flags) {
+  if (!open_ || flags == lights_) return;
+  lights_ = flags;
+  if (led_fd_ >= 0 && !SetConsoleLeds(led_fd_, flags)) led_fd_ = -1;  // fall back to the indicators
+  if (led_fd_ < 0) lights_dirty_ = true;
+}
+
+void TerminalConsole::InputGone() {
+  // The terminal has hung up: nothing can be read or shown any more.
+  dos::Halt(1);
+}
+
+int TerminalConsole::ReadByte(int timeout_ms) {
+  if (!open_) return -1;
+  Clock::time_point start = Clock::now();
+  for (;;) {
+    if (int b = decoder_.Next(); b >= 0) return b;
+    if (TakeResize()) {
+      Relayout();
+      PresentNow();
+    }
+    Clock::time_point now = Clock::now();
+    auto elapsed = [&](Clock::time_point since) {
+      return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count());
+    };
+    int wait = timeout_ms < 0 ? -1 : (timeout_ms > elapsed(start) ? timeout_ms - elapsed(start) : 0);
+    if (decoder_.Pending()) {
+      int escape_left = kEscapeMs > elapsed(last_input_) ? kEscapeMs - elapsed(last_input_) : 0;
+      wait = wait < 0 || escape_left < wait ? escape_left : wait;
+    }
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {ResizeWakeFd(), POLLIN, 0}};
+    int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, wait);
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      uint8_t bytes[64];
+      ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+      if (n > 0) {
+        for (ssize_t i = 0; i < n; ++i) decoder_.Feed(bytes[i]);
+        last_input_ = Clock::now();
+        continue;
+      }
+      if (n == 0 || (errno != EINTR && errno != EAGAIN)) InputGone();
+    }
+    now = Clock::now();
+    if (decoder_.Pending() && elapsed(last_input_) >= kEscapeMs) decoder_.Timeout();
+    if (int b = decoder_.Next(); b >= 0) return b;
+    if (timeout_ms >= 0 && elapsed(start) >= timeout_ms) return -1;
+  }
+}
+
+void TerminalConsole::Suspend() {
+  if (!open_ || suspended_) return;
+  endwin();
+  suspended_ = true;
+  if (const char* clear = tigetstr("clear"); ValidString(clear)) putp(clear);
+  WriteConsoleOutput(VideoMemory(), WhereX(), WhereY(), colours_, utf8_);
+}
+
+void TerminalConsole::Resume() {
+  if (!open_ || !suspended_) return;
+  suspended_ = false;
+  reset_prog_mode();
+  decoder_.Reset();
+  Relayout();
+  cursor_state_ = -1;
+  refresh();
+}
+
+void RestoreAtExit() { console.Finish(!dos::EndingWithRunError()); }
+
+}  // namespace
+
+ConsoleBackend* Open(std::string& error) {
+  if (console.open()) return &console;
+  if (!console.Start(error)) return nullptr;
+  static bool registered = false;
+  if (!registered) {
+    dos::AddExitHandler(RestoreAtExit);
+    registered = true;
+  }
+  SetConsoleBackend(&console);
+  return &console;
+}
+
+void Close(bool keep_output) {
+  console.Finish(keep_output);
+  if (GetConsoleBackend() == &console) SetConsoleBackend(nullptr);
+}
+
+}  // namespace platform::terminal
