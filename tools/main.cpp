@@ -17,6 +17,7 @@ struct Command {
 // Sub-commands, in the order the help lists them.
 constexpr Command kCommands[] = {
     {"help", RunHelp, "this list"},
+    {"regdump", RunRegdump, "register writes tick by tick (MODULE [--ticks N] [--status] [--fade-at F] [--stop])"},
     {"render", RunRender, "module to WAV or FLAC (MODULE -o OUT.wav|OUT.flac)"},
     {"compose", RunCompose, "text notation to module (SONG.txt -o SONG.hsc)"},
     {"decompose", RunDecompose, "module to text notation (SONG.hsc [-o SONG.txt])"},

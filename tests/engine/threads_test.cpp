@@ -1,0 +1,72 @@
+// The timer interrupt on one thread and EngineCall on another, as the audio
+// thread and the foreground run them. Run under ThreadSanitizer in CI.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "engine/engine.h"
+#include "engine/engine_state.h"
+#include "platform/clock.h"
+#include "platform/interrupts.h"
+#include "platform/pc.h"
+#include "platform/recording_sink.h"
+#include "tests/common/module_builder.h"
+
+namespace {
+
+std::atomic<int> gCallbacks{0};
+void CountCallback() { gCallbacks.fetch_add(1, std::memory_order_relaxed); }
+
+TEST(EngineThreads, TicksOnOneThreadWhileStartStopAndStatusRunOnAnother) {
+  ResetEngineState();
+  platform::FakeClock clock;
+  platform::CountingSink sink;
+  platform::VirtualPc pc(clock, &sink);
+  ModuleBuilder m(2);
+  m.Order({0, 1, 0x80});
+  for (int row = 0; row < 64; ++row)
+    for (int c = 0; c < 9; ++c) m.Cell(row % 2, row, c, uint8_t(1 + (row + c) % 96), row % 8 == 0 ? 0xF0 : 0x12);
+  const std::vector<uint8_t>& image = m.Bytes();
+
+  std::atomic<bool> done{false};
+  std::thread interrupts([&] {
+    platform::ManualTickSource ticks;
+    while (!done.load(std::memory_order_acquire)) ticks.Raise(1);
+  });
+
+  EngineArgs start;
+  start.module = image.data();
+  start.module_length = static_cast<uint32_t>(image.size());
+  EngineArgs callback;
+  callback.install = 1;
+  callback.callback = CountCallback;
+  uint8_t s[kStatusBlockSize];
+  EngineArgs get;
+  get.destination = s;
+  for (int round = 0; round < 400; ++round) {
+    start.polled_mode = round % 3 == 2;
+    EngineCall(EngineCommand::Start, start);
+    if (round % 5 == 0) EngineCall(EngineCommand::SetTickCallback, callback);
+    for (int i = 0; i < 20; ++i) {
+      EngineCall(EngineCommand::GetStatus, get);
+      ASSERT_EQ(s[39], 0xFF);
+      ASSERT_LT(s[38], 64);
+      for (int c = 0; c < 9; ++c) ASSERT_EQ(s[9 + c], c);
+      EngineCall(EngineCommand::Poll);
+      if (i == 10) EngineCall(EngineCommand::FadeOut);
+    }
+    EngineCall(EngineCommand::Stop);
+    EngineCall(EngineCommand::GetStatus, get);
+    ASSERT_EQ(s[39], 0);
+    for (int c = 0; c < 9; ++c) ASSERT_EQ(s[9 + c], 0xFF);
+  }
+  done.store(true, std::memory_order_release);
+  interrupts.join();
+  EXPECT_GT(gCallbacks.load(), 0);
+  EngineArgs remove;
+  EngineCall(EngineCommand::SetTickCallback, remove);
+  ResetEngineState();
+}
+
+}  // namespace
