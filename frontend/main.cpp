@@ -1,0 +1,88 @@
+// hscplay: the interactive player. Wires the virtual PC (the OPL2 core behind
+// the AdLib card, the machine clock pulled by the audio output, the terminal
+// as the console) and runs the player program on it.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "frontend/program.h"
+#include "platform/audio/machine_clock.h"
+#include "platform/audio/output.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/opl2/opl2.h"
+#include "platform/pc.h"
+#include "platform/terminal/terminal.h"
+#include "player/player.h"
+
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: hscplay [MODULE] [/#]\n"
+    "Plays HSC modules (FM music for the OPL2 chip) on a full-screen terminal.\n"
+    "\n"
+    "  MODULE   the module to play at start; .HSC is added to a name without a dot\n"
+    "  /#       as the last parameter: print the player unit's banner line\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "\n"
+    "The folder's *.hsc files fill the grid. Cursor keys move the light bar,\n"
+    "Enter plays the module under it, D opens a shell while the music plays on\n"
+    "(COMSPEC, else $SHELL, else /bin/sh; type exit to come back), Esc quits.\n"
+    "Audio goes to the SDL device (SDL_AUDIODRIVER is honoured); HSC_AUDIO=null\n"
+    "plays silently; HSC_AUDIO_STATS=1 reports audio underruns at the end.\n";
+
+std::unique_ptr<platform::audio::PlaybackOutput> output;
+
+void StopAudio() {
+  if (output) output->Stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2) {
+    std::string_view arg = argv[1];
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::puts("hscplay " HSC_VERSION);
+      return 0;
+    }
+  }
+  platform::dos::SetCommandLine(argc, argv);
+
+  // The audio's statistics line (HSC_AUDIO_STATS=1) is printed when it
+  // stops: registered first, this handler runs after the terminal's restore,
+  // so the line lands on the normal screen.
+  platform::dos::AddExitHandler(StopAudio);
+  std::string error;
+  platform::ConsoleBackend* terminal = platform::terminal::Open(error);
+  if (terminal == nullptr) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+
+  platform::opl2::Chip chip;
+  platform::VirtualPc pc(platform::SteadyClock(), &chip);
+  platform::MachineClock clock(&chip);
+  // Opening the audio may say something on standard error (no device, the
+  // disk driver): with the terminal handed back meanwhile, that lands on the
+  // normal screen, readable after the player ends, and the player's screen is
+  // then drawn afresh instead of over it.
+  terminal->Suspend();
+  output = platform::audio::OpenPlaybackOutput(clock);
+  terminal->Resume();
+
+  platform::ConsoleInit();
+  PlayerUnitStartup();
+  int code = RunPlayer();
+  // The terminal's exit handler gives the terminal back and leaves the
+  // credit lines on the normal screen.
+  platform::dos::Halt(code);
+}
