@@ -153,33 +153,38 @@ TEST_F(MachineClockTest, WithoutAChipItKeepsTimeAndGivesSilence) {
 }
 
 // The foreground writes the chip under the interrupt lock, as EngineCall
-// does, while another thread drives the clock: every write lands between two
-// rendered runs, never inside one (ThreadSanitizer checks the rest).
+// does, while another thread drives the clock: the writes land between
+// rendered runs, the ticks keep their positions (ThreadSanitizer checks the
+// rest).
 TEST_F(MachineClockTest, ThreadForegroundWritesInterleaveWithRendering) {
   platform::opl2::Chip chip;
   ProgramSine(chip);
   MachineClock clock(&chip);
   gLog = TickLog{&clock, nullptr, {}};
-  std::atomic<bool> done{false};
-  std::vector<int16_t> out(49716);
+  std::atomic<bool> stop{false};
+  int peak = 0;
   std::thread audio([&] {
-    for (size_t at = 0; at < out.size(); at += 256) clock.Run(out.data() + at, std::min<size_t>(256, out.size() - at));
-    done = true;
+    std::vector<int16_t> run(256);
+    while (!stop) {
+      clock.Run(run.data(), run.size());
+      peak = std::max(peak, PeakOf(run));
+    }
   });
-  uint16_t fnum = 363;
-  int writes = 0;
-  while (!done) {
+  for (int i = 0; i < 2000; ++i) {
+    const uint16_t fnum = i % 2 ? 580 : 363;
     platform::InterruptLock lock;
     chip.WriteRegister(0xA0, fnum & 0xFF);
     chip.WriteRegister(0xB0, 0x20 | 4 << 2 | fnum >> 8);
-    fnum = fnum == 363 ? 580 : 363;
-    ++writes;
   }
+  const uint64_t after = clock.SamplesRun();
+  while (clock.SamplesRun() < after + 20000) std::this_thread::yield();
+  stop = true;
   audio.join();
-  EXPECT_GT(writes, 0);
-  EXPECT_EQ(clock.SamplesRun(), out.size());
-  EXPECT_EQ(clock.TicksRaised(), 18u);
-  EXPECT_GT(PeakOf(out), 1000);
+  EXPECT_GT(peak, 1000) << "the notes keyed on by the foreground sound";
+  ASSERT_GT(gLog.positions.size(), 6u);
+  EXPECT_EQ(clock.TicksRaised(), gLog.positions.size());
+  for (size_t k = 1; k <= gLog.positions.size(); ++k) ASSERT_EQ(gLog.positions[k - 1], MachineClock::TickPosition(k));
+  EXPECT_GT(MachineClock::TickPosition(gLog.positions.size() + 1), clock.SamplesRun() - 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -126,14 +127,17 @@ TEST(SdlOutput, ThreadDiskDriverCapturesAPlayingModuleAtItsPitch) {
 
   std::vector<int16_t> s = ReadRaw(capture);
   std::remove(capture.c_str());
-  ASSERT_GT(s.size(), 3u * 48000);
-  // From the first tick (row 0 starts the note) on: loud, at the note's pitch.
-  EXPECT_EQ(PeakOf(s, 0, 2400), 0) << "silent before the first tick";
-  EXPECT_GT(PeakOf(s, 4800), 3500);
-  EXPECT_NEAR(Cents(ZeroCrossingFrequency(s, 48000, 4800), 363 * platform::opl2::kNativeRate / 65536), 0.0, 0.5);
-  // What went to the device is what the clock rendered, less what the
-  // resampler and the last buffer hold back.
-  EXPECT_NEAR(static_cast<double>(s.size()), ran * 48000 / platform::opl2::kNativeRate, 4096);
+  // SDL's thread may write silence before the device is unpaused; the
+  // clock's own output starts where the first tick starts the note.
+  size_t onset = std::find_if(s.begin(), s.end(), [](int16_t v) { return v != 0; }) - s.begin();
+  ASSERT_GT(s.size(), onset + 3u * 48000);
+  const size_t settled = onset + 4800;  // past the attack and the filter's start
+  EXPECT_GT(PeakOf(s, settled), 3500);
+  EXPECT_NEAR(Cents(ZeroCrossingFrequency(s, 48000, settled), 363 * platform::opl2::kNativeRate / 65536), 0.0, 0.5);
+  // What went to the device from the first tick on is what the clock
+  // rendered from then, less what the resampler and the last buffer hold.
+  EXPECT_NEAR(static_cast<double>(s.size() - onset),
+              (ran - MachineClock::TickPosition(1)) * 48000 / platform::opl2::kNativeRate, 4096);
 }
 
 TEST(PlaybackOutput, ThreadFallsBackToTheNullOutputAndSaysSoOnce) {

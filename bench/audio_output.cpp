@@ -1,0 +1,152 @@
+// Cost of the audio path with a busy module playing (speed 1, all nine
+// channels, a note on every row, fine tune on every channel, so registers
+// change on every tick):
+//   - MachineClock: engine ticks plus the OPL2 core, in buffers of 64 and
+//     4096 samples (real-time factor against 49,716 Hz);
+//   - Resampler: 49,716 -> 48,000 Hz through libsoxr, live (minimum phase)
+//     and file (linear phase) filters;
+//   - SdlDisk: the whole SDL output path (callback, clock, engine, chip,
+//     resampler) on SDL's disk driver writing to /dev/null with no delay, so
+//     it runs as fast as it can;
+//   - SdlRealTimeCpu: the same output paced in real time for five seconds:
+//     the process's CPU time over wall time, in % of one core.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "engine/engine.h"
+#include "platform/audio/machine_clock.h"
+#include "platform/audio/output.h"
+#include "platform/audio/resampler.h"
+#include "platform/opl2/opl2.h"
+#include "platform/pc.h"
+#include "tests/common/module_builder.h"
+
+namespace {
+
+using platform::MachineClock;
+
+std::vector<uint8_t> BusySong() {
+  ModuleBuilder m(4);
+  for (int i = 0; i < 9; ++i)
+    m.Instrument(i, {static_cast<uint8_t>(0x21 + (i % 4)), static_cast<uint8_t>(0xE1 - i), static_cast<uint8_t>(i),
+                     static_cast<uint8_t>(0x10 + i), 0xF4, 0xC3, 0x46, 0x35, static_cast<uint8_t>(i * 2 + (i & 1)),
+                     static_cast<uint8_t>(i % 4), static_cast<uint8_t>((i + 1) % 4), 0x50});
+  m.Order({0, 1, 2, 3, 0x80});
+  for (int p = 0; p < 4; ++p)
+    for (int row = 0; row < 64; ++row)
+      for (int c = 0; c < 9; ++c)
+        m.Cell(p, row, c, static_cast<uint8_t>(13 + (row * 5 + c * 7 + p * 3) % 72),
+               row == 0 && c == 0 ? 0xF0 : static_cast<uint8_t>((row + c) % 3 == 0 ? 0x12 : 0x00));
+  return m.Bytes();
+}
+
+// The chip behind the card, the engine playing the busy song.
+struct Machine {
+  std::vector<uint8_t> song = BusySong();
+  platform::opl2::Chip chip;
+  MachineClock clock{&chip};
+  platform::VirtualPc pc{platform::SteadyClock(), &chip};
+  Machine() {
+    EngineArgs start;
+    start.module = song.data();
+    start.module_length = static_cast<uint32_t>(song.size());
+    EngineCall(EngineCommand::Start, start);
+  }
+  ~Machine() { EngineCall(EngineCommand::Stop); }
+};
+
+void MachineClockRun(benchmark::State& state) {
+  const size_t chunk = static_cast<size_t>(state.range(0));
+  Machine m;
+  std::vector<int16_t> buffer(chunk);
+  for (auto _ : state) {
+    m.clock.Run(buffer.data(), chunk);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * chunk));
+  state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations() * chunk) /
+                                                        platform::opl2::kNativeRate,
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(MachineClockRun)->Arg(64)->Arg(4096);
+
+void Resampler(benchmark::State& state) {
+  const bool low_delay = state.range(0) != 0;
+  Machine m;
+  std::vector<int16_t> in(4096), out(8192);
+  m.clock.Run(in.data(), in.size());
+  platform::audio::Resampler r(platform::opl2::kNativeRate, 48000, low_delay);
+  for (auto _ : state) {
+    size_t used = 0;
+    benchmark::DoNotOptimize(r.Process(in.data(), in.size(), &used, out.data(), out.size()));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+  state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations() * in.size()) /
+                                                        platform::opl2::kNativeRate,
+                                                    benchmark::Counter::kIsRate);
+  state.SetLabel(low_delay ? "minimum phase (live)" : "linear phase (files)");
+}
+BENCHMARK(Resampler)->Arg(1)->Arg(0);
+
+void SdlDisk(benchmark::State& state) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  Machine m;
+  std::string why;
+  auto out = platform::audio::OpenSdlOutput(m.clock, &why);
+  if (!out) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  const uint64_t start = m.clock.SamplesRun();
+  for (auto _ : state) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const uint64_t ran = m.clock.SamplesRun() - start;
+  out->Stop();
+  state.SetItemsProcessed(static_cast<int64_t>(ran));
+  state.counters["realtime_x"] =
+      benchmark::Counter(static_cast<double>(ran) / platform::opl2::kNativeRate, benchmark::Counter::kIsRate);
+  state.SetLabel(out->Describe());
+}
+BENCHMARK(SdlDisk)->UseRealTime()->Iterations(20);
+
+double CpuSeconds() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void SdlRealTimeCpu(benchmark::State& state) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  unsetenv("SDL_DISKAUDIODELAY");  // one buffer's time per buffer: real time
+  Machine m;
+  std::string why;
+  auto out = platform::audio::OpenSdlOutput(m.clock, &why);
+  if (!out) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  double cpu = 0, wall = 0;
+  for (auto _ : state) {
+    const double cpu0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    cpu += CpuSeconds() - cpu0;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  out->Stop();
+  state.counters["cpu_percent_of_core"] = 100 * cpu / wall;
+  state.counters["underruns"] = static_cast<double>(out->Underruns());
+  state.SetLabel(out->Describe());
+}
+BENCHMARK(SdlRealTimeCpu)->UseRealTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
