@@ -23,8 +23,16 @@ SongScan ScanSong(const uint8_t* data, size_t size, uint64_t max_ticks) {
   for (uint64_t tick = 1; tick <= max_ticks; ++tick) {
     if (--tick_counter != 0) continue;
     tick_counter = speed;
-    if (row == 0) {
-      const size_t key = size_t{position} << 8 | speed;
+    const bool first_row = row == 0;
+    if (first_row) {
+      // A SetSpeed in row 0 sets Speed and the tick counter before they
+      // matter, so the speed the pattern is entered with makes no difference.
+      const uint8_t entry = image.At(kOrderOffset + position);
+      const size_t row0 = kPatternOffset + kPatternBytes * entry;
+      bool sets_speed = false;
+      for (int c = 0; c < kChannels; ++c)
+        sets_speed |= image.At(row0 + 2 * c) != 0x80 && (image.At(row0 + 2 * c + 1) >> 4) == 0xF;
+      const size_t key = size_t{position} << 8 | (sets_speed ? 0 : speed);
       if (seen[key] >= 0) {
         scan.loops = true;
         scan.loop_start_index = static_cast<size_t>(seen[key]);
@@ -39,7 +47,6 @@ SongScan ScanSong(const uint8_t* data, size_t size, uint64_t max_ticks) {
         return scan;
       }
       seen[key] = static_cast<int32_t>(scan.starts.size());
-      const uint8_t entry = image.At(kOrderOffset + position);
       scan.starts.push_back({tick, rows, position, entry, speed});
       if (entry >= 0x80) scan.jump_entry_as_pattern.set(position);
     }
@@ -79,6 +86,7 @@ SongScan ScanSong(const uint8_t* data, size_t size, uint64_t max_ticks) {
           break;
       }
     }
+    if (first_row) scan.starts.back().speed = speed;
     if (++row == kRows) {
       row = 0;
       ++position;

@@ -6,8 +6,9 @@
 // found at the first pattern start (a tick that reads row 0) whose state
 // (order position, Speed) the sequencer has had at an earlier pattern start.
 // Speed belongs to the state because the same position played at another
-// speed lasts longer; nothing else the sequencer keeps matters at row 0,
-// since the tick counter is reloaded from Speed on that very tick. Bytes
+// speed lasts longer, unless row 0 itself sets the speed; nothing else the
+// sequencer keeps matters at row 0, since the tick counter is reloaded from
+// Speed on that very tick. Bytes
 // beyond the image read as 0, as the engine reads them.
 #pragma once
 #include <array>
@@ -36,7 +37,7 @@ struct PatternStart {
   uint64_t rows_before;  // rows read before it
   uint8_t position; // order position
   uint8_t pattern;  // the order entry there, taken as a pattern number
-  uint8_t speed;    // Speed when row 0 is read
+  uint8_t speed;         // the speed row 0 plays at (after a SetSpeed in it)
 };
 
 struct SongScan {
@@ -44,7 +45,7 @@ struct SongScan {
   uint64_t loop_start_tick = 0;  // tick that first reads the loop's row 0
   uint64_t loop_end_tick = 0;    // tick that reads it again; the loop is [start, end)
   uint8_t loop_position = 0;     // order position where the loop starts
-  uint8_t loop_speed = 0;
+  uint8_t loop_speed = 0;        // the speed its first row plays at
   uint64_t ticks_scanned = 0;    // ticks followed (loop_end_tick - 1 when it loops)
   uint64_t intro_rows = 0;       // rows read before the loop point
   uint64_t loop_rows = 0;        // rows read in one pass of the loop

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/engine_state.h"
+#include "platform/clock.h"
+#include "platform/interrupts.h"
+#include "platform/pc.h"
+#include "platform/recording_sink.h"
+#include "tests/common/module_builder.h"
+#include "tests/tools/tool_fixture.h"
+#include "tools/commands.h"
+#include "tools/song_scan.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using platform::RegisterWrite;
+
+// What a small VGM reader makes of a file: header fields, every YM3812 write
+// with the 44.1 kHz sample it falls on, the waits' sum, and the sample and
+// write count at the loop offset.
+struct Vgm {
+  std::string ident;
+  uint32_t eof_offset, version, gd3_offset, total_samples, loop_offset, loop_samples, data_offset, ym3812_clock;
+  std::vector<RegisterWrite> writes;
+  std::vector<uint64_t> write_samples;
+  uint64_t wait_sum = 0;
+  uint64_t samples_at_loop = 0;
+  size_t writes_at_loop = 0;
+  bool loop_on_a_command = false;
+  bool ended = false;
+  std::string bad;  // the first thing the reader did not understand
+  std::vector<std::u16string> gd3;
+};
+
+uint32_t Le32(const Bytes& b, size_t at) {
+  return at + 4 <= b.size() ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
+                            : 0;
+}
+
+Vgm Read(const Bytes& b) {
+  Vgm v;
+  v.ident = std::string(b.begin(), b.begin() + 4);
+  v.eof_offset = Le32(b, 0x04);
+  v.version = Le32(b, 0x08);
+  v.gd3_offset = Le32(b, 0x14);
+  v.total_samples = Le32(b, 0x18);
+  v.loop_offset = Le32(b, 0x1C);
+  v.loop_samples = Le32(b, 0x20);
+  v.data_offset = Le32(b, 0x34);
+  v.ym3812_clock = Le32(b, 0x50);
+  const size_t loop_at = v.loop_offset ? v.loop_offset + 0x1C : 0;
+  size_t at = 0x34 + v.data_offset;
+  while (at < b.size() && !v.ended && v.bad.empty()) {
+    if (at == loop_at) {
+      v.loop_on_a_command = true;
+      v.samples_at_loop = v.wait_sum;
+      v.writes_at_loop = v.writes.size();
+    }
+    const uint8_t op = b[at];
+    if (op == 0x5A && at + 2 < b.size()) {
+      v.writes.push_back({b[at + 1], b[at + 2]});
+      v.write_samples.push_back(v.wait_sum);
+      at += 3;
+    } else if (op == 0x61 && at + 2 < b.size()) {
+      v.wait_sum += b[at + 1] | b[at + 2] << 8;
+      at += 3;
+    } else if (op == 0x62 || op == 0x63) {
+      v.wait_sum += op == 0x62 ? 735 : 882;
+      ++at;
+    } else if (op >= 0x70 && op <= 0x7F) {
+      v.wait_sum += op - 0x70 + 1;
+      ++at;
+    } else if (op == 0x66) {
+      v.ended = true;
+    } else {
+      v.bad = "command " + std::to_string(op) + " at " + std::to_string(at);
+    }
+  }
+  size_t g = 0x14 + v.gd3_offset;
+  if (g + 12 <= b.size() && std::string(b.begin() + g, b.begin() + g + 4) == "Gd3 ") {
+    const size_t end = g + 12 + Le32(b, g + 8);
+    std::u16string field;
+    for (size_t i = g + 12; i + 1 < end && i + 1 < b.size(); i += 2) {
+      const char16_t unit = static_cast<char16_t>(b[i] | b[i + 1] << 8);
+      if (unit == 0) {
+        v.gd3.push_back(field);
+        field.clear();
+      } else {
+        field += unit;
+      }
+    }
+  }
+  return v;
+}
+
+// 44.1 kHz sample of tick k.
+uint64_t TickSample(uint64_t k) { return (k * 65536 * 44100 + 1193182 / 2) / 1193182; }
+
+// The engine's writes from Start through tick `ticks`, and the tick of each.
+struct EngineRun {
+  std::vector<RegisterWrite> writes;
+  std::vector<uint64_t> ticks;
+};
+
+EngineRun RunEngine(const Bytes& module, uint64_t ticks) {
+  ResetEngineState();
+  platform::FakeClock clock;
+  platform::RecordingSink sink;
+  platform::VirtualPc pc(clock, &sink);
+  platform::ManualTickSource source;
+  EngineArgs a;
+  a.module = module.data();
+  a.module_length = static_cast<uint32_t>(module.size());
+  EngineCall(EngineCommand::Start, a);
+  EngineRun run;
+  for (uint64_t t = 0; t <= ticks; ++t) {
+    if (t > 0) source.Raise(1);
+    for (const RegisterWrite& w : sink.writes) {
+      run.writes.push_back(w);
+      run.ticks.push_back(t);
+    }
+    sink.Clear();
+  }
+  EngineCall(EngineCommand::Stop);
+  ResetEngineState();
+  return run;
+}
+
+// A song with an intro, a loop with a speed change and a break, notes, an
+// instrument change, slides and level effects.
+Bytes TestSong() {
+  ModuleBuilder m(3);
+  m.Instrument(0, {0x01, 0x02, 0x10, 0x08, 0xF2, 0xF3, 0x44, 0x55, 0x06, 0, 1, 0x30});
+  m.Instrument(4, {0x21, 0x21, 0x00, 0x00, 0xF0, 0xF0, 0x0F, 0x0F, 0x01, 0, 0, 0x00});
+  m.Order({0, 1, 2, 0x81});
+  for (int r = 0; r < 64; r += 4) m.Cell(0, r, 0, static_cast<uint8_t>(40 + r / 4), 0x00);
+  m.Cell(0, 8, 3, 0x80, 4).Cell(0, 9, 3, 30, 0x13).Cell(0, 12, 3, 0x7F, 0xA2);
+  m.Cell(1, 0, 0, 49, 0xF3).Cell(1, 5, 1, 52, 0x21).Cell(1, 30, 8, 0, 0x01);
+  m.Cell(2, 0, 2, 61, 0xC4).Cell(2, 2, 2, 0x7F, 0xF0).Cell(2, 40, 5, 25, 0x00);
+  return m.Bytes();
+}
+
+TEST(Vgm, HeaderWaitsAndLoopMatchTheSong) {
+  ScratchDir dir;
+  const Bytes song = TestSong();
+  dir.Write("My Song.hsc", song);
+  const SongScan scan = ScanSong(song.data(), song.size(), 1 << 20);
+  ASSERT_TRUE(scan.loops);
+  const uint64_t pass = scan.loop_end_tick - scan.loop_start_tick;
+
+  for (int loops : {1, 3}) {
+    const std::string out = dir / ("song" + std::to_string(loops) + ".vgm");
+    const RunResult r = RunTool(RunVgm, {"vgm", dir / "My Song.hsc", "-o", out, "--loops", std::to_string(loops)});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Bytes file = dir.Read("song" + std::to_string(loops) + ".vgm");
+    const Vgm v = Read(file);
+    const uint64_t loop_tick = scan.loop_start_tick + pass * (loops - 1);
+    const uint64_t end_tick = loop_tick + pass;
+
+    EXPECT_EQ(v.ident, "Vgm ");
+    EXPECT_EQ(v.version, 0x151u);
+    EXPECT_EQ(v.eof_offset, file.size() - 4);
+    EXPECT_EQ(v.data_offset + 0x34, 0x80u);
+    EXPECT_EQ(v.ym3812_clock, 3579545u);
+    EXPECT_TRUE(v.bad.empty()) << v.bad;
+    EXPECT_TRUE(v.ended);
+    EXPECT_EQ(v.total_samples, TickSample(end_tick));
+    EXPECT_EQ(v.wait_sum, v.total_samples);
+    EXPECT_TRUE(v.loop_on_a_command);
+    EXPECT_EQ(v.samples_at_loop, TickSample(loop_tick));
+    EXPECT_EQ(v.loop_samples, TickSample(end_tick) - TickSample(loop_tick));
+    ASSERT_GE(v.gd3.size(), 11u);
+    EXPECT_EQ(v.gd3[0], u"My Song");
+    EXPECT_EQ(v.gd3[9], u"hscplay");
+
+    // The writes are the engine's, each at its tick's sample.
+    const EngineRun engine = RunEngine(song, end_tick - 1);
+    ASSERT_EQ(v.writes, engine.writes);
+    for (size_t i = 0; i < engine.ticks.size(); ++i)
+      ASSERT_EQ(v.write_samples[i], TickSample(engine.ticks[i])) << "write " << i;
+    size_t first_of_loop = 0;
+    while (first_of_loop < engine.ticks.size() && engine.ticks[first_of_loop] < loop_tick) ++first_of_loop;
+    EXPECT_EQ(v.writes_at_loop, first_of_loop);
+  }
+}
+
+// A long wait (speed 16 rows, no writes for many ticks) is split into 61h
+// waits that add up exactly.
+TEST(Vgm, LongQuietStretchesAddUpExactly) {
+  ScratchDir dir;
+  ModuleBuilder m(1);
+  m.Order({0, 0x80}).Cell(0, 0, 0, 49, 0xFF);
+  dir.Write("slow.hsc", m.Bytes());
+  const RunResult r = RunTool(RunVgm, {"vgm", dir / "slow.hsc", "-o", dir / "slow.vgm"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Vgm v = Read(dir.Read("slow.vgm"));
+  EXPECT_TRUE(v.bad.empty()) << v.bad;
+  EXPECT_EQ(v.total_samples, TickSample(1 + 64 * 16));
+  EXPECT_EQ(v.wait_sum, v.total_samples);
+  EXPECT_EQ(v.samples_at_loop, TickSample(1));
+}
+
+TEST(Vgm, MistakesGiveOneLineAndLeaveNoFile) {
+  ScratchDir dir;
+  dir.Write("song.hsc", ModuleBuilder(1).Order({0, 0x80}).Bytes());
+  dir.Write("big.hsc", Bytes(65536, 0));
+  const std::vector<std::vector<std::string>> runs = {
+      {"vgm"},
+      {"vgm", dir / "song.hsc"},
+      {"vgm", dir / "song.hsc", "-o", dir / "x.vgm", "--loops", "0"},
+      {"vgm", dir / "song.hsc", "-o", dir / "x.vgm", "--loops", "two"},
+      {"vgm", dir / "song.hsc", "-o", dir / "x.vgm", "--loops"},
+      {"vgm", dir / "song.hsc", "-o", dir / "x.vgm", "--rate", "44100"},
+      {"vgm", dir / "missing.hsc", "-o", dir / "x.vgm"},
+      {"vgm", dir / "big.hsc", "-o", dir / "x.vgm"},
+      {"vgm", dir / "song.hsc", "-o", dir / "no/folder/x.vgm"},
+      {"vgm", dir / "song.hsc", "-o", "/dev/full"},
+  };
+  for (const auto& args : runs) {
+    const RunResult r = RunTool(RunVgm, args);
+    EXPECT_EQ(r.code, 1) << args.back();
+    EXPECT_EQ(r.err.rfind("hsctool vgm: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.hsc", "song.hsc"}));
+}
+
+}  // namespace
