@@ -19,9 +19,14 @@
 //
 // Keys come from the backend as the PC delivers them (0 then the scan code for
 // an extended key); KeyPressed looks one byte ahead and keeps it for ReadKey.
-// Video memory is presented to the backend from KeyPressed and ReadKey at most
-// once per kPresentInterval, so a polling key loop draws about 60 frames a
-// second while it may write the screen far more often.
+//
+// Pacing: video memory is presented to the backend from KeyPressed at most
+// once per kPresentInterval (about 60 frames a second), and KeyPressed waits
+// for a key until the next frame is due. A polling key loop thus runs about
+// once per frame and leaves the processor idle in between, while a key still
+// ends the wait at once. After a key has been read the next KeyPressed
+// presents straight away, so what the key did is on the screen without
+// waiting for the frame time. ReadKey presents before it waits.
 #include "platform/console.h"
 
 #include <chrono>
@@ -32,9 +37,6 @@ namespace platform {
 namespace {
 
 constexpr auto kPresentInterval = std::chrono::milliseconds(16);
-// How long KeyPressed waits for a key before answering no: short enough for
-// a quick screen, long enough that a polling loop leaves the processor idle.
-constexpr int kKeyWaitMs = 4;
 
 // A cell as the BIOS clears it: a blank in light grey on black.
 constexpr uint8_t kBootAttribute = 0x07;
@@ -57,6 +59,7 @@ struct ConsoleState {
   bool check_break = true;
   bool cursor_visible = true;
   int lookahead = -1;  // a byte read by KeyPressed and not yet by ReadKey
+  bool key_read = false;  // a key was read since the last present
   std::chrono::steady_clock::time_point last_present{};
 };
 
@@ -112,12 +115,21 @@ void PutBlanks(int count) {
 
 void Present() {
   console.last_present = std::chrono::steady_clock::now();
+  console.key_read = false;
   if (console.backend)
     console.backend->Present(video.bytes, console.column + 1, console.line + 1, console.cursor_visible);
 }
 
-void PresentWhenDue() {
-  if (std::chrono::steady_clock::now() - console.last_present >= kPresentInterval) Present();
+// Presents when a frame is due (or a key was read); returns the time in ms
+// until the next frame is due.
+int PresentWhenDue() {
+  auto since = std::chrono::steady_clock::now() - console.last_present;
+  if (console.key_read || since >= kPresentInterval) {
+    Present();
+    since = std::chrono::steady_clock::duration::zero();
+  }
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kPresentInterval - since).count();
+  return left < 1 ? 1 : static_cast<int>(left);
 }
 
 }  // namespace
@@ -183,9 +195,9 @@ void WriteLn() {
 
 bool KeyPressed() {
   if (console.lookahead >= 0) return true;
-  PresentWhenDue();
+  int wait_ms = PresentWhenDue();
   if (!console.backend) return false;
-  console.lookahead = console.backend->ReadByte(kKeyWaitMs);
+  console.lookahead = console.backend->ReadByte(wait_ms);
   return console.lookahead >= 0;
 }
 
@@ -199,6 +211,7 @@ bool KeyWaiting() {
 uint8_t ReadKey() {
   int key = console.lookahead;
   console.lookahead = -1;
+  console.key_read = true;
   if (key < 0) {
     Present();
     // With no backend no key can ever come: answer as an empty keyboard

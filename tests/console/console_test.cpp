@@ -201,6 +201,19 @@ TEST_F(Console, KeyPressedAndReadKeyShowTheScreen) {
   EXPECT_EQ(platform::ReadKey(), 'x');
   EXPECT_EQ(backend.presents(), before + 1);
   EXPECT_EQ(backend.last_frame()[(5 * 80 + 9) * 2], '!');
+
+  // What a key did is shown by the next poll, without waiting for the frame.
+  platform::PresentNow();
+  backend.on_idle = nullptr;
+  backend.PushKeys("y");
+  ASSERT_TRUE(platform::KeyPressed());
+  EXPECT_EQ(platform::ReadKey(), 'y');
+  platform::GotoXY(1, 1);
+  platform::Write("moved");
+  int before_poll = backend.presents();
+  EXPECT_FALSE(platform::KeyPressed());
+  EXPECT_EQ(backend.presents(), before_poll + 1);
+  EXPECT_EQ(backend.last_frame()[0], 'm');
 }
 
 TEST_F(Console, ReadKeyWithNothingScriptedFailsTheTestInsteadOfHanging) {
