@@ -120,11 +120,11 @@ size_t LastPositionShown(const SongScan& s) {
   return last;
 }
 
-std::string InstrumentList(const std::bitset<128>& used) {
+std::string InstrumentList(const std::bitset<128>& used, const char* separator = ", ") {
   std::string out;
   for (int i = 0; i < 128; ++i) {
     if (!used[i]) continue;
-    if (!out.empty()) out += ", ";
+    if (!out.empty()) out += separator;
     out += std::to_string(i);
   }
   return out;
@@ -141,7 +141,8 @@ void PrintText(const Facts& f, const std::vector<uint8_t>& m) {
   std::printf("\n");
 
   const size_t last = LastPositionShown(s);
-  std::printf("order list (positions 0-%zu; the song never reaches the others):\n", last);
+  std::printf("order list (positions 0-%zu%s):\n", last,
+              last < kOrderLength - 1 ? "; the song never reaches the others" : "");
   for (size_t p = 0; p <= last; ++p) {
     const uint8_t entry = At(m, kOrderOffset + p);
     std::string text = s.positions_played[p] ? "pattern " + std::to_string(entry) : EntryText(entry);
@@ -221,7 +222,7 @@ void PrintJson(const Facts& f, const std::vector<uint8_t>& m) {
          ",\"end_tick\":" + std::to_string(s.loop_end_tick) + "}";
   }
   j += ",\"instruments\":[";
-  for (int c = 0; c < kChannels; ++c) j += (c ? ",[" : "[") + InstrumentList(s.instruments[c]) + "]";
+  for (int c = 0; c < kChannels; ++c) j += (c ? ",[" : "[") + InstrumentList(s.instruments[c], ",") + "]";
   j += "],\"warnings\":[";
   for (size_t i = 0; i < f.warnings.size(); ++i) j += (i ? "," : "") + Json(f.warnings[i]);
   j += "]}\n";

@@ -56,11 +56,15 @@ TEST(Info, WarnsOfEachBrokenLimit) {
     EXPECT_EQ(text.code, 0) << c.what << text.err;
     EXPECT_EQ(Count(text.out, "warning: "), c.warnings.size()) << c.what << "\n" << text.out;
     for (const std::string& w : c.warnings) EXPECT_NE(text.out.find("warning: " + w), std::string::npos) << c.what << "\n" << text.out;
-    if (c.warnings.empty()) EXPECT_NE(text.out.find("no warnings"), std::string::npos) << text.out;
+    if (c.warnings.empty()) {
+      EXPECT_NE(text.out.find("no warnings"), std::string::npos) << text.out;
+    }
 
     const RunResult json = Info(dir, c.module, true);
     EXPECT_EQ(json.code, 0) << c.what;
-    if (c.warnings.empty()) EXPECT_NE(json.out.find("\"warnings\":[]"), std::string::npos) << json.out;
+    if (c.warnings.empty()) {
+      EXPECT_NE(json.out.find("\"warnings\":[]"), std::string::npos) << json.out;
+    }
     for (const std::string& w : c.warnings) EXPECT_NE(json.out.find(w), std::string::npos) << c.what;
   }
 }
@@ -97,7 +101,7 @@ TEST(Info, ShowsPatternsOrderLengthsAndInstruments) {
       "\"patterns_played\":[0,1]",
       "\"to_loop\":{\"rows\":64,\"ticks\":128,\"seconds\":7.03}",
       "\"loop\":{\"rows\":40,\"ticks\":120,\"seconds\":6.59,\"position\":1,\"speed\":3,\"start_tick\":129,\"end_tick\":249}",
-      "\"instruments\":[[0],[1],[2],[3, 9],[4],[5],[6],[7],[8]]",
+      "\"instruments\":[[0],[1],[2],[3,9],[4],[5],[6],[7],[8]]",
   };
   for (const std::string& f : fields) EXPECT_NE(json.out.find(f), std::string::npos) << f << "\n" << json.out;
   EXPECT_EQ(json.out.front(), '{');

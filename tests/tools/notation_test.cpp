@@ -295,4 +295,40 @@ TEST(Decompose, WritesTextThatComposesBack) {
   EXPECT_NE(r.err.find("65536 bytes"), std::string::npos) << r.err;
 }
 
+// Text damaged at random (characters dropped, doubled or replaced) composes
+// or gives an error that points into the text; it never crashes or reads
+// out of bounds (this matters most under the sanitizer build).
+TEST(Notation, DamagedTextGivesAModuleOrAnErrorInsideIt) {
+  ModuleBuilder m(2);
+  m.Instrument(3, {0x21, 0x31, 0x4F, 0x10, 0xF1, 0xE2, 0x33, 0x44, 0x0B, 1, 2, 0x50});
+  m.Order({0, 1, 0x80}).Cell(0, 0, 0, 49, 0xF3).Cell(0, 1, 1, 0x80, 3).Cell(1, 9, 8, 0x7F, 0x01);
+  m.Cell(1, 10, 4, 0x66, 0x35).Cell(1, 11, 2, 12, 0xC7);
+  const std::string text = WriteNotation(m.Bytes().data(), m.Bytes().size(), "damaged");
+  const std::string alphabet = " |=;>#-.\n\t0123456789abcdefxnABCDEFG$";
+  std::mt19937 gen(99);
+  for (int round = 0; round < 2000; ++round) {
+    std::string t = text;
+    const int edits = 1 + static_cast<int>(gen() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = gen() % t.size();
+      switch (gen() % 3) {
+        case 0: t.erase(at, 1 + gen() % 5); break;
+        case 1: t.insert(at, 1, alphabet[gen() % alphabet.size()]); break;
+        default: t[at] = alphabet[gen() % alphabet.size()]; break;
+      }
+    }
+    Bytes module;
+    NotationError error;
+    if (ParseNotation(t, &module, &error)) {
+      EXPECT_LE(module.size(), 65535u);
+      continue;
+    }
+    const int lines = 1 + static_cast<int>(std::count(t.begin(), t.end(), '\n'));
+    ASSERT_GE(error.line, 1);
+    ASSERT_LE(error.line, lines);
+    ASSERT_GE(error.column, 1);
+    ASSERT_FALSE(error.message.empty());
+  }
+}
+
 }  // namespace
