@@ -14,8 +14,10 @@ namespace platform::audio {
 class PlaybackOutput {
  public:
   virtual ~PlaybackOutput() = default;
-  // Stops pulling; idempotent. With HSC_AUDIO_STATS=1 the first call prints
-  // Describe() and the underrun count on stderr.
+  // Stops pulling and waits for the output's thread; idempotent. Never call
+  // it with the interrupt lock held: the thread may be waiting for the lock.
+  // With HSC_AUDIO_STATS=1 the first call prints Describe() and the underrun
+  // count on stderr.
   virtual void Stop() = 0;
   // The SDL output counts callbacks that took longer than the buffer they
   // fill lasts, and callbacks that came more than two buffer periods after
