@@ -10,9 +10,9 @@
 void OplWrite(uint8_t reg, uint8_t value) {
   const uint16_t port = Engine.OplPort;
   platform::PortOut(port, reg);
-  for (int i = 0; i < 6; ++i) platform::PortIn(port);
+  platform::PortInDiscard(port, 6);
   platform::PortOut(static_cast<uint16_t>(port + 1), value);
-  for (int i = 0; i < 35; ++i) platform::PortIn(static_cast<uint16_t>(port + 1));
+  platform::PortInDiscard(static_cast<uint16_t>(port + 1), 35);
 }
 
 // Silences and clears the chip: waveform select off, timers masked off, note

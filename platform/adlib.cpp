@@ -19,7 +19,8 @@
 //
 // The flags are worked out when the status is read, from the clock: only
 // while a started, unmasked timer has not yet raised its flag does a status
-// read look at the clock; otherwise it returns the stored byte.
+// read look at the clock; otherwise the status is a fixed byte that the port
+// bus returns without calling the card.
 //
 // The card is used under the interrupt lock (or from a single thread).
 #include "platform/adlib.h"
@@ -84,6 +85,18 @@ struct AdLibCard::State {
     watching = false;
     for (int i = 0; i < 2; ++i)
       if (timers[i].running && !timers[i].masked && !(flags & kTimerFlag[i])) watching = true;
+    PublishStatus();
+  }
+
+  // While no timer can raise a flag the status is a fixed byte: the bus
+  // answers reads of it (and of the write-only data port) by itself.
+  void PublishStatus() {
+    if (!plugged) return;
+    if (watching)
+      ClearFixedRead(base);
+    else
+      SetFixedRead(base, status);
+    SetFixedRead(static_cast<uint16_t>(base + 1), 0xFF);
   }
 
   bool AnyRunning() const { return timers[0].running || timers[1].running; }
@@ -139,6 +152,7 @@ void AdLibCard::Plug(uint16_t base) {
   state_->base = base;
   AttachPorts(base, 2, this);
   state_->plugged = true;
+  state_->PublishStatus();
 }
 
 void AdLibCard::Unplug() {

@@ -1,33 +1,38 @@
-// The port bus: one device pointer per I/O port. Devices are attached while
-// the machine is set up and detached when it is taken down; port accesses go
-// on under the interrupt lock (or from a single thread).
+// The port bus: one device pointer and one fixed-read entry per I/O port.
+// Devices are attached while the machine is set up and detached when it is
+// taken down; port accesses go on under the interrupt lock (or from a single
+// thread), and a device changes the fixed-read entries only of its own ports.
 #include "platform/ports.h"
 
-#include <array>
-
 namespace platform {
-namespace {
+namespace bus {
 
-std::array<PortDevice*, 0x10000> gPorts{};
+PortDevice* gDevice[0x10000] = {};
+uint16_t gRead[0x10000] = {};
 
-}  // namespace
+}  // namespace bus
 
 void AttachPorts(uint16_t first, uint16_t count, PortDevice* device) {
-  for (uint32_t p = first; p < uint32_t{first} + count && p < gPorts.size(); ++p) gPorts[p] = device;
+  for (uint32_t p = first; p < uint32_t{first} + count && p < 0x10000; ++p) {
+    bus::gDevice[p] = device;
+    bus::gRead[p] = device ? bus::kAskDevice : 0;
+  }
 }
 
 void DetachPorts(PortDevice* device) {
-  for (PortDevice*& slot : gPorts)
-    if (slot == device) slot = nullptr;
+  for (uint32_t p = 0; p < 0x10000; ++p)
+    if (bus::gDevice[p] == device) {
+      bus::gDevice[p] = nullptr;
+      bus::gRead[p] = 0;
+    }
 }
 
-void PortOut(uint16_t port, uint8_t value) {
-  if (PortDevice* d = gPorts[port]) d->Out(port, value);
+void SetFixedRead(uint16_t port, uint8_t value) {
+  if (bus::gDevice[port]) bus::gRead[port] = value ^ 0xFF;
 }
 
-uint8_t PortIn(uint16_t port) {
-  PortDevice* d = gPorts[port];
-  return d ? d->In(port) : 0xFF;
+void ClearFixedRead(uint16_t port) {
+  if (bus::gDevice[port]) bus::gRead[port] = bus::kAskDevice;
 }
 
 }  // namespace platform

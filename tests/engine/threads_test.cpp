@@ -44,11 +44,14 @@ TEST(EngineThreads, TicksOnOneThreadWhileStartStopAndStatusRunOnAnother) {
   uint8_t s[kStatusBlockSize];
   EngineArgs get;
   get.destination = s;
+  EngineCall(EngineCommand::SetTickCallback, callback);
   for (int round = 0; round < 400; ++round) {
     start.polled_mode = round % 3 == 2;
     EngineCall(EngineCommand::Start, start);
-    if (round % 5 == 0) EngineCall(EngineCommand::SetTickCallback, callback);
-    for (int i = 0; i < 20; ++i) {
+    // Go on until a few ticks have run while this start plays.
+    const int callbacks_before = gCallbacks.load();
+    for (long i = 0; gCallbacks.load() < callbacks_before + 3; ++i) {
+      ASSERT_LT(i, 100'000'000) << "no tick ran";
       EngineCall(EngineCommand::GetStatus, get);
       ASSERT_EQ(s[39], 0xFF);
       ASSERT_LT(s[38], 64);
@@ -63,7 +66,6 @@ TEST(EngineThreads, TicksOnOneThreadWhileStartStopAndStatusRunOnAnother) {
   }
   done.store(true, std::memory_order_release);
   interrupts.join();
-  EXPECT_GT(gCallbacks.load(), 0);
   EngineArgs remove;
   EngineCall(EngineCommand::SetTickCallback, remove);
   ResetEngineState();

@@ -51,6 +51,36 @@ TEST(PortBus, RangeAtTheTopOfTheSpaceStopsAtFFFF) {
   platform::DetachPorts(&a);
 }
 
+struct CountingReads : platform::PortDevice {
+  uint8_t In(uint16_t) override { return static_cast<uint8_t>(++reads); }
+  void Out(uint16_t, uint8_t) override {}
+  int reads = 0;
+};
+
+TEST(PortBus, FixedReadsAnswerWithoutTheDeviceAndDiscardingReadsCountAsReads) {
+  CountingReads d;
+  platform::AttachPorts(0x280, 2, &d);
+  platform::SetFixedRead(0x280, 0x06);
+  platform::SetFixedRead(0x2FF, 0x12);  // not the device's port: ignored
+  EXPECT_EQ(PortIn(0x280), 0x06);
+  platform::PortInDiscard(0x280, 35);
+  EXPECT_EQ(d.reads, 0);
+  EXPECT_EQ(PortIn(0x2FF), 0xFF);
+
+  platform::PortInDiscard(0x281, 35);
+  EXPECT_EQ(d.reads, 35);
+  EXPECT_EQ(PortIn(0x281), 36);
+  platform::ClearFixedRead(0x280);
+  EXPECT_EQ(PortIn(0x280), 37);
+  platform::SetFixedRead(0x280, 0x00);
+  EXPECT_EQ(PortIn(0x280), 0x00);
+  platform::DetachPorts(&d);
+  EXPECT_EQ(PortIn(0x280), 0xFF);
+  platform::AttachPorts(0x280, 1, &d);  // a new claim asks the device again
+  EXPECT_EQ(PortIn(0x280), 38);
+  platform::DetachPorts(&d);
+}
+
 int gCalls = 0;
 void CountingHandler() { ++gCalls; }
 
