@@ -28,6 +28,7 @@ std::string Written(const char* terminal_type, ColourMode mode, bool utf8, int c
   int saved = dup(STDOUT_FILENO);
   dup2(fd, STDOUT_FILENO);
   platform::terminal::WriteConsoleOutput(platform::VideoMemory(), column, line, mode, utf8);
+  del_curterm(cur_term);
   dup2(saved, STDOUT_FILENO);
   close(saved);
   close(fd);
