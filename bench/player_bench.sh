@@ -25,7 +25,7 @@ now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 full_screen() {
   local s; s=$(tm capture-pane -p -t bench)
   grep -qF "[D] DRoP 2 DoS" <<<"$s" && grep -qF "SoNG : ALPHA.HSC" <<<"$s" &&
-    grep -qF "MoDE : MS-DoS" <<<"$s" && [ "$(sed -n 14p <<<"$s" | cut -c19-20)" = " 8" ]
+    grep -qF "MoDE : MS-DoS" <<<"$s" && grep -qF "iNSTRuMeNT # 8" <<<"$s"
 }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
@@ -39,6 +39,19 @@ stop() {
   for _ in $(seq 100); do tm has-session -t bench 2>/dev/null || return 0; sleep 0.05; done
   tm kill-session -t bench 2>/dev/null || true
 }
+
+# tmux's own round trip: a key to a pane running cat until the pane shows it.
+tm new-session -d -s echo -x 80 -y 25 cat
+sleep 0.3
+echo_ms=()
+for k in $(seq 10); do
+  t0=$(now_ms)
+  tm send-keys -t echo "k$k"
+  until tm capture-pane -p -t echo | grep -q "k$k"; do sleep 0.001; done
+  echo_ms+=($(( $(now_ms) - t0 )))
+done
+tm kill-session -t echo
+echo_median=$(printf '%s\n' "${echo_ms[@]}" | median)
 
 starts=()
 for _ in 1 2 3 4 5; do
@@ -79,6 +92,6 @@ peak=$(awk '/VmHWM/ {print $2, $3}' "/proc/$pid/status")
 stop
 
 echo "start to first full screen: ${start_median} ms (median of 5: ${starts[*]})"
-echo "key press to screen: ${lat_median} ms median, ${lat_worst} ms worst of 20"
+echo "key press to screen: ${lat_median} ms median, ${lat_worst} ms worst of 20 (tmux's own round trip: ${echo_median} ms median)"
 echo "CPU while playing ${seconds} s: ${cpu} % of one core"
 echo "peak memory: ${peak}"

@@ -38,7 +38,6 @@ void RunShell() {
   SavedDirectory = dos::GetCurrentDirectory();
   FixedLights();
   // The interpreter's exit code and a failure to start it are ignored.
-  platform::PresentNow();
   dos::Exec(ShellProgram(), "");
   dos::SetCurrentDirectory(SavedDirectory);
   HiddenCursor();

@@ -17,6 +17,12 @@ bar_cell() { screen -e | sed -n "${1}p" | grep -c $'\e\\[[0-9;]*44[;m]' || true;
 [ "$(bar_cell 18)" -ge 1 ] || fail "no blue bar on line 18"
 [ "$(bar_cell 19)" -eq 0 ] || fail "blue on line 19 before the bar moved"
 
+# Alt combinations are no keys of the player: not Esc, not D.
+keys M-d M-x
+sleep 0.2
+screen | grep -qF "DoS SHeLL" && fail "Alt+D opened the shell"
+[ -s "$WORK/rc" ] && fail "an Alt combination ended the player"
+
 keys Down
 for _ in $(seq 100); do [ "$(bar_cell 19)" -ge 1 ] && break; sleep 0.02; done
 [ "$(bar_cell 19)" -ge 1 ] || fail "the bar did not move down"
