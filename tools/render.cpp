@@ -137,7 +137,8 @@ std::string ParseOptions(int argc, char** argv, Options* o) {
 
 // Reads the whole module; returns an error text, or empty.
 std::string ReadModule(const std::string& path, std::vector<uint8_t>* data) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO named as the module is refused, not waited on.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return "cannot read '" + path + "': " + std::strerror(errno);
   struct stat st;
   std::string error;

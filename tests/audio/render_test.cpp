@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -216,6 +217,7 @@ TEST(Render, ErrorsGiveOneLineExitOneAndLeaveNoFile) {
   dir.Put("song.hsc", OneNoteSong());
   dir.Put("short.hsc", std::vector<uint8_t>(1000, 0));
   dir.Put("huge.hsc", std::vector<uint8_t>(65536, 0));
+  ASSERT_EQ(mkfifo((dir / "fifo.hsc").c_str(), 0644), 0);
   struct Case {
     std::vector<std::string> args;
     const char* says;
@@ -227,6 +229,8 @@ TEST(Render, ErrorsGiveOneLineExitOneAndLeaveNoFile) {
       {{song, "-o", "/dev/full", "--rate", "44100"}, "No space left on device"},
       {{dir / "missing.hsc", "-o", out}, "cannot read"},
       {{dir.operator/(""), "-o", out}, "it is a folder"},
+      {{dir / "fifo.hsc", "-o", out}, "not a regular file"},
+      {{"/dev/zero", "-o", out}, "not a regular file"},
       {{dir / "short.hsc", "-o", out}, "too short for an HSC module (1000 bytes"},
       {{dir / "huge.hsc", "-o", out}, "too large for an HSC module (65536 bytes"},
       {{song, "-o", dir / "out.mp3"}, "name it .wav or .flac"},
@@ -251,6 +255,15 @@ TEST(Render, ErrorsGiveOneLineExitOneAndLeaveNoFile) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
     EXPECT_EQ(dir.Names(), before) << c.says;
+  }
+  // Permissions stop only a user who is not root.
+  if (geteuid() != 0) {
+    dir.Put("locked.hsc", OneNoteSong());
+    chmod((dir / "locked.hsc").c_str(), 0);
+    Outcome r = Render({dir / "locked.hsc", "-o", out});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("cannot read '" + dir / "locked.hsc" + "': Permission denied"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.Names().count("out.wav"), 0u);
   }
 }
 
