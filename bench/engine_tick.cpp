@@ -68,6 +68,24 @@ void BM_OplWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_OplWrite);
 
+// How long the bounded wait lasts on a display that never retraces, on the
+// steady clock: the time the engine gives a retrace before it goes on.
+void BM_WaitVerticalRetraceFrozen(benchmark::State& state) {
+  platform::CountingSink sink;
+  platform::VirtualPc pc(platform::SteadyClock(), &sink);
+  pc.Vga().SetFrozen(true);
+  for (auto _ : state) WaitVerticalRetrace();
+}
+BENCHMARK(BM_WaitVerticalRetraceFrozen)->Unit(benchmark::kMillisecond);
+
+// A real wait for the retrace on the steady clock: up to one 70 Hz frame.
+void BM_WaitVerticalRetrace(benchmark::State& state) {
+  platform::CountingSink sink;
+  platform::VirtualPc pc(platform::SteadyClock(), &sink);
+  for (auto _ : state) WaitVerticalRetrace();
+}
+BENCHMARK(BM_WaitVerticalRetrace)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
