@@ -16,15 +16,16 @@ constexpr const char* kInfoUsage =
     "length to the loop point and the loop's length, the instruments each\n"
     "channel uses, and a warning for each limit of the format it breaks.\n";
 
-// Larger files are not modules, but info still tells what it can about them.
-constexpr size_t kLargestInput = 16 << 20;
+// The engine can address no byte beyond the end of pattern 255; of a larger
+// file (not a module the player loads) info reads only this much.
+constexpr size_t kAddressable = kPatternOffset + kPatternBytes * 256;
 // Every pattern start has one of 256 positions x 256 speeds as its state and
 // a pattern lasts at most 64 rows x 16 ticks, so the song repeats within this.
 constexpr uint64_t kScanTicks = 256ull * 256 * 64 * 16 + 1;
 
 struct Facts {
   std::string name;
-  size_t size = 0;
+  uint64_t size = 0;
   size_t whole = 0;          // whole patterns
   size_t partial_bytes = 0;  // bytes of a partial last pattern (0: none)
   SongScan scan;
@@ -70,10 +71,10 @@ std::string EntryText(uint8_t entry) {
   return "jump to position 0 (entry " + Hex(entry) + " restarts the song)";
 }
 
-Facts Examine(const std::string& name, const std::vector<uint8_t>& m) {
+Facts Examine(const std::string& name, const std::vector<uint8_t>& m, uint64_t size) {
   Facts f;
   f.name = name;
-  f.size = m.size();
+  f.size = size;
   if (f.size > kPatternOffset) {
     f.whole = (f.size - kPatternOffset) / kPatternBytes;
     f.partial_bytes = (f.size - kPatternOffset) % kPatternBytes;
@@ -132,7 +133,7 @@ std::string InstrumentList(const std::bitset<128>& used, const char* separator =
 
 void PrintText(const Facts& f, const std::vector<uint8_t>& m) {
   const SongScan& s = f.scan;
-  std::printf("%s: %zu bytes\n", f.name.c_str(), f.size);
+  std::printf("%s: %" PRIu64 " bytes\n", f.name.c_str(), f.size);
   std::printf("patterns held: %zu whole", f.whole);
   if (f.whole) std::printf(" (0-%zu)", f.whole - 1);
   if (f.partial_bytes)
@@ -252,9 +253,10 @@ int RunInfo(int argc, char** argv) {
   }
   if (input.empty()) return InfoFail("no module named (try 'hsctool info --help')");
   std::vector<uint8_t> module;
+  uint64_t size = 0;
   std::string error;
-  if (!ReadWholeFile(input, kLargestInput, &module, &error)) return InfoFail(error);
-  const Facts facts = Examine(input, module);
+  if (!ReadFileStart(input, kAddressable, &module, &size, &error)) return InfoFail(error);
+  const Facts facts = Examine(input, module, size);
   if (json) PrintJson(facts, module);
   else PrintText(facts, module);
   return std::fflush(stdout) == 0 ? 0 : InfoFail("cannot write to standard output");

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
-bool ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>* data,
-                   std::string* error) {
+namespace {
+
+bool Read(const std::string& path, size_t limit, bool whole, std::vector<uint8_t>* data,
+          uint64_t* size, std::string* error) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *error = "cannot open '" + path + "': " + std::strerror(errno);
@@ -21,13 +24,14 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>* 
     close(fd);
     return false;
   }
-  if (static_cast<uint64_t>(st.st_size) > limit) {
+  *size = static_cast<uint64_t>(st.st_size);
+  if (whole && *size > limit) {
     *error = "'" + path + "' is " + std::to_string(st.st_size) + " bytes; at most " +
              std::to_string(limit) + " are accepted";
     close(fd);
     return false;
   }
-  data->assign(static_cast<size_t>(st.st_size), 0);
+  data->assign(static_cast<size_t>(std::min<uint64_t>(*size, limit)), 0);
   size_t done = 0;
   while (done < data->size()) {
     const ssize_t n = read(fd, data->data() + done, data->size() - done);
@@ -43,4 +47,17 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>* 
   data->resize(done);
   close(fd);
   return true;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>* data,
+                   std::string* error) {
+  uint64_t size;
+  return Read(path, limit, true, data, &size, error);
+}
+
+bool ReadFileStart(const std::string& path, size_t limit, std::vector<uint8_t>* data,
+                   uint64_t* size, std::string* error) {
+  return Read(path, limit, false, data, size, error);
 }

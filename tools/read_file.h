@@ -8,3 +8,8 @@
 
 bool ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>* data,
                    std::string* error);
+
+// Reads at most the first `limit` bytes of a regular file of any size;
+// *size gets the file's whole size.
+bool ReadFileStart(const std::string& path, size_t limit, std::vector<uint8_t>* data,
+                   uint64_t* size, std::string* error);

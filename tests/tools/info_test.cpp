@@ -49,6 +49,10 @@ TEST(Info, WarnsOfEachBrokenLimit) {
        {"order position 2 holds 80h, a jump, but a jump's target is read as a pattern number",
         "pattern 128 is played but lies beyond"}},
       {"no jump", ModuleBuilder(1).Bytes(), {"no jump at or before order position 50"}},
+      {"larger than the player loads", ModuleBuilder(60).Order({59, 0x80}).Bytes(),
+       {"the file is 70707 bytes; the player loads at most 65535"}},
+      {"far larger", ModuleBuilder(1).Order({0, 0x80}).Resize(3 << 20).Bytes(),
+       {"the file is 3145728 bytes; the player loads at most 65535"}},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
