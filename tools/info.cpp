@@ -1,4 +1,9 @@
 // hsctool info MODULE [--json]: what a module holds and how it plays.
+//
+// Lengths are the rows and ticks the sequencer spends, in seconds at
+// 1,193,182 / 65,536 ticks a second. The first tick comes one tick after
+// Start, so the loop point, read on tick k, is heard k ticks after the start
+// of a render or a VGM file, one tick later than the intro's length.
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -168,8 +173,10 @@ void PrintText(const Facts& f, const std::vector<uint8_t>& m) {
     const uint64_t intro = s.loop_start_tick - 1, loop = s.loop_end_tick - s.loop_start_tick;
     std::printf("to loop point: %" PRIu64 " rows, %" PRIu64 " ticks, %s s\n", s.intro_rows, intro,
                 Seconds(intro).c_str());
-    std::printf("loop: %" PRIu64 " rows, %" PRIu64 " ticks, %s s (from order position %u at speed %u, tick %" PRIu64 ")\n",
-                s.loop_rows, loop, Seconds(loop).c_str(), s.loop_position, s.loop_speed, s.loop_start_tick);
+    std::printf("loop: %" PRIu64 " rows, %" PRIu64 " ticks, %s s (from order position %u at speed %u; "
+                "tick %" PRIu64 ", heard %s s after the start)\n",
+                s.loop_rows, loop, Seconds(loop).c_str(), s.loop_position, s.loop_speed, s.loop_start_tick,
+                Seconds(s.loop_start_tick).c_str());
   } else {
     std::printf("no loop found within %" PRIu64 " ticks (%" PRIu64 " rows)\n", s.ticks_scanned, s.intro_rows);
   }
@@ -220,6 +227,7 @@ void PrintJson(const Facts& f, const std::vector<uint8_t>& m) {
     j += ",\"loop\":{\"rows\":" + std::to_string(s.loop_rows) + ",\"ticks\":" + std::to_string(loop) +
          ",\"seconds\":" + Seconds(loop) + ",\"position\":" + std::to_string(s.loop_position) +
          ",\"speed\":" + std::to_string(s.loop_speed) + ",\"start_tick\":" + std::to_string(s.loop_start_tick) +
+         ",\"start_seconds\":" + Seconds(s.loop_start_tick) +
          ",\"end_tick\":" + std::to_string(s.loop_end_tick) + "}";
   }
   j += ",\"instruments\":[";

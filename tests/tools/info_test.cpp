@@ -91,7 +91,7 @@ TEST(Info, ShowsPatternsOrderLengthsAndInstruments) {
       "patterns played: 0, 1\n",
       "play order: 0 | 1 1 | (loop)\n",
       "to loop point: 64 rows, 128 ticks, 7.03 s\n",
-      "loop: 40 rows, 120 ticks, 6.59 s (from order position 1 at speed 3, tick 129)\n",
+      "loop: 40 rows, 120 ticks, 6.59 s (from order position 1 at speed 3; tick 129, heard 7.09 s after the start)\n",
       "  channel 4: 3, 9\n",
       "  channel 1: 0\n",
   };
@@ -104,7 +104,7 @@ TEST(Info, ShowsPatternsOrderLengthsAndInstruments) {
       "{\"position\":3,\"entry\":129,\"kind\":\"jump\",\"target\":1,\"played\":false,\"jump_taken\":true}",
       "\"patterns_played\":[0,1]",
       "\"to_loop\":{\"rows\":64,\"ticks\":128,\"seconds\":7.03}",
-      "\"loop\":{\"rows\":40,\"ticks\":120,\"seconds\":6.59,\"position\":1,\"speed\":3,\"start_tick\":129,\"end_tick\":249}",
+      "\"loop\":{\"rows\":40,\"ticks\":120,\"seconds\":6.59,\"position\":1,\"speed\":3,\"start_tick\":129,\"start_seconds\":7.09,\"end_tick\":249}",
       "\"instruments\":[[0],[1],[2],[3,9],[4],[5],[6],[7],[8]]",
   };
   for (const std::string& f : fields) EXPECT_NE(json.out.find(f), std::string::npos) << f << "\n" << json.out;
