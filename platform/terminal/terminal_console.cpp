@@ -13,7 +13,8 @@
 //
 // Hand-over: Suspend leaves curses (the shell's modes and normal screen come
 // back), clears the normal screen and writes the console's text above its
-// cursor there, so a program run meanwhile continues below it as on DOS.
+// cursor there, so a program run meanwhile continues below it as on DOS; with
+// the cursor at 1,1 there is no such text and the normal screen is left alone.
 // Resume takes the terminal again and draws everything afresh; the caller then
 // puts video memory back as it wants it.
 #include <poll.h>
@@ -287,6 +288,8 @@ void TerminalConsole::Suspend() {
   if (!open_ || suspended_) return;
   endwin();
   suspended_ = true;
+  // With nothing above the console's cursor the normal screen stays as it is.
+  if (WhereX() == 1 && WhereY() == 1) return;
   if (const char* clear = tigetstr("clear"); ValidString(clear)) putp(clear);
   WriteConsoleOutput(VideoMemory(), WhereX(), WhereY(), colours_, utf8_);
 }
