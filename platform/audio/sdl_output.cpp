@@ -3,9 +3,12 @@
 // passes the samples through libsoxr at the device's rate, so what is heard
 // is the same whatever buffer size the device picked.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -24,6 +27,31 @@ constexpr double kBufferSeconds = 0.020;
 constexpr size_t kNativeRun = 512;
 constexpr size_t kConvertedCapacity = 4096;
 
+// Sound libraries below SDL (ALSA above all) print their own complaints on
+// stderr while a device is looked for; SDL_GetError already says what
+// matters, in the one line the caller prints. Standard error goes to
+// /dev/null while the device opens.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+
+ private:
+  int saved_;
+};
+
 uint16_t BufferFrames(int rate) {
   uint16_t frames = 256;
   while (frames < 8192 && frames * 1.5 < rate * kBufferSeconds) frames *= 2;
@@ -36,6 +64,7 @@ class SdlOutput : public PlaybackOutput {
   ~SdlOutput() override { Stop(); }
 
   bool Open(std::string* why) {
+    QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       *why = SDL_GetError();
       return false;
