@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -328,6 +329,19 @@ TEST(Notation, DamagedTextGivesAModuleOrAnErrorInsideIt) {
     ASSERT_LE(error.line, lines);
     ASSERT_GE(error.column, 1);
     ASSERT_FALSE(error.message.empty());
+  }
+}
+
+// The shipped demo sources compose, and their modules survive a round trip.
+TEST(Notation, DemoSourcesComposeAndRoundTrip) {
+  const std::filesystem::path demos = std::filesystem::path(HSC_SOURCE_DIR) / "demos";
+  if (!std::filesystem::is_directory(demos)) GTEST_SKIP() << "no demos folder";
+  for (const auto& entry : std::filesystem::directory_iterator(demos)) {
+    if (entry.path().extension() != ".txt") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Bytes module = Compose(text);
+    ExpectRoundTrip(module, entry.path().filename());
   }
 }
 
