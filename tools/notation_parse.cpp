@@ -175,7 +175,7 @@ void Fields(ParseState& s, const std::vector<Token>& tokens, size_t i, int which
     const size_t at = record + field->byte + (which > 0 ? 1 : 0);
     const uint8_t mask = static_cast<uint8_t>(((1u << field->bits) - 1) << field->shift);
     const uint8_t byte = static_cast<uint8_t>((s.image[at] & ~mask) | (v << field->shift));
-    SetByte(s, at, byte, s.given[at].line ? s.given[at].column : name.column);
+    SetByte(s, at, byte, name.column);
     i += 3;
   }
 }
