@@ -87,7 +87,6 @@ class SdlOutput : public PlaybackOutput {
     rate_ = have.freq;
     channels_ = have.channels;
     frames_ = have.samples;
-    period_ = std::chrono::nanoseconds(static_cast<int64_t>(1e9 * frames_ / rate_));
     const char* driver = SDL_GetCurrentAudioDriver();
     driver_ = driver ? driver : "?";
     resampler_ = std::make_unique<Resampler>(opl2::kNativeRate, rate_, true);
@@ -123,8 +122,10 @@ class SdlOutput : public PlaybackOutput {
 
   void Fill(int16_t* out, size_t values) {
     const auto start = std::chrono::steady_clock::now();
-    if (called_ && start - last_start_ > 2 * period_) underruns_.fetch_add(1, std::memory_order_relaxed);
     const size_t frames = values / channels_;
+    // The device plays this buffer for `lasts`; late twice over, it ran dry.
+    const std::chrono::nanoseconds lasts(static_cast<int64_t>(1e9 * frames / rate_));
+    if (called_ && start - last_start_ > 2 * last_lasts_) underruns_.fetch_add(1, std::memory_order_relaxed);
     size_t done = 0;
     while (done < frames) {
       if (converted_at_ < converted_len_) {
@@ -151,9 +152,10 @@ class SdlOutput : public PlaybackOutput {
       native_at_ += used;
     }
     const auto end = std::chrono::steady_clock::now();
-    if (called_ && end - start > period_) underruns_.fetch_add(1, std::memory_order_relaxed);
+    if (called_ && end - start > lasts) underruns_.fetch_add(1, std::memory_order_relaxed);
     called_ = true;
     last_start_ = start;
+    last_lasts_ = lasts;
   }
 
   MachineClock& clock_;
@@ -168,7 +170,7 @@ class SdlOutput : public PlaybackOutput {
   std::atomic<uint64_t> underruns_{0};
 
   // Used only on SDL's audio thread.
-  std::chrono::nanoseconds period_{0};
+  std::chrono::nanoseconds last_lasts_{0};
   std::chrono::steady_clock::time_point last_start_;
   bool called_ = false;
   int16_t native_[kNativeRun];

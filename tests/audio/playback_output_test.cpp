@@ -140,6 +140,28 @@ TEST(SdlOutput, ThreadDiskDriverCapturesAPlayingModuleAtItsPitch) {
               (ran - MachineClock::TickPosition(1)) * 48000 / platform::opl2::kNativeRate, 4096);
 }
 
+// The foreground keeps the interrupt lock for ten buffers' time: the
+// callback waiting for it cannot deliver, and that is counted.
+TEST(SdlOutput, ThreadAStalledCallbackCountsAsAnUnderrun) {
+  EnvironmentVariable driver("SDL_AUDIODRIVER", "disk");
+  EnvironmentVariable file("SDL_DISKAUDIOFILE", "/dev/null");
+  EnvironmentVariable delay("SDL_DISKAUDIODELAY", nullptr);  // paced like a device
+  platform::ResetInterruptVectors();
+  platform::opl2::Chip chip;
+  MachineClock clock(&chip);
+  std::string why;
+  auto out = platform::audio::OpenSdlOutput(clock, &why);
+  ASSERT_TRUE(out) << why;
+  ASSERT_TRUE(Eventually([&] { return clock.SamplesRun() > 10000; }));
+  const uint64_t before = out->Underruns();
+  {
+    platform::InterruptLock lock;
+    std::this_thread::sleep_for(210ms);
+  }
+  EXPECT_TRUE(Eventually([&] { return out->Underruns() > before; }));
+  out->Stop();
+}
+
 TEST(PlaybackOutput, ThreadFallsBackToTheNullOutputAndSaysSoOnce) {
   struct Case {
     const char* hsc_audio;
