@@ -68,7 +68,7 @@ launch
 tm send-keys -t bench Enter
 until full_screen; do sleep 0.01; done
 pid=$(tm display-message -p -t bench "#{pane_pid}")
-bar_line() { tm capture-pane -p -e -t bench | sed -n "$1p"; }
+bar_line() { tm capture-pane -p -e -t bench -S $(($1 - 1)) -E $(($1 - 1)); }
 lat=()
 for k in $(seq 20); do
   if (( k % 2 )); then key=Down; from=18; to=19; else key=Up; from=19; to=18; fi

@@ -69,6 +69,9 @@ int RunPlayer() {
       while (!platform::KeyPressed()) RefreshDisplay();
       KeyName = ReadKeyName();
       DispatchKey();
+      // The console presents at most about 60 times a second; a key's effect
+      // goes out at once instead of at the next slot.
+      platform::PresentNow();
     }
     StopModule();
     FreeModule();

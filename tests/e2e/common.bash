@@ -3,7 +3,8 @@
 # polling for screen content with a timeout instead of fixed sleeps.
 #
 #   source "$(dirname "$0")/common.bash" "$1"
-#   start_player [ARGS...]       # in $WORK/mods; env from PLAYER_ENV
+#   start_player [ARGS...]       # in $WORK/mods; env from PLAYER_ENV, pane size
+#                                # PANE_COLUMNS x PANE_LINES (80 x 26)
 #   wait_for TEXT [SECONDS]      # until the pane shows TEXT
 #   keys KEY...                  # tmux send-keys
 #   wait_exit [SECONDS]          # until the player has ended; sets $RC
@@ -40,26 +41,28 @@ fail() {
   exit 1
 }
 
-# The pane runs a small shell that records
-# (a job started with & reads /dev/null unless given the terminal: fd 3) the terminal settings before and
-# after the player, the player's exit code, and stays open afterwards.
+# The pane runs a small shell that records the terminal settings before and
+# after the player, the player's exit code, and stays open afterwards. The
+# player runs in the foreground (a job started with & would have SIGINT
+# ignored and /dev/null as input); a child shell writes its own pid and
+# becomes the player.
 start_player() {
   local args=""
   for a in "$@"; do args+=" $(printf '%q' "$a")"; done
   cat > "$WORK/run.sh" <<RUN
 cd $(printf '%q' "$WORK/mods")
 stty -a > $(printf '%q' "$WORK/stty.before")
-exec 3<&0
-env SDL_AUDIODRIVER=\${SDL_AUDIODRIVER:-disk} SDL_DISKAUDIOFILE=$(printf '%q' "$WORK/audio.raw") \
-  $PLAYER_ENV $(printf '%q' "$HSCPLAY")$args <&3 3<&- 2> $(printf '%q' "$PLAYER_STDERR") &
-echo \$! > $(printf '%q' "$WORK/player.pid")
-wait \$!
+bash -c 'echo \$\$ > $(printf '%q' "$WORK/player.pid"); exec "\$@"' player \
+  env SDL_AUDIODRIVER=\${SDL_AUDIODRIVER:-disk} SDL_DISKAUDIOFILE=$(printf '%q' "$WORK/audio.raw") \
+  $PLAYER_ENV $(printf '%q' "$HSCPLAY")$args 2> $(printf '%q' "$PLAYER_STDERR")
 echo \$? > $(printf '%q' "$WORK/rc")
 stty -a > $(printf '%q' "$WORK/stty.after")
 echo "player ended"
 exec sleep 600
 RUN
-  tm new-session -d -s play -x 80 -y 26 "bash $(printf '%q' "$WORK/run.sh")"
+  rm -f "$WORK/rc" "$WORK/player.pid" "$WORK/stty.before" "$WORK/stty.after"
+  tm kill-session -t play 2>/dev/null || true
+  tm new-session -d -s play -x "${PANE_COLUMNS:-80}" -y "${PANE_LINES:-26}" "bash $(printf '%q' "$WORK/run.sh")"
   PID=""
   for _ in $(seq 100); do
     [ -s "$WORK/player.pid" ] && { PID=$(cat "$WORK/player.pid"); break; }
