@@ -11,9 +11,9 @@
 //
 // Every wait on the status register gives up after kStatusWaitLimit reads, so
 // a display that never retraces (or never blanks) cannot hang the machine.
-// On a real adapter that is several frames (an ISA read takes well over half
-// a microsecond); on the virtual bus of this machine a few tens of
-// milliseconds, about two frames.
+// A count rather than a time: the engine reads no clock. On a real adapter
+// 2^20 reads are well over half a second (an ISA read takes more than half a
+// microsecond); on the virtual bus about 40 ms, under three 70 Hz frames.
 #include "engine/engine_state.h"
 #include "engine/operations.h"
 #include "platform/bios.h"
