@@ -51,11 +51,16 @@ struct Lane {
   int32_t out1, out2;
 };
 
-inline Lane MakeLane(Operator& m, Operator& c, const Channel& ch) {
-  return Lane{&m, &c, ch.feedback ? 9 - ch.feedback : 0, ch.feedback ? -1 : 0,
-              ch.additive ? 0 : -1, ch.additive ? -1 : 0,
+inline Lane MakeLane(Operator& m, Operator& c, int fb_shift, int32_t fb_mask, int32_t fm_mask,
+                     int32_t add_mask) {
+  return Lane{&m, &c, fb_shift, fb_mask, fm_mask, add_mask,
               m.phase, m.increment, m.eg_mask, c.phase, c.increment, c.eg_mask,
               m.output, c.output, m.wave, c.wave, m.out1, m.out2};
+}
+
+inline Lane MakeLane(Operator& m, Operator& c, const Channel& ch, bool bass_drum) {
+  return MakeLane(m, c, ch.feedback ? 9 - ch.feedback : 0, ch.feedback ? -1 : 0, ch.additive ? 0 : -1,
+                  ch.additive && !bass_drum ? -1 : 0);
 }
 
 inline void StoreLane(const Lane& l) {
@@ -112,6 +117,56 @@ void RenderAllLanes(Lane* lanes, int count, int32_t* acc, int len, uint32_t coun
   if (count == 1) RenderLanes<1, kEg>(lanes, acc, len, counter);
 }
 
+// The sounding channels of one block, by how their envelopes need checking.
+// A block lies inside one 64-sample window of the counter, so an operator
+// whose step slots are 64 or more samples apart can meet one only at the
+// block's first sample when that starts the window: that step is taken
+// before the block (it comes before the output within its sample), and the
+// channel runs without checks. A channel that this step moves to a faster
+// rate skips the checks in its first sample only.
+struct Channels {
+  Lane slow[9], fast[9], turned[9];
+  int slow_count = 0, fast_count = 0, turned_count = 0;
+};
+
+// The bass drum is channel 6 whose modulator is heard only through the
+// carrier: with CNT 1 the carrier sounds alone.
+void AddChannel(ChipState& s, int c, uint32_t vibrato_pos, bool bass_drum, Channels& into) {
+  Operator& m = s.op[2 * c];
+  Operator& k = s.op[2 * c + 1];
+  if (Idle(m) && Idle(k)) {
+    m.out1 = m.out2 = 0;  // silent outputs, so no feedback left
+    return;
+  }
+  PrepareOperator(s, m, vibrato_pos);
+  PrepareOperator(s, k, vibrato_pos);
+  const uint32_t t = s.counter;
+  if (m.eg_mask < kBlock - 1 || k.eg_mask < kBlock - 1) {
+    into.fast[into.fast_count++] = MakeLane(m, k, s.ch[c], bass_drum);
+    return;
+  }
+  if ((t & m.eg_mask) == 0) EgStep(m, t);
+  if ((t & k.eg_mask) == 0) EgStep(k, t);
+  if (m.eg_mask < kBlock - 1 || k.eg_mask < kBlock - 1)
+    into.turned[into.turned_count++] = MakeLane(m, k, s.ch[c], bass_drum);
+  else
+    into.slow[into.slow_count++] = MakeLane(m, k, s.ch[c], bass_drum);
+}
+
+void RenderChannels(Channels& ch, int32_t* acc, int len, uint32_t counter) {
+  RenderAllLanes<false>(ch.slow, ch.slow_count, acc, len, counter);
+  RenderAllLanes<true>(ch.fast, ch.fast_count, acc, len, counter);
+  if (ch.turned_count == 0) return;
+  RenderAllLanes<false>(ch.turned, ch.turned_count, acc, 1, counter);
+  if (len == 1) return;
+  for (int v = 0; v < ch.turned_count; ++v) {
+    Lane& l = ch.turned[v];
+    const Lane reloaded = MakeLane(*l.mod, *l.car, l.fb_shift, l.fb_mask, l.fm_mask, l.add_mask);
+    l = reloaded;
+  }
+  RenderAllLanes<true>(ch.turned, ch.turned_count, acc + 1, len - 1, counter + 1);
+}
+
 }  // namespace
 
 void PrepareOperator(const ChipState& s, Operator& op, uint32_t vibrato_pos) {
@@ -134,43 +189,19 @@ void RenderSamples(ChipState& s, int16_t* out, size_t n) {
     s.tremolo = TremoloDepth(s);
     const uint32_t vibrato_pos = (s.counter >> 10) & 7;
 
-    // Channels whose two operators both rest silent are left out; a single
-    // resting operator computes to 0 and its phase is reset by any key-on.
-    Lane lanes[9];
-    int count = 0;
-    const int melodic = s.rhythm ? 6 : 9;
-    for (int c = 0; c < melodic; ++c) {
-      Operator& m = s.op[2 * c];
-      Operator& k = s.op[2 * c + 1];
-      if (Idle(m) && Idle(k)) {
-        m.out1 = m.out2 = 0;
-        continue;
-      }
-      PrepareOperator(s, m, vibrato_pos);
-      PrepareOperator(s, k, vibrato_pos);
-      lanes[count++] = MakeLane(m, k, s.ch[c]);
-    }
+    Channels melodic;
+    const int count = s.rhythm ? 6 : 9;
+    for (int c = 0; c < count; ++c) AddChannel(s, c, vibrato_pos, false, melodic);
     std::fill(acc, acc + len, 0);
-    // The first sample checks every operator for a step slot. A block lies
-    // inside one 64-sample window of the counter, so after it an operator
-    // whose slots are 64 or more samples apart meets none: such channels
-    // run the rest of the block without checks.
-    RenderAllLanes<true>(lanes, count, acc, 1, s.counter);
-    Lane slow[9], fast[9];
-    int slow_count = 0, fast_count = 0;
-    for (int v = 0; v < count; ++v) {
-      Lane lane = MakeLane(*lanes[v].mod, *lanes[v].car, s.ch[(lanes[v].mod - s.op.data()) >> 1]);
-      if (lane.m_eg >= kBlock - 1 && lane.c_eg >= kBlock - 1)
-        slow[slow_count++] = lane;
-      else
-        fast[fast_count++] = lane;
-    }
-    if (len > 1) {
-      RenderAllLanes<false>(slow, slow_count, acc + 1, len - 1, s.counter + 1);
-      RenderAllLanes<true>(fast, fast_count, acc + 1, len - 1, s.counter + 1);
-    }
+    RenderChannels(melodic, acc, len, s.counter);
+
     if (s.rhythm) {
-      for (int i = 12; i < 18; ++i) PrepareOperator(s, s.op[i], vibrato_pos);
+      Channels bass_drum;
+      AddChannel(s, 6, vibrato_pos, true, bass_drum);
+      int32_t drum[kBlock] = {};
+      RenderChannels(bass_drum, drum, len, s.counter);
+      for (int i = 0; i < len; ++i) acc[i] += 2 * drum[i];
+      for (int i = 14; i < 18; ++i) PrepareOperator(s, s.op[i], vibrato_pos);
       RenderRhythm(s, acc, len);
     } else {
       AdvanceNoise(s, len);

@@ -39,29 +39,16 @@ void AdvanceNoise(ChipState& s, int len) {
 }
 
 void RenderRhythm(ChipState& s, int32_t* acc, int len) {
-  Operator& bd_mod = s.op[12];
-  Operator& bd_car = s.op[13];
   Operator& hh = s.op[14];
   Operator& sd = s.op[15];
   Operator& tom = s.op[16];
   Operator& tc = s.op[17];
-  const int feedback = s.ch[6].feedback;
-  const int fb_shift = feedback ? 9 - feedback : 0;
-  const int32_t fb_mask = feedback ? -1 : 0;
-  const bool bd_additive = s.ch[6].additive;
   uint32_t noise = s.noise;
 
   for (int i = 0; i < len; ++i) {
     const uint32_t t = s.counter + static_cast<uint32_t>(i);
     noise = StepNoise(noise);
     const uint32_t nbit = noise & 1;
-
-    EgTick(bd_mod, t);
-    EgTick(bd_car, t);
-    const int32_t m = OperatorOutput(bd_mod, ((bd_mod.out1 + bd_mod.out2) >> fb_shift) & fb_mask);
-    bd_mod.out2 = bd_mod.out1;
-    bd_mod.out1 = m;
-    const int32_t bd = OperatorOutput(bd_car, bd_additive ? 0 : m);
 
     EgTick(hh, t);
     EgTick(sd, t);
@@ -76,7 +63,7 @@ void RenderRhythm(ChipState& s, int32_t* acc, int len) {
     const int32_t tomtom = OperatorOutput(tom, 0);
     const int32_t cymbal = OperatorOutputAt(tc, (mix << 9) | 0x80);
 
-    acc[i] += 2 * (bd + hat + snare + tomtom + cymbal);
+    acc[i] += 2 * (hat + snare + tomtom + cymbal);
   }
   s.noise = noise;
 }
