@@ -8,9 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/engine.h"
 #include "platform/interrupts.h"
 #include "platform/opl2/opl2.h"
+#include "platform/pc.h"
 #include "tests/audio/signal.h"
+#include "tests/common/module_builder.h"
 
 namespace {
 
@@ -140,6 +143,40 @@ TEST_F(MachineClockTest, BufferSizeChangesNeitherSamplesNorTickPositions) {
     EXPECT_EQ(positions, reference_positions) << "buffers of " << sizes[0];
     size_t first_difference = std::mismatch(out.begin(), out.end(), reference.begin()).first - out.begin();
     EXPECT_EQ(first_difference, total) << "buffers of " << sizes[0];
+  }
+}
+
+// The same with the engine playing a module through the card: notes on
+// every row at speed 1, slides and level changes, so that every tick writes.
+std::vector<int16_t> RenderModuleInBuffers(const std::vector<uint8_t>& song, size_t chunk, size_t total) {
+  platform::opl2::Chip chip;
+  MachineClock clock(&chip);
+  platform::VirtualPc pc(platform::SteadyClock(), &chip);
+  EngineArgs start;
+  start.module = song.data();
+  start.module_length = static_cast<uint32_t>(song.size());
+  EngineCall(EngineCommand::Start, start);
+  std::vector<int16_t> out(total);
+  for (size_t at = 0; at < total; at += chunk) clock.Run(out.data() + at, std::min(chunk, total - at));
+  EngineCall(EngineCommand::Stop);
+  return out;
+}
+
+TEST_F(MachineClockTest, AModulePlaysTheSameWhateverTheBufferSize) {
+  ModuleBuilder m(1);
+  m.Instrument(0, {0x21, 0x21, 0x00, 0x3F, 0xF0, 0xF0, 0x0F, 0x0F, 0x00, 0x00, 0x00, 0x00});
+  m.Instrument(1, {0x01, 0x02, 0x10, 0x08, 0xF4, 0xF3, 0x36, 0x25, 0x0C, 1, 2, 0x30});
+  m.Order({0, 0x80});
+  m.Cell(0, 0, 2, 0, 0xF0);
+  for (int row = 0; row < 64; ++row)
+    m.Cell(0, row, 0, 30 + row % 24, row % 3 ? 0x11 : 0xA2).Cell(0, row, 1, row % 4 ? 0 : 50 + row / 4, 0x21);
+  const size_t total = 300000;
+  const std::vector<int16_t> reference = RenderModuleInBuffers(m.Bytes(), 4096, total);
+  ASSERT_GT(PeakOf(reference), 1000);
+  for (size_t chunk : {64, 1, 333, 2731}) {
+    std::vector<int16_t> out = RenderModuleInBuffers(m.Bytes(), chunk, total);
+    EXPECT_EQ(std::mismatch(out.begin(), out.end(), reference.begin()).first - out.begin(), total)
+        << "buffers of " << chunk;
   }
 }
 
