@@ -14,8 +14,8 @@
 // samples of 72 master clocks, 80.46 us; timer 2: 16 samples, 321.8 us) and
 // on passing FFh sets its flag unless masked, reloads the preset and runs on,
 // so it overflows every (256 - preset) ticks. Writing a mask bit as 1 also
-// clears that flag; a preset written while the timer runs applies from its
-// last reload.
+// clears that flag; a preset written while the timer runs is loaded at the
+// next overflow.
 //
 // The flags are worked out when the status is read, from the clock: only
 // while a started, unmasked timer has not yet raised its flag does a status
@@ -42,7 +42,7 @@ struct Timer {
   uint8_t preset = 0;
   bool running = false;
   bool masked = false;
-  uint64_t start_ns = 0;    // the last (re)load
+  int64_t start = 0;        // in master clocks: overflows fall at start + k periods, k >= 1
   uint64_t settled_ns = 0;  // overflows up to here are accounted for
 };
 
@@ -61,12 +61,14 @@ struct AdLibCard::State {
   uint8_t status = kIdleBits;
   bool watching = false;  // a status read must consult the clock
 
+  static int64_t Clocks(uint64_t ns) {
+    return static_cast<int64_t>(static_cast<unsigned __int128>(ns) * kMasterClockHz / kNsPerSecond);
+  }
+  int64_t Period(int i) const { return static_cast<int64_t>(kTickClocks[i] * (256u - timers[i].preset)); }
+
   uint64_t Overflows(int i, uint64_t at) const {
-    const Timer& t = timers[i];
-    if (at <= t.start_ns) return 0;
-    unsigned __int128 ticks = static_cast<unsigned __int128>(at - t.start_ns) * kMasterClockHz /
-                              (kTickClocks[i] * kNsPerSecond);
-    return static_cast<uint64_t>(ticks / (256u - t.preset));
+    const int64_t elapsed = Clocks(at) - timers[i].start;
+    return elapsed <= 0 ? 0 : static_cast<uint64_t>(elapsed / Period(i));
   }
 
   void Settle(uint64_t now) {
@@ -103,15 +105,15 @@ struct AdLibCard::State {
 
   void WritePreset(int i, uint8_t value) {
     Timer& t = timers[i];
-    if (t.running) {
-      uint64_t now = clock.NowNanoseconds();
-      Settle(now);
-      uint64_t periods = Overflows(i, now);
-      uint64_t period_clocks = kTickClocks[i] * (256u - t.preset);
-      t.start_ns += static_cast<uint64_t>(static_cast<unsigned __int128>(periods) * period_clocks *
-                                          kNsPerSecond / kMasterClockHz);
+    if (!t.running) {
+      t.preset = value;
+      return;
     }
+    const uint64_t now = clock.NowNanoseconds();
+    Settle(now);
+    const int64_t next = t.start + static_cast<int64_t>(Overflows(i, now) + 1) * Period(i);
     t.preset = value;
+    t.start = next - Period(i);  // the running count ends as it began; the new one follows
   }
 
   void WriteControl(uint8_t value) {
@@ -132,7 +134,10 @@ struct AdLibCard::State {
       bool masked = value & kTimerMask[i];
       bool start = value & kTimerStart[i];
       if (masked) flags &= static_cast<uint8_t>(~kTimerFlag[i]);
-      if (start && !t.running) t.start_ns = t.settled_ns = Now();
+      if (start && !t.running) {
+        t.settled_ns = Now();
+        t.start = Clocks(t.settled_ns);
+      }
       t.running = start;
       t.masked = masked;
     }

@@ -147,6 +147,23 @@ TEST_F(AdLibCard, OverflowsWhileMaskedDoNotCountAfterUnmasking) {
   EXPECT_EQ(PortIn(0x388), 0xC6);
 }
 
+TEST_F(AdLibCard, APresetWrittenWhileRunningIsLoadedAtTheNextOverflow) {
+  auto at_tick = [](double t) { return static_cast<uint64_t>(t * kTimer1TickNs); };
+  Write(0x388, 0x02, 0x00);
+  Write(0x388, 0x04, 0x01);
+  clock.now = at_tick(100.5);
+  Write(0x388, 0x02, 0xF0);  // the count from 0 runs on to 256
+  clock.now = at_tick(255.5);
+  EXPECT_EQ(PortIn(0x388), 0x06);
+  clock.now = at_tick(256.5);
+  EXPECT_EQ(PortIn(0x388), 0xC6);
+  Write(0x388, 0x04, 0x80);
+  clock.now = at_tick(271.5);  // then every 16 ticks
+  EXPECT_EQ(PortIn(0x388), 0x06);
+  clock.now = at_tick(272.5);
+  EXPECT_EQ(PortIn(0x388), 0xC6);
+}
+
 TEST_F(AdLibCard, StatusReadsLookAtTheClockOnlyWhileATimerCanRaiseItsFlag) {
   for (int i = 0; i < 100; ++i) PortIn(0x388);
   Write(0x388, 0x04, 0x60);  // both masked, none running
