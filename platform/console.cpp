@@ -211,7 +211,7 @@ bool KeyWaiting() {
 uint8_t ReadKey() {
   int key = console.lookahead;
   console.lookahead = -1;
-  console.key_read = true;
+  if (key < 0 && console.backend) key = console.backend->ReadByte(0);
   if (key < 0) {
     Present();
     // With no backend no key can ever come: answer as an empty keyboard
@@ -219,6 +219,7 @@ uint8_t ReadKey() {
     key = console.backend ? console.backend->ReadByte(-1) : 0;
     if (key < 0) key = 0;
   }
+  console.key_read = true;
   if (key == 0x03 && console.check_break) {
     Write("^C");
     WriteLn();

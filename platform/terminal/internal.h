@@ -31,7 +31,8 @@ void WriteConsoleOutput(const uint8_t* video, int column, int line, ColourMode m
 void ArmSignalRestore(const std::string& sequence, const termios& modes, int led_fd);
 void DisarmSignalRestore();
 bool TakeResize();
-int ResizeWakeFd();  // readable after a SIGWINCH; drained by TakeResize
+int ResizeWakeFd();  // readable after a SIGWINCH
+void DrainResizeWake();
 
 // The keyboard LEDs of a Linux virtual console: the descriptor when the
 // terminal is one, else -1. Set shows bit 4 Scroll, 5 Num, 6 Caps of the flag

@@ -100,14 +100,15 @@ void ArmSignalRestore(const std::string& sequence, const termios& modes, int led
 void DisarmSignalRestore() { armed = 0; }
 
 bool TakeResize() {
-  if (wake_pipe[0] >= 0) {
-    char drain[16];
-    while (read(wake_pipe[0], drain, sizeof drain) > 0) {
-    }
-  }
   if (!resized) return false;
   resized = 0;
   return true;
+}
+
+void DrainResizeWake() {
+  char drain[16];
+  while (wake_pipe[0] >= 0 && read(wake_pipe[0], drain, sizeof drain) > 0) {
+  }
 }
 
 int ResizeWakeFd() { return wake_pipe[0]; }

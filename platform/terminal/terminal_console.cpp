@@ -267,6 +267,7 @@ int TerminalConsole::ReadByte(int timeout_ms) {
     }
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {ResizeWakeFd(), POLLIN, 0}};
     int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, wait);
+    if (ready > 0 && (fds[1].revents & POLLIN)) DrainResizeWake();
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       uint8_t bytes[64];
       ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);

@@ -197,7 +197,10 @@ TEST_F(Console, KeyPressedAndReadKeyShowTheScreen) {
   // A read that has to wait shows the screen as it is first.
   platform::Write("!");
   int before = backend.presents();
-  backend.on_idle = [this] { backend.PushKeys("x"); };
+  int idle_calls = 0;
+  backend.on_idle = [&] {
+    if (++idle_calls == 2) backend.PushKeys("x");
+  };
   EXPECT_EQ(platform::ReadKey(), 'x');
   EXPECT_EQ(backend.presents(), before + 1);
   EXPECT_EQ(backend.last_frame()[(5 * 80 + 9) * 2], '!');
