@@ -12,7 +12,7 @@ namespace {
 
 bool Read(const std::string& path, size_t limit, bool whole, std::vector<uint8_t>* data,
           uint64_t* size, std::string* error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block the open
   if (fd < 0) {
     *error = "cannot open '" + path + "': " + std::strerror(errno);
     return false;

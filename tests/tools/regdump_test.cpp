@@ -1,4 +1,6 @@
 // hsctool regdump: its exact output and its errors.
+#include <sys/stat.h>
+
 #include <regex>
 #include <sstream>
 
@@ -130,12 +132,14 @@ TEST_F(Regdump, ErrorsAreOneLineOnStderrAndExitOne) {
   dir.Write("big.hsc", std::vector<uint8_t>(65536, 0));
   dir.Write("largest.hsc", std::vector<uint8_t>(65535, 0));
   std::filesystem::create_directory(dir.Path() / "folder.hsc");
+  ASSERT_EQ(mkfifo((dir / "pipe.hsc").c_str(), 0600), 0);  // opening it must not wait for a writer
   struct Case {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
       {{dir / "missing.hsc"}, "cannot open '" + dir / "missing.hsc" + "': No such file or directory"},
       {{dir / "folder.hsc"}, "cannot read '" + dir / "folder.hsc" + "': it is a folder"},
+      {{dir / "pipe.hsc"}, "cannot read '" + dir / "pipe.hsc" + "': not a regular file"},
       {{dir / "big.hsc"}, "'" + dir / "big.hsc" + "' is 65536 bytes; at most 65535 are accepted"},
       {{}, "no module given (try 'hsctool regdump --help')"},
       {{dir / "song.hsc", dir / "song.hsc"}, "more than one module given ('" + dir / "song.hsc" + "', '" +
