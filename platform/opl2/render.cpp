@@ -32,9 +32,12 @@ int32_t TremoloDepth(const ChipState& s) {
   return s.dam ? t >> 2 : t >> 4;
 }
 
-// One melodic channel as the sample loop holds it, in locals: what FB and
-// CNT select as shift and masks (so that every channel runs the same
-// instructions), and the hot fields of its two operators.
+// The loop body is specialised for the plain connections; the masks cover
+// every case, the bass drum's included.
+enum Kind : uint8_t { kFm, kAdditive, kMasked };
+
+// One channel as the sample loop holds it, in locals: what FB and CNT select,
+// as shift and masks, and the hot fields of its two operators.
 struct Lane {
   Operator* mod;
   Operator* car;
@@ -49,13 +52,15 @@ struct Lane {
   const uint16_t* m_wave;
   const uint16_t* c_wave;
   int32_t out1, out2;
+  Kind kind;         // which loop body fits
 };
 
 inline Lane MakeLane(Operator& m, Operator& c, int fb_shift, int32_t fb_mask, int32_t fm_mask,
                      int32_t add_mask) {
+  const Kind kind = fm_mask == -1 && add_mask == 0 ? kFm : fm_mask == 0 && add_mask == -1 ? kAdditive : kMasked;
   return Lane{&m, &c, fb_shift, fb_mask, fm_mask, add_mask,
               m.phase, m.increment, m.eg_mask, c.phase, c.increment, c.eg_mask,
-              m.output, c.output, m.wave, c.wave, m.out1, m.out2};
+              m.output, c.output, m.wave, c.wave, m.out1, m.out2, kind};
 }
 
 inline Lane MakeLane(Operator& m, Operator& c, const Channel& ch, bool bass_drum) {
@@ -70,7 +75,7 @@ inline void StoreLane(const Lane& l) {
   l.mod->out2 = l.out2;
 }
 
-template <bool kEg>
+template <bool kEg, Kind kKind>
 inline int32_t LaneSample(Lane& v, uint32_t t) {
   if constexpr (kEg) {
     if ((t & v.m_eg) == 0) {
@@ -89,32 +94,46 @@ inline int32_t LaneSample(Lane& v, uint32_t t) {
   v.m_phase += v.m_inc;
   v.out2 = v.out1;
   v.out1 = mo;
-  const int32_t co = v.c_out[v.c_wave[((v.c_phase >> 9) + static_cast<uint32_t>(mo & v.fm_mask)) & 1023]];
+  const int32_t fm = kKind == kFm ? mo : kKind == kAdditive ? 0 : mo & v.fm_mask;
+  const int32_t co = v.c_out[v.c_wave[((v.c_phase >> 9) + static_cast<uint32_t>(fm)) & 1023]];
   v.c_phase += v.c_inc;
-  return co + (mo & v.add_mask);
+  return co + (kKind == kFm ? 0 : kKind == kAdditive ? mo : mo & v.add_mask);
 }
 
 // N channels run interleaved, so that the latency of each one's feedback loop
 // overlaps the work of the others; their state stays in locals meanwhile.
 // kEg: whether an operator may meet an envelope step slot in these samples.
-template <int N, bool kEg>
+template <int N, bool kEg, Kind kKind>
 void RenderLanes(Lane* lanes, int32_t* acc, int len, uint32_t counter) {
   Lane l[N];
   for (int k = 0; k < N; ++k) l[k] = lanes[k];
   [&]<int... K>(std::integer_sequence<int, K...>) {
     for (int i = 0; i < len; ++i) {
       const uint32_t t = counter + static_cast<uint32_t>(i);
-      acc[i] += (LaneSample<kEg>(l[K], t) + ...);
+      acc[i] += (LaneSample<kEg, kKind>(l[K], t) + ...);
     }
   }(std::make_integer_sequence<int, N>{});
   for (int k = 0; k < N; ++k) StoreLane(l[k]);
 }
 
+template <int N, bool kEg>
+void RenderGroup(Lane* lanes, int32_t* acc, int len, uint32_t counter) {
+  bool same = true;
+  for (int k = 1; k < N; ++k) same = same && lanes[k].kind == lanes[0].kind;
+  switch (same ? lanes[0].kind : kMasked) {
+    case kFm: return RenderLanes<N, kEg, kFm>(lanes, acc, len, counter);
+    case kAdditive: return RenderLanes<N, kEg, kAdditive>(lanes, acc, len, counter);
+    default: return RenderLanes<N, kEg, kMasked>(lanes, acc, len, counter);
+  }
+}
+
+// Channels of one kind are grouped together, in threes.
 template <bool kEg>
 void RenderAllLanes(Lane* lanes, int count, int32_t* acc, int len, uint32_t counter) {
-  for (; count >= 3; count -= 3, lanes += 3) RenderLanes<3, kEg>(lanes, acc, len, counter);
-  if (count == 2) RenderLanes<2, kEg>(lanes, acc, len, counter);
-  if (count == 1) RenderLanes<1, kEg>(lanes, acc, len, counter);
+  std::stable_sort(lanes, lanes + count, [](const Lane& a, const Lane& b) { return a.kind < b.kind; });
+  for (; count >= 3; count -= 3, lanes += 3) RenderGroup<3, kEg>(lanes, acc, len, counter);
+  if (count == 2) RenderGroup<2, kEg>(lanes, acc, len, counter);
+  if (count == 1) RenderGroup<1, kEg>(lanes, acc, len, counter);
 }
 
 // The sounding channels of one block, by how their envelopes need checking.
