@@ -71,4 +71,40 @@ TEST(EngineThreads, TicksOnOneThreadWhileStartStopAndStatusRunOnAnother) {
   ResetEngineState();
 }
 
+TEST(EngineThreads, CardDetectionWhileTheTimerInterruptPlays) {
+  ResetEngineState();
+  platform::FakeClock clock;
+  clock.SetStep(1000);  // every clock reading (a status read) takes 1 us
+  platform::CountingSink sink;
+  platform::VirtualPc pc(clock, &sink);
+  ModuleBuilder m;
+  for (int row = 0; row < 64; ++row) m.Cell(0, row, row % 9, uint8_t(1 + row), 0xF0);
+  EngineArgs start;
+  start.module = m.Bytes().data();
+  start.module_length = static_cast<uint32_t>(m.Bytes().size());
+  EngineCall(EngineCommand::Start, start);
+
+  std::atomic<bool> done{false};
+  std::thread interrupts([&] {
+    platform::ManualTickSource ticks;
+    while (!done.load(std::memory_order_acquire)) ticks.Raise(1);
+  });
+  for (int round = 0; round < 3; ++round) {
+    EngineArgs detect;
+    detect.port = round == 1 ? 0x220 : 0;
+    EngineResult r = EngineCall(EngineCommand::DetectCard, detect);
+    EXPECT_EQ(r.port, round == 1 ? 0xFFFF : 0x388);
+    EXPECT_EQ(r.failed, round == 1);
+  }
+  done.store(true, std::memory_order_release);
+  interrupts.join();
+  uint8_t s[kStatusBlockSize];
+  EngineArgs get;
+  get.destination = s;
+  EngineCall(EngineCommand::GetStatus, get);
+  EXPECT_EQ(s[39], 0xFF);
+  EngineCall(EngineCommand::Stop);
+  ResetEngineState();
+}
+
 }  // namespace
