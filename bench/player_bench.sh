@@ -82,16 +82,18 @@ done
 lat_median=$(printf '%s\n' "${lat[@]}" | median)
 lat_worst=$(printf '%s\n' "${lat[@]}" | sort -n | tail -1)
 
-ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+ticks() { awk '{print $14 + $15}' "$1"; }
 hz=$(getconf CLK_TCK)
-c0=$(ticks); t0=$(now_ms)
+c0=$(ticks /proc/$pid/stat); m0=$(ticks /proc/$pid/task/$pid/stat); t0=$(now_ms)
 sleep "$seconds"
-c1=$(ticks); t1=$(now_ms)
-cpu=$(awk -v c=$((c1 - c0)) -v hz="$hz" -v ms=$((t1 - t0)) 'BEGIN {printf "%.2f", 100 * c / hz / (ms / 1000)}')
+c1=$(ticks /proc/$pid/stat); m1=$(ticks /proc/$pid/task/$pid/stat); t1=$(now_ms)
+percent() { awk -v c="$1" -v hz="$hz" -v ms=$((t1 - t0)) 'BEGIN {printf "%.2f", 100 * c / hz / (ms / 1000)}'; }
+cpu=$(percent $((c1 - c0)))
+cpu_main=$(percent $((m1 - m0)))
 peak=$(awk '/VmHWM/ {print $2, $3}' "/proc/$pid/status")
 stop
 
 echo "start to first full screen: ${start_median} ms (median of 5: ${starts[*]})"
 echo "key press to screen: ${lat_median} ms median, ${lat_worst} ms worst of 20 (tmux's own round trip: ${echo_median} ms median)"
-echo "CPU while playing ${seconds} s: ${cpu} % of one core"
+echo "CPU while playing ${seconds} s: ${cpu} % of one core (the main thread: ${cpu_main} %; the rest is the audio thread)"
 echo "peak memory: ${peak}"

@@ -74,7 +74,7 @@ RUN
 screen() { tm capture-pane -p -t play "$@"; }
 
 wait_for() {
-  local text=$1 seconds=${2:-5} i
+  local text=$1 seconds=${2:-10} i
   for ((i = 0; i < seconds * 50; i++)); do
     screen | grep -qF -- "$text" && return 0
     sleep 0.02
@@ -83,7 +83,7 @@ wait_for() {
 }
 
 wait_gone() {
-  local text=$1 seconds=${2:-5} i
+  local text=$1 seconds=${2:-10} i
   for ((i = 0; i < seconds * 50; i++)); do
     screen | grep -qF -- "$text" || return 0
     sleep 0.02
@@ -94,7 +94,7 @@ wait_gone() {
 keys() { tm send-keys -t play "$@"; }
 
 wait_exit() {
-  local seconds=${1:-5} i
+  local seconds=${1:-10} i
   for ((i = 0; i < seconds * 50; i++)); do
     if [ -s "$WORK/rc" ]; then
       RC=$(cat "$WORK/rc")

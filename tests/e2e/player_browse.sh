@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Starts the player in a folder of modules without a parameter, reads the
 # screen (text and colours), moves the light bar, plays a module with Enter,
-# and ends with Esc: exit code 0, the credit lines, the terminal as it was.
+# and ends with Esc: exit code 0, the credit lines, the terminal as it was,
+# and the audio's underrun count on standard error (HSC_AUDIO_STATS=1).
 source "$(dirname "$0")/common.bash" "$1"
 
-start_player
+PLAYER_ENV="HSC_AUDIO_STATS=1" start_player
 wait_for "[D] DRoP 2 DoS"
 [[ "$(line 2)" == *"K a L i X  W o R X  H S C  P L a Y e R"* ]] || fail "title line"
 [[ "$(line 4)" =~ ^"  SoNG :"\ +"LeNGTH :"\ +"MoDE :"\ *$ ]] || fail "panel not blank before a load"
@@ -58,6 +59,7 @@ wait_for "player ended"
 screen | grep -qF "hscplay" || fail "no credit lines after the end"
 screen | grep -qF "[D] DRoP 2 DoS" && fail "the player screen is still up"
 diff "$WORK/stty.before" "$WORK/stty.after" || fail "terminal settings changed"
+grep -q "underruns" "$WORK/stderr" || fail "HSC_AUDIO_STATS=1 printed no underrun count"
 
 # The disk audio driver's file holds sound, not only silence.
 [ -s "$WORK/audio.raw" ] || fail "no audio written"
