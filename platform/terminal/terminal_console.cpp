@@ -53,6 +53,20 @@ constexpr Indicator kIndicators[] = {{" NUM ", 0x20, 61}, {" CAPS ", 0x40, 66}, 
 
 bool ValidString(const char* s) { return s != nullptr && s != reinterpret_cast<char*>(-1) && *s != '\0'; }
 
+// Whether the locale the environment names (LC_ALL, else LC_CTYPE, else LANG)
+// is a UTF-8 one: when it is not installed the terminal still speaks UTF-8.
+bool EnvironmentSaysUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    std::string v;
+    for (const char* p = value; *p; ++p)
+      if (*p != '-') v.push_back(static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + 0x20 : *p));
+    return v.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
 class TerminalConsole : public ConsoleBackend {
  public:
   bool Start(std::string& error);
@@ -107,7 +121,7 @@ bool TerminalConsole::Start(std::string& error) {
     error = "hscplay: the terminal type is not known (TERM is not set)";
     return false;
   }
-  std::setlocale(LC_CTYPE, "");
+  if (std::setlocale(LC_CTYPE, "") == nullptr && EnvironmentSaysUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   tcgetattr(STDIN_FILENO, &start_modes_);
   screen_ = newterm(nullptr, stdout, stdin);
@@ -134,7 +148,8 @@ bool TerminalConsole::Start(std::string& error) {
   led_fd_ = OpenConsoleLeds();
   const char* leave = tigetstr("rmcup");
   alternate_screen_ = ValidString(leave);
-  std::string restore;
+  // CAN first: it ends an escape sequence that a signal may have cut short.
+  std::string restore = "\x18";
   for (const char* cap : {"sgr0", "cnorm"}) {
     const char* s = tigetstr(cap);
     if (ValidString(s)) restore += s;
