@@ -97,7 +97,7 @@ constexpr std::array<uint8_t, platform::kVideoBytes> BuildTemplate() {
   for (const Item& item : kItems)
     for (size_t k = 0; k < item.text.size(); ++k)
       t[Cell(item.line, item.column + static_cast<int>(k))] = static_cast<uint8_t>(item.text[k]);
-  // The seven squares of the channel rows and their 28-square level bars.
+  // The nine channel rows: frame, note-start mark, labels, 28-square bar.
   for (int line = 6; line <= 14; ++line) {
     for (int c : {1, 5, 22, 43, 74, 79}) t[Cell(line, c)] = static_cast<uint8_t>(V);
     t[Cell(line, 3)] = static_cast<uint8_t>(SQ);
