@@ -21,7 +21,7 @@
 #include "platform/opl2/registers.h"
 
 #include "platform/opl2/envelope.h"
-#include "platform/opl2/operator.h"
+#include "platform/opl2/phase.h"
 #include "platform/opl2/tables.h"
 
 namespace platform::opl2 {
@@ -60,7 +60,6 @@ void UpdateChannel(ChipState& s, int c) {
 }
 
 void SetChannelKey(ChipState& s, int c, bool on) {
-  s.ch[c].key_on = on;
   SetKey(s.op[2 * c], 1, on);
   SetKey(s.op[2 * c + 1], 1, on);
 }

@@ -2,8 +2,14 @@
 // of 64 samples of the global counter, so the tremolo depth (one position per
 // 64 samples) and vibrato position (one per 1024) are constant in a block and
 // fold into each operator's level and increment once per block. Within a
-// block each channel runs its own tight loop; operators resting silent in
-// RELEASE are skipped, which changes no sample.
+// block the channels run in groups of three, interleaved sample by sample;
+// channels whose two operators rest silent in RELEASE are skipped, which
+// changes no sample.
+//
+// Operator output: the waveform table gives the log-sine attenuation of the
+// phase index (offset by the modulation) and the sign; adding 8 x the total
+// attenuation gives A, and the output is +-(exp ROM[255 - A mod 256] + 1024)
+// x 2 >> (A / 256): full scale 4084 (13-bit signed), 0 once A >= 3072.
 //
 // Tremolo: a global triangle of 210 positions x 64 samples (13,440 samples,
 // 3.7 Hz), 0..105..1, scaled to at most 26 EG steps (4.9 dB, BDh bit 7 = 1) or
@@ -17,7 +23,7 @@
 #include <utility>
 
 #include "platform/opl2/envelope.h"
-#include "platform/opl2/operator.h"
+#include "platform/opl2/phase.h"
 
 namespace platform::opl2 {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "platform/opl2/envelope.h"
-#include "platform/opl2/operator.h"
+#include "platform/opl2/phase.h"
 #include "platform/opl2/render.h"
 
 namespace platform::opl2 {
@@ -38,31 +38,54 @@ void AdvanceNoise(ChipState& s, int len) {
   s.noise = r;
 }
 
-void RenderRhythm(ChipState& s, int32_t* acc, int len) {
-  Operator& hh = s.op[14];
-  Operator& sd = s.op[15];
-  Operator& tom = s.op[16];
-  Operator& tc = s.op[17];
-  uint32_t noise = s.noise;
+namespace {
 
+// One drum operator's hot fields, held in locals through the block.
+struct Drum {
+  Operator* op;
+  uint32_t phase, inc, eg;
+  const int16_t* out;
+  const uint16_t* wave;
+
+  explicit Drum(Operator& o)
+      : op(&o), phase(o.phase), inc(o.increment), eg(o.eg_mask), out(o.output), wave(o.wave) {}
+  ~Drum() { op->phase = phase; }
+
+  void Tick(uint32_t t) {
+    if ((t & eg) == 0) {
+      EgStep(*op, t);
+      out = op->output;
+      eg = op->eg_mask;
+    }
+  }
+  uint32_t Index() const { return (phase >> 9) & 1023; }
+  // Output at phase index `index`; the phase advances as usual.
+  int32_t At(uint32_t index) {
+    phase += inc;
+    return out[wave[index & 1023]];
+  }
+};
+
+}  // namespace
+
+void RenderRhythm(ChipState& s, int32_t* acc, int len) {
+  Drum hh(s.op[14]), sd(s.op[15]), tom(s.op[16]), tc(s.op[17]);
+  uint32_t noise = s.noise;
   for (int i = 0; i < len; ++i) {
     const uint32_t t = s.counter + static_cast<uint32_t>(i);
     noise = StepNoise(noise);
     const uint32_t nbit = noise & 1;
-
-    EgTick(hh, t);
-    EgTick(sd, t);
-    EgTick(tom, t);
-    EgTick(tc, t);
-    const uint32_t hp = (hh.phase >> 9) & 1023;
-    const uint32_t cp = (tc.phase >> 9) & 1023;
+    hh.Tick(t);
+    sd.Tick(t);
+    tom.Tick(t);
+    tc.Tick(t);
+    const uint32_t hp = hh.Index(), cp = tc.Index();
     const uint32_t mix = (((hp >> 2) ^ (hp >> 7)) | ((hp >> 3) ^ (cp >> 5)) | ((cp >> 3) ^ (cp >> 5))) & 1;
-    const int32_t hat = OperatorOutputAt(hh, (mix << 9) | (nbit ? 0xD0 : 0x34));
     const uint32_t hb = (hp >> 8) & 1;
-    const int32_t snare = OperatorOutputAt(sd, (hb << 9) | ((hb ^ nbit) << 8));
-    const int32_t tomtom = OperatorOutput(tom, 0);
-    const int32_t cymbal = OperatorOutputAt(tc, (mix << 9) | 0x80);
-
+    const int32_t hat = hh.At((mix << 9) | (nbit ? 0xD0 : 0x34));
+    const int32_t snare = sd.At((hb << 9) | ((hb ^ nbit) << 8));
+    const int32_t tomtom = tom.At(tom.Index());
+    const int32_t cymbal = tc.At((mix << 9) | 0x80);
     acc[i] += 2 * (hat + snare + tomtom + cymbal);
   }
   s.noise = noise;

@@ -39,7 +39,6 @@ struct Operator {
 struct Channel {
   uint16_t fnum = 0;
   uint8_t block = 0;
-  uint8_t key_on = 0;
   uint8_t feedback = 0;
   uint8_t additive = 0;
 };
