@@ -43,7 +43,7 @@ constexpr uint8_t kBootAttribute = 0x07;
 
 struct VideoRam {
   alignas(16) uint8_t bytes[kVideoBytes];
-  VideoRam() {
+  constexpr VideoRam() : bytes{} {
     for (int i = 0; i < kVideoBytes; i += 2) {
       bytes[i] = ' ';
       bytes[i + 1] = kBootAttribute;
@@ -63,7 +63,7 @@ struct ConsoleState {
   std::chrono::steady_clock::time_point last_present{};
 };
 
-VideoRam video;
+constinit VideoRam video;
 ConsoleState console;
 
 uint8_t* Cell(int column, int line) { return video.bytes + (line * kScreenColumns + column) * 2; }

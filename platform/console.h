@@ -57,7 +57,10 @@ void Write(std::string_view text, int width = 0);
 void WriteInt(int32_t value, int width = 0);
 void WriteLn();
 
-bool KeyPressed();  // may wait a few ms; presents video memory when due
+// Whether a key waits. Presents video memory when a frame is due (about 60 a
+// second) or a key was read since, then waits for a key until the next frame
+// is due (at most 16 ms; a key ends the wait at once).
+bool KeyPressed();
 uint8_t ReadKey();  // waits
 // Whether a key waits, without waiting and without presenting (the BIOS
 // keyboard check).
