@@ -132,6 +132,9 @@ TEST_F(InScratchDir, OpenIsReadOnlyCaseBlindAndRefusesWhatIsNoRegularFile) {
     EXPECT_EQ(dos::IOResult(), c.result) << c.name;
     EXPECT_EQ(f.fd >= 0, c.result == 0) << c.name;
     if (f.fd >= 0) {
+      // Read-only, so that a file that may not be written opens too (a test
+      // running as root could not see that from the file's mode bits).
+      EXPECT_EQ(fcntl(f.fd, F_GETFL) & O_ACCMODE, O_RDONLY) << c.name;
       dos::Close(f);
       EXPECT_EQ(dos::IOResult(), 0) << c.name;
     }
