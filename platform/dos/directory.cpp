@@ -15,7 +15,9 @@ namespace platform::dos {
 std::string GetCurrentDirectory() {
   std::string path(256, '\0');
   while (getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE) return "C:\\";
+    // A directory removed while current has no path any more; "C:." names it
+    // still, so that setting it back stays where the program is.
+    if (errno != ERANGE) return "C:.";
     path.resize(path.size() * 2);
   }
   path.resize(path.find('\0'));

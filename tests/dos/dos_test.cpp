@@ -223,6 +223,18 @@ TEST_F(InScratchDir, CurrentDirectoryRoundTrip) {
   EXPECT_EQ(fs::current_path(), dir_);
 }
 
+TEST_F(InScratchDir, ARemovedCurrentDirectoryIsNotTradedForTheRoot) {
+  // The shell saves the directory and sets it back afterwards; a directory
+  // removed meanwhile must not send the player to C:\.
+  Dir("doomed");
+  fs::current_path(dir_ / "doomed");
+  fs::remove(dir_ / "doomed");
+  std::string saved = dos::GetCurrentDirectory();
+  EXPECT_EQ(dos::SetCurrentDirectory(saved), 0);
+  char buffer[4096];
+  EXPECT_EQ(getcwd(buffer, sizeof buffer), nullptr) << buffer;
+}
+
 TEST_F(InScratchDir, ExecRunsWithoutAShellAndHandsTheTerminalOver) {
   platform::HeadlessConsole backend;
   platform::SetConsoleBackend(&backend);
