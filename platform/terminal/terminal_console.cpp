@@ -18,6 +18,8 @@
 // Resume takes the terminal again and draws everything afresh; the caller then
 // puts video memory back as it wants it.
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -310,9 +312,26 @@ void TerminalConsole::Suspend() {
   WriteConsoleOutput(VideoMemory(), WhereX(), WhereY(), colours_, utf8_);
 }
 
+// A child that made its own process group the terminal's foreground and
+// died without giving it back (a shell killed by a signal) leaves the player
+// in the background, where reading the terminal fails. Take it back, as a
+// shell does when a job ends; SIGTTOU is held off for the call.
+void TakeForeground() {
+  const pid_t group = getpgrp();
+  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  if (foreground < 0 || foreground == group) return;
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  tcsetpgrp(STDIN_FILENO, group);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 void TerminalConsole::Resume() {
   if (!open_ || !suspended_) return;
   suspended_ = false;
+  TakeForeground();
   reset_prog_mode();
   decoder_.Reset();
   Relayout();
