@@ -55,7 +55,7 @@ constexpr auto kAltScan = [] {
   row("<>?", 0x33);
   row("1234567890-=", 0x78);
   row("!@#$%^&*()_+", 0x78);
-  t.scan[' '] = 0x39;
+  t.scan[0x20] = 0x39;  // space
   t.scan[0x08] = 0x0E;  // Backspace
   t.scan[0x7F] = 0x0E;
   t.scan[0x09] = 0xA5;  // Tab
@@ -261,10 +261,10 @@ void KeyDecoder::Timeout() {
         Emit(0x1B);
       break;
     case State::kCsi:
-      if (params_.empty()) EmitExtended(kAltScan.scan['[']);
+      if (params_.empty()) EmitExtended(kAltScan.scan[static_cast<uint8_t>('[')]);
       break;
     case State::kSs3:
-      EmitExtended(kAltScan.scan['O']);
+      EmitExtended(kAltScan.scan[static_cast<uint8_t>('O')]);
       break;
     default:
       break;
