@@ -267,5 +267,7 @@ int RunInfo(int argc, char** argv) {
   const Facts facts = Examine(input, module, size);
   if (json) PrintJson(facts, module);
   else PrintText(facts, module);
-  return std::fflush(stdout) == 0 ? 0 : InfoFail("cannot write to standard output");
+  // A write error of an earlier fputs stays on the stream after the buffer
+  // has gone, so fflush alone can succeed after lost output.
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : InfoFail("cannot write to standard output");
 }

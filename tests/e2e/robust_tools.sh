@@ -60,4 +60,5 @@ expect_failure "render over a file on a full disk" "$work/out.d" limited "$hscto
 [ "$(cat "$work/out.d/keep.wav")" = "old content" ] || fail "the old file was damaged"
 
 expect_failure "info to a full standard output" "$work" sh -c '"$0" info "$1" > /dev/full' "$hsctool" "$module"
+expect_failure "info --json to a full standard output" "$work" sh -c '"$0" info "$1" --json > /dev/full' "$hsctool" "$module"
 echo "ok"
