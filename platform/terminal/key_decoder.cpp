@@ -9,7 +9,8 @@
 //   ESC O P/Q/R/S, ESC [ [ A-E   F1-F4, and F1-F5 of the Linux console
 //   ESC [ Z                  Shift+Tab
 // Sequences not listed are swallowed whole. DEL (7Fh) is the Backspace key
-// (08h); UTF-8 characters become their code page 437 byte, or nothing.
+// (08h), NUL is Ctrl+@ (0, 03h); UTF-8 characters become their code page 437
+// byte, or nothing.
 #include "platform/terminal/key_decoder.h"
 
 #include "platform/terminal/cp437.h"
@@ -32,6 +33,9 @@ constexpr uint8_t kExtendedScan[][4] = {
     {0x44, 0x5D, 0x67, 0x71}, {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C},  // F10-F12
 };
 constexpr uint8_t kShiftTabScan = 0x0F;
+// Ctrl+@ (the terminal's NUL byte): character 0 with the scan code of the 2
+// key, so it reads as an extended key, as on the PC.
+constexpr uint8_t kCtrlAtScan = 0x03;
 
 // The PC's scan code of the key that types each ASCII character, as Alt plus
 // that key delivers it (US layout: letters by keyboard row, the digit row
@@ -98,6 +102,8 @@ void KeyDecoder::Ground(uint8_t byte) {
   alt_ = false;
   if (byte == 0x1B) {
     state_ = State::kEscape;
+  } else if (byte == 0x00) {
+    EmitExtended(kCtrlAtScan);
   } else if (byte == 0x7F) {
     Emit(0x08);
   } else if (byte >= 0x80) {

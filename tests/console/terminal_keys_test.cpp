@@ -83,6 +83,7 @@ TEST(KeyDecoder, OrdinaryKeysAndControlCharacters) {
       {"ctrl-c", "\x03", {3}},
       {"tab", "\t", {9}},
       {"backspace as DEL", "\x7f", {8}},
+      {"ctrl-@ as NUL", std::string(1, '\0') + "a", {0, 0x03, 'a'}},
       {"a-umlaut as UTF-8", "\xc3\xa4", {0x84}},
       {"pound sign", "\xc2\xa3", {0x9C}},
       {"box line typed", "\xe2\x94\x80", {0xC4}},
