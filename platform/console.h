@@ -52,7 +52,8 @@ void ClrScr();  // blanks in the current colours, cursor to 1,1
 
 // Write with an optional field width (leading blanks right-align); past
 // column 80 output goes on at column 1 of the next line, and past line 25 the
-// screen scrolls up.
+// screen scrolls up. 07h, 08h, 0Ah and 0Dh act as bell (silent), backspace,
+// line feed and carriage return instead of showing.
 void Write(std::string_view text, int width = 0);
 void WriteInt(int32_t value, int width = 0);
 void WriteLn();

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/bios.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/terminal/terminal.h"
 
 namespace {
@@ -30,6 +32,24 @@ bool ReadUntil(int master, std::string& output, const std::string& text) {
     output.append(buffer, static_cast<size_t>(n));
   }
   return true;
+}
+
+// The text without escape sequences (CSI ones and the two-byte charset ones).
+std::string Plain(const std::string& s) {
+  std::string plain;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\x1b') {
+      plain.push_back(s[i]);
+    } else if (i + 1 < s.size() && s[i + 1] == '[') {
+      for (i += 2; i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7E); ++i) {
+      }
+    } else if (i + 1 < s.size() && (s[i + 1] == '(' || s[i + 1] == ')')) {
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return plain;
 }
 
 void Say(const char* text) {
@@ -72,18 +92,31 @@ void Say(const char* text) {
   _exit(0);
 }
 
-TEST(TerminalOnAPty, DrawsChangedCellsDecodesKeysAndRestores) {
+// Starts child on the slave side of a new 80x26 pty; the master side's fd.
+pid_t StartOnPty(void (*child)(), int& master) {
   winsize size{};
   size.ws_row = 26;
   size.ws_col = 80;
-  int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  ASSERT_GE(pid, 0);
   if (pid == 0) {
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
-    Child();
+    child();
+    _exit(0);
   }
+  return pid;
+}
+
+int ExitCode(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(TerminalOnAPty, DrawsChangedCellsDecodesKeysAndRestores) {
+  int master = -1;
+  pid_t pid = StartOnPty(Child, master);
+  ASSERT_GE(pid, 0);
   std::string out;
   ASSERT_TRUE(ReadUntil(master, out, "READY")) << out;
   EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
@@ -103,10 +136,60 @@ TEST(TerminalOnAPty, DrawsChangedCellsDecodesKeysAndRestores) {
   EXPECT_NE(one_cell.find('X'), std::string::npos) << one_cell;
   EXPECT_LT(one_cell.size(), 120u) << "more than the changed cell was drawn: " << one_cell.size() << " bytes";
 
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ExitCode(pid), 0);
+  close(master);
+}
+
+// The DOS shell's way of running a program: the console's text goes to the
+// normal screen, the program runs in the terminal's own modes, and the
+// player's screen comes back afterwards.
+[[noreturn]] void ShellChild() {
+  std::string error;
+  if (platform::terminal::Open(error) == nullptr) _exit(10);
+  platform::ConsoleInit();
+  platform::GotoXY(1, 1);
+  platform::Write("PLAYER SCREEN");
+  platform::PresentNow();
+  platform::ClrScr();
+  platform::BiosSetCursorShape(0x0607);
+  platform::Write("SHELL MESSAGE");
+  platform::WriteLn();
+  platform::WriteLn();
+  platform::dos::Exec("/bin/stty", "-a");
+  platform::Write("BACK");
+  platform::PresentNow();
+  platform::terminal::Close(false);
+  _exit(0);
+}
+
+TEST(TerminalOnAPty, HandsTheTerminalToAProgramAndTakesItBack) {
+  int master = -1;
+  pid_t pid = StartOnPty(ShellChild, master);
+  ASSERT_GE(pid, 0);
+  std::string out;
+  ASSERT_TRUE(ReadUntil(master, out, "BACK")) << out;
+  ReadUntil(master, out, std::string(1, '\0'));  // the rest, until the child has gone
+  size_t player = out.find("PLAYER SCREEN");
+  size_t leave = out.find("\x1b[?1049l", player);
+  size_t message = out.find("SHELL MESSAGE", leave);
+  size_t program = out.find("speed", message);  // stty's first line
+  size_t enter = out.find("\x1b[?1049h", program);
+  size_t back = out.find("BACK", enter);
+  ASSERT_NE(player, std::string::npos) << out;
+  EXPECT_NE(leave, std::string::npos) << "the alternate screen was not left";
+  EXPECT_NE(message, std::string::npos) << "no console text on the normal screen";
+  ASSERT_NE(program, std::string::npos) << "the program did not run after the message";
+  EXPECT_NE(enter, std::string::npos) << "the alternate screen did not come back";
+  EXPECT_NE(back, std::string::npos) << "the screen was not drawn after the program";
+  // The message line, then an empty line, then the program's output.
+  std::string shown = Plain(out.substr(message, program - message + 5));
+  EXPECT_EQ(shown, "SHELL MESSAGE\r\n\r\nspeed") << testing::PrintToString(shown);
+  // The program saw the terminal as the shell had it, not the player's raw
+  // mode.
+  std::string settings = out.substr(program, enter == std::string::npos ? std::string::npos : enter - program);
+  EXPECT_NE(settings.find(" icanon"), std::string::npos) << settings;
+  EXPECT_NE(settings.find(" echo "), std::string::npos) << settings;
+  EXPECT_EQ(ExitCode(pid), 0);
   close(master);
 }
 
