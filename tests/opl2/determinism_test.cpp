@@ -108,5 +108,30 @@ TEST(Opl2Determinism, ResetRestoresPowerOn) {
   EXPECT_EQ(Play(opl, script, 4096), fresh);
 }
 
+// Writes to the addresses the chip leaves unused (00h, 05h-07h, 09h-1Fh,
+// the operator holes x6h/x7h/xEh/xFh and 16h-1Fh of each group, A9h-AFh,
+// B9h-BCh, BEh-BFh, C9h-DFh, F6h-FFh) change nothing; 02h-04h belong to the
+// card's timers.
+TEST(Opl2Determinism, UnusedAddressesHaveNoEffect) {
+  std::vector<uint8_t> unused = {0x00, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+  for (int r = 0x09; r <= 0x1F; ++r) unused.push_back(static_cast<uint8_t>(r));
+  for (int base = 0x20; base <= 0xE0; base += 0x20) {
+    if (base == 0xA0 || base == 0xC0) continue;
+    for (int off : {0x06, 0x07, 0x0E, 0x0F, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F})
+      unused.push_back(static_cast<uint8_t>(base + off));
+  }
+  for (int r : {0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xB9, 0xBA, 0xBB, 0xBC, 0xBE, 0xBF})
+    unused.push_back(static_cast<uint8_t>(r));
+  for (int r = 0xC9; r <= 0xDF; ++r) unused.push_back(static_cast<uint8_t>(r));
+
+  const std::vector<Write> script = SortedScript();
+  std::vector<Write> noisy;
+  for (const Write& w : script) {
+    noisy.push_back(w);
+    for (uint8_t r : unused) noisy.push_back({w.at, r, static_cast<uint8_t>(w.value ^ 0xFF)});
+  }
+  EXPECT_EQ(Play(noisy, 4096), Play(script, 4096));
+}
+
 }  // namespace
 }  // namespace opl2test

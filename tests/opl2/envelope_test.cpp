@@ -126,6 +126,23 @@ TEST(Opl2Envelope, AttackTimes) {
   never.r60 = 0x0F;  // AR 0
   const Samples silent = Tone(never, 512, 4, SamplesFor(0.5));
   EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](int16_t v) { return v == 0; }));
+
+  // A note keyed again with AR 0 neither rises nor keeps releasing: it
+  // freezes where the release left it.
+  Opl opl;
+  Op frozen;
+  frozen.r80 = 0x08;  // RR 8
+  opl.SetCarrier(0, frozen);
+  opl.KeyOn(0, 512, 4);
+  opl.Render(SamplesFor(0.05));
+  opl.KeyOff(0, 512, 4);
+  opl.Render(SamplesFor(0.02));
+  opl.Write(0x63, 0x00);  // AR 0, DR 0
+  opl.KeyOn(0, 512, 4);
+  const std::vector<double> env = PeakEnvelope(opl.Render(SamplesFor(0.2)), 130);
+  EXPECT_LT(env[200], kFullScale * 0.7);
+  EXPECT_GT(env[200], kFullScale * 0.3);
+  EXPECT_EQ(env.back(), env[200]);
 }
 
 // With the key held, EG-TYP 1 holds the sustain level; EG-TYP 0 keeps falling
