@@ -1,7 +1,8 @@
 // Our own emulation of the Yamaha YM3812 (OPL2), in the chip's own number
 // domain, so that output is the same bit for bit on every machine. It stands
 // behind the AdLib card as its OPL sink; the card keeps the status register
-// and the timers.
+// and the timers. Register writes act at once, between samples; CSM speech
+// mode (08h bit 7) is not emulated.
 #pragma once
 #include <cstddef>
 #include <cstdint>
