@@ -38,8 +38,8 @@ int32_t TremoloDepth(const ChipState& s) {
   return s.dam ? t >> 2 : t >> 4;
 }
 
-// The loop body is specialised for the plain connections; the masks cover
-// every case, the bass drum's included.
+// The loop body is specialised for groups of one connection; the masks cover
+// mixed groups.
 enum Kind : uint8_t { kFm, kAdditive, kMasked };
 
 // One channel as the sample loop holds it, in locals: what FB and CNT select,
@@ -69,9 +69,9 @@ inline Lane MakeLane(Operator& m, Operator& c, int fb_shift, int32_t fb_mask, in
               m.output, c.output, m.wave, c.wave, m.out1, m.out2, kind};
 }
 
-inline Lane MakeLane(Operator& m, Operator& c, const Channel& ch, bool bass_drum) {
+inline Lane MakeLane(Operator& m, Operator& c, const Channel& ch) {
   return MakeLane(m, c, ch.feedback ? 9 - ch.feedback : 0, ch.feedback ? -1 : 0, ch.additive ? 0 : -1,
-                  ch.additive && !bass_drum ? -1 : 0);
+                  ch.additive ? -1 : 0);
 }
 
 inline void StoreLane(const Lane& l) {
@@ -154,9 +154,7 @@ struct Channels {
   int slow_count = 0, fast_count = 0, turned_count = 0;
 };
 
-// The bass drum is channel 6 whose modulator is heard only through the
-// carrier: with CNT 1 the carrier sounds alone.
-void AddChannel(ChipState& s, int c, uint32_t vibrato_pos, bool bass_drum, Channels& into) {
+void AddChannel(ChipState& s, int c, uint32_t vibrato_pos, Channels& into) {
   Operator& m = s.op[2 * c];
   Operator& k = s.op[2 * c + 1];
   if (Idle(m) && Idle(k)) {
@@ -167,15 +165,15 @@ void AddChannel(ChipState& s, int c, uint32_t vibrato_pos, bool bass_drum, Chann
   PrepareOperator(s, k, vibrato_pos);
   const uint32_t t = s.counter;
   if (m.eg_mask < kBlock - 1 || k.eg_mask < kBlock - 1) {
-    into.fast[into.fast_count++] = MakeLane(m, k, s.ch[c], bass_drum);
+    into.fast[into.fast_count++] = MakeLane(m, k, s.ch[c]);
     return;
   }
   if ((t & m.eg_mask) == 0) EgStep(m, t);
   if ((t & k.eg_mask) == 0) EgStep(k, t);
   if (m.eg_mask < kBlock - 1 || k.eg_mask < kBlock - 1)
-    into.turned[into.turned_count++] = MakeLane(m, k, s.ch[c], bass_drum);
+    into.turned[into.turned_count++] = MakeLane(m, k, s.ch[c]);
   else
-    into.slow[into.slow_count++] = MakeLane(m, k, s.ch[c], bass_drum);
+    into.slow[into.slow_count++] = MakeLane(m, k, s.ch[c]);
 }
 
 void RenderChannels(Channels& ch, int32_t* acc, int len, uint32_t counter) {
@@ -216,17 +214,12 @@ void RenderSamples(ChipState& s, int16_t* out, size_t n) {
 
     Channels melodic;
     const int count = s.rhythm ? 6 : 9;
-    for (int c = 0; c < count; ++c) AddChannel(s, c, vibrato_pos, false, melodic);
+    for (int c = 0; c < count; ++c) AddChannel(s, c, vibrato_pos, melodic);
     std::fill(acc, acc + len, 0);
     RenderChannels(melodic, acc, len, s.counter);
 
     if (s.rhythm) {
-      Channels bass_drum;
-      AddChannel(s, 6, vibrato_pos, true, bass_drum);
-      int32_t drum[kBlock] = {};
-      RenderChannels(bass_drum, drum, len, s.counter);
-      for (int i = 0; i < len; ++i) acc[i] += 2 * drum[i];
-      for (int i = 14; i < 18; ++i) PrepareOperator(s, s.op[i], vibrato_pos);
+      for (int i = 12; i < 18; ++i) PrepareOperator(s, s.op[i], vibrato_pos);
       RenderRhythm(s, acc, len);
     } else {
       AdvanceNoise(s, len);

@@ -14,9 +14,8 @@ void RenderSamples(ChipState& s, int16_t* out, size_t n);
 // and vibrato-shifted increment.
 void PrepareOperator(const ChipState& s, Operator& op, uint32_t vibrato_pos);
 
-// Adds the hi-hat, snare, tom-tom and cymbal (channels 7-8) of `len`
-// samples into acc and steps the noise generator once per sample; the bass
-// drum (channel 6) runs with the melodic channels.
+// Adds the five rhythm sounds (channels 6-8) of `len` samples into acc and
+// steps the noise generator once per sample.
 void RenderRhythm(ChipState& s, int32_t* acc, int len);
 
 // Steps the noise generator `len` times (while no drum listens).

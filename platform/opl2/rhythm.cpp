@@ -69,12 +69,23 @@ struct Drum {
 }  // namespace
 
 void RenderRhythm(ChipState& s, int32_t* acc, int len) {
-  Drum hh(s.op[14]), sd(s.op[15]), tom(s.op[16]), tc(s.op[17]);
+  Drum bd_mod(s.op[12]), bd_car(s.op[13]), hh(s.op[14]), sd(s.op[15]), tom(s.op[16]), tc(s.op[17]);
+  const int feedback = s.ch[6].feedback;
+  const int fb_shift = feedback ? 9 - feedback : 0;
+  const int32_t fb_mask = feedback ? -1 : 0;
+  const int32_t fm_mask = s.ch[6].additive ? 0 : -1;
+  int32_t out1 = s.op[12].out1, out2 = s.op[12].out2;
   uint32_t noise = s.noise;
   for (int i = 0; i < len; ++i) {
     const uint32_t t = s.counter + static_cast<uint32_t>(i);
     noise = StepNoise(noise);
     const uint32_t nbit = noise & 1;
+    bd_mod.Tick(t);
+    bd_car.Tick(t);
+    const int32_t m = bd_mod.At(bd_mod.Index() + static_cast<uint32_t>(((out1 + out2) >> fb_shift) & fb_mask));
+    out2 = out1;
+    out1 = m;
+    const int32_t bass = bd_car.At(bd_car.Index() + static_cast<uint32_t>(m & fm_mask));
     hh.Tick(t);
     sd.Tick(t);
     tom.Tick(t);
@@ -86,8 +97,10 @@ void RenderRhythm(ChipState& s, int32_t* acc, int len) {
     const int32_t snare = sd.At((hb << 9) | ((hb ^ nbit) << 8));
     const int32_t tomtom = tom.At(tom.Index());
     const int32_t cymbal = tc.At((mix << 9) | 0x80);
-    acc[i] += 2 * (hat + snare + tomtom + cymbal);
+    acc[i] += 2 * (bass + hat + snare + tomtom + cymbal);
   }
+  s.op[12].out1 = out1;
+  s.op[12].out2 = out2;
   s.noise = noise;
 }
 
