@@ -55,10 +55,14 @@ for t in "${targets[@]}"; do
   fi
   dict=()
   [ -f "$root/fuzz/$t.dict" ] && dict=("-dict=$root/fuzz/$t.dict")
+  # Modules reach 65,535 bytes (info reads larger files too); notation text
+  # for a full module is about 200 KB.
+  max_len=70000
+  [ "$t" = fuzz_notation ] && max_len=262144
   (
     cd "$build"
     HSC_FUZZ_SEEDS="$seeds" "$build/$t" "${dict[@]+"${dict[@]}"}" \
-      -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
+      -max_total_time="$seconds" -max_len="$max_len" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
       -artifact_prefix="$build/findings/$t-" "$build/corpus/$t" "$seeds" \
       > "$build/logs/$t.log" 2>&1
   ) &

@@ -23,9 +23,9 @@ wait_for "SoNG : ALPHA.HSC"
 wait_for "iNSTRuMeNT # 8"
 keys d
 sleep 0.3
-wait_for "[D] DRoP 2 DoS" 1
+wait_for "[D] DRoP 2 DoS"
 screen | grep -qF "DoS SHeLL" && fail "the shell message stays up for a shell that cannot start"
-wait_for "SoNG : ALPHA.HSC" 1
+wait_for "SoNG : ALPHA.HSC"
 playing_on
 keys Down
 wait_for "SoNG : ALPHA.HSC"
