@@ -136,7 +136,8 @@ void RenderGroup(Lane* lanes, int32_t* acc, int len, uint32_t counter) {
 // Channels of one kind are grouped together, in threes.
 template <bool kEg>
 void RenderAllLanes(Lane* lanes, int count, int32_t* acc, int len, uint32_t counter) {
-  std::stable_sort(lanes, lanes + count, [](const Lane& a, const Lane& b) { return a.kind < b.kind; });
+  for (int i = 1; i < count; ++i)  // insertion sort: at most nine, and no allocation
+    for (int j = i; j > 0 && lanes[j - 1].kind > lanes[j].kind; --j) std::swap(lanes[j - 1], lanes[j]);
   for (; count >= 3; count -= 3, lanes += 3) RenderGroup<3, kEg>(lanes, acc, len, counter);
   if (count == 2) RenderGroup<2, kEg>(lanes, acc, len, counter);
   if (count == 1) RenderGroup<1, kEg>(lanes, acc, len, counter);
