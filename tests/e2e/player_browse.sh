@@ -56,7 +56,8 @@ keys Escape
 wait_exit
 [ "$RC" = 0 ] || fail "exit code $RC"
 wait_for "player ended"
-screen | grep -qF "hscplay" || fail "no credit lines after the end"
+screen | grep -qx "hscplay [0-9.]* - HSC module player" || fail "no first credit line after the end"
+screen | grep -qx "Thanks for listening to hscplay [0-9.]*\." || fail "no second credit line after the end"
 screen | grep -qF "[D] DRoP 2 DoS" && fail "the player screen is still up"
 diff "$WORK/stty.before" "$WORK/stty.after" || fail "terminal settings changed"
 grep -q "underruns" "$WORK/stderr" || fail "HSC_AUDIO_STATS=1 printed no underrun count"
