@@ -134,7 +134,8 @@ inline void EgStep(Operator& op, uint32_t counter) {
 }
 
 // An operator resting at full attenuation in RELEASE outputs 0 and keeps
-// doing so until a key-on, which also resets its phase: it can be skipped.
+// doing so until a key-on, which also resets its phase: it can be skipped
+// (but for the two phases rhythm mode shares, see render.cpp).
 inline bool Idle(const Operator& op) {
   return op.state == kRelease && op.envelope == kMaxAttenuation;
 }

@@ -4,7 +4,7 @@
 // fold into each operator's level and increment once per block. Within a
 // block the channels run in groups of three, interleaved sample by sample;
 // channels whose two operators rest silent in RELEASE are skipped, which
-// changes no sample.
+// changes no sample (see AddChannel).
 //
 // Operator output: the waveform table gives the log-sine attenuation of the
 // phase index (offset by the modulation) and the sign; adding 8 x the total
@@ -155,11 +155,19 @@ struct Channels {
   int slow_count = 0, fast_count = 0, turned_count = 0;
 };
 
-void AddChannel(ChipState& s, int c, uint32_t vibrato_pos, Channels& into) {
+// A resting operator's phase matters only where rhythm mode reads it without
+// a key-on: the hi-hat's (channel 7 modulator) and the cymbal's (channel 8
+// carrier) phases, which sound in each other's drum; those keep running.
+void AddChannel(ChipState& s, int c, uint32_t vibrato_pos, int len, Channels& into) {
   Operator& m = s.op[2 * c];
   Operator& k = s.op[2 * c + 1];
   if (Idle(m) && Idle(k)) {
     m.out1 = m.out2 = 0;  // silent outputs, so no feedback left
+    Operator* shared = c == 7 ? &m : c == 8 ? &k : nullptr;
+    if (shared) {
+      PrepareOperator(s, *shared, vibrato_pos);
+      shared->phase += shared->increment * static_cast<uint32_t>(len);
+    }
     return;
   }
   PrepareOperator(s, m, vibrato_pos);
@@ -215,7 +223,7 @@ void RenderSamples(ChipState& s, int16_t* out, size_t n) {
 
     Channels melodic;
     const int count = s.rhythm ? 6 : 9;
-    for (int c = 0; c < count; ++c) AddChannel(s, c, vibrato_pos, melodic);
+    for (int c = 0; c < count; ++c) AddChannel(s, c, vibrato_pos, len, melodic);
     std::fill(acc, acc + len, 0);
     RenderChannels(melodic, acc, len, s.counter);
 

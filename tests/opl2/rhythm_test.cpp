@@ -110,5 +110,20 @@ TEST(Opl2Rhythm, DrumsFollowTheirChannels) {
   }
 }
 
+// Phases run whether an operator sounds or not, and a drum's key-on resets
+// only its own: the cymbal keyed at two different times meets the hi-hat
+// operator's phase at different points, so the two starts sound different.
+TEST(Opl2Rhythm, SharedPhasesKeepRunningWhileSilent) {
+  auto cymbal_after = [](size_t silence) {
+    Opl opl;
+    SetUpRhythm(opl);
+    opl.Render(silence);
+    opl.Write(0xBD, 0x22);
+    return opl.Render(2048);
+  };
+  EXPECT_NE(cymbal_after(10000), cymbal_after(10001));
+  EXPECT_EQ(cymbal_after(10000), cymbal_after(10000));
+}
+
 }  // namespace
 }  // namespace opl2test
