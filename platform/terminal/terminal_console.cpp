@@ -132,6 +132,15 @@ bool TerminalConsole::Start(std::string& error) {
     return false;
   }
   set_term(screen_);
+  // A terminal that cannot place the cursor (TERM=dumb) would get the
+  // screen as a stream of cells: refuse it before anything is written.
+  if (!ValidString(tigetstr("cup"))) {
+    error = std::string("hscplay: the terminal type \"") + term + "\" cannot move the cursor";
+    delscreen(screen_);
+    screen_ = nullptr;
+    tcsetattr(STDIN_FILENO, TCSANOW, &start_modes_);
+    return false;
+  }
   raw();
   noecho();
   nonl();

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Standard input or output not a terminal while the other one is a terminal
 # (a pseudo-terminal made by script(1), which records every byte the player
-# writes to it): one line on stderr naming what is wrong, exit code 1, and
-# not one byte more on the terminal (no alternate screen, no colours, no
-# cursor moves), its settings untouched.
+# writes to it), or a terminal type that is unknown or cannot move the
+# cursor: one line on stderr naming what is wrong, exit code 1, and not one
+# byte more on the terminal (no alternate screen, no colours, no cursor
+# moves), its settings untouched.
 set -euo pipefail
 hscplay=$(cd "${1:?build directory}" && pwd)/hscplay
 fixtures=$(cd "$(dirname "$0")/fixtures" && pwd)
@@ -40,4 +41,6 @@ check "stdin a pipe" "printf x | '$hscplay' alpha" "$line_in"
 check "stdout a file" "'$hscplay' alpha > drawn" "$line_out"
 [ ! -s drawn ] || fail "stdout a file: something was written to it"
 check "stdout a pipe" "'$hscplay' alpha | cat > /dev/null" "$line_out"
+check "TERM=dumb" "TERM=dumb '$hscplay' alpha" 'hscplay: the terminal type "dumb" cannot move the cursor'
+check "an unknown TERM" "TERM=no-such-terminal '$hscplay' alpha" 'hscplay: cannot use the terminal type "no-such-terminal"'
 echo "ok"
