@@ -15,8 +15,8 @@ trap 'rm -rf "$work"' EXIT
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 echo "module: $module; $runs runs each, median"
-for spec in "wav:" "wav:48000" "flac:44100"; do
-  ext=${spec%%:*} rate=${spec#*:}
+for format in "wav:" "wav:48000" "flac:44100"; do
+  ext=${format%%:*} rate=${format#*:}
   args=("$module" -o "$work/out.$ext" --seconds 600)
   [ -n "$rate" ] && args+=(--rate "$rate")
   times=()
