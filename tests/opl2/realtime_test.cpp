@@ -7,6 +7,18 @@
 
 #include "tests/opl2/harness.h"
 
+// ThreadSanitizer brings its own operator new and delete, which cannot be
+// replaced a second time; the thread-sanitized build leaves this test out.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define HSC_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define HSC_THREAD_SANITIZER 1
+#endif
+
+#ifndef HSC_THREAD_SANITIZER
 namespace {
 thread_local bool counting = false;
 thread_local int allocations = 0;
@@ -54,3 +66,5 @@ TEST(Opl2Realtime, RenderDoesNotAllocate) {
 
 }  // namespace
 }  // namespace opl2test
+
+#endif  // HSC_THREAD_SANITIZER
