@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,11 +17,21 @@ struct ToolRun {
   std::string err;  // and on standard error
 };
 
+// Made on first use, removed with its files when the fuzzer exits. The name
+// lives in a plain array, which is still there when the exit handler runs.
+inline char* FuzzFolderName() {
+  static char name[] = "/tmp/hsc-fuzz-XXXXXX";
+  return name;
+}
+
 inline const std::string& FuzzFolder() {
   static const std::string dir = [] {
-    char name[] = "/tmp/hsc-fuzz-XXXXXX";
-    if (!mkdtemp(name)) std::abort();
-    return std::string(name);
+    if (!mkdtemp(FuzzFolderName())) std::abort();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(FuzzFolderName(), ignored);
+    });
+    return std::string(FuzzFolderName());
   }();
   return dir;
 }
