@@ -170,7 +170,9 @@ TEST_F(PlayerFaults, ACommandLinePathOver255CharactersIsNeverCutToNameAnotherFil
     run.Step([] {
          const std::string length = PanelLength();
          EXPECT_NE(length, Length(kAlphaBytes)) << "a cut name opened another file";
-         if (Playing()) EXPECT_EQ(length, Length(kBetaBytes)) << "loaded whole";
+         if (Playing()) {
+           EXPECT_EQ(length, Length(kBetaBytes)) << "loaded whole";
+         }
        })
         .Keys("\x1B");
     EXPECT_EQ(RunPlayer(), 0);
