@@ -107,3 +107,15 @@ wait_exit() {
 
 # Line N (1-based) of the pane.
 line() { screen | sed -n "${1}p"; }
+
+# Waits up to five seconds for line N to differ from what it shows now (the
+# position fields move while a song plays); fails with the message otherwise.
+wait_line_changes() {
+  local n=$1 message=$2 first i
+  first=$(line "$n")
+  for ((i = 0; i < 100; i++)); do
+    sleep 0.05
+    [ "$(line "$n")" != "$first" ] && return 0
+  done
+  fail "$message: $first"
+}

@@ -8,13 +8,7 @@ source "$(dirname "$0")/common.bash" "$1"
 PLAYER_ENV="SDL_AUDIODRIVER=no-such-driver HSC_AUDIO_STATS=1" start_player alpha
 wait_for "SoNG : ALPHA.HSC"
 wait_for "iNSTRuMeNT # 8"
-first=$(line 16)
-moved=""
-for _ in $(seq 100); do
-  sleep 0.05
-  [ "$(line 16)" != "$first" ] && { moved=1; break; }
-done
-[ -n "$moved" ] || fail "the song does not move on the null output: $first"
+wait_line_changes 16 "the song does not move on the null output"
 keys Escape
 wait_exit
 [ "$RC" = 0 ] || fail "exit code $RC"

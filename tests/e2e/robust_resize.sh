@@ -36,13 +36,7 @@ sleep 0.3
 for n in 1 2 3 5 15 17 24 25; do
   [ -n "$(line $n)" ] || fail "line $n is blank after the resizes"
 done
-first=$(line 16)
-moved=""
-for _ in $(seq 100); do
-  sleep 0.05
-  [ "$(line 16)" != "$first" ] && { moved=1; break; }
-done
-[ -n "$moved" ] || fail "the song stopped moving after the resizes"
+wait_line_changes 16 "the song stopped moving after the resizes"
 keys Enter
 wait_for "SoNG : BETA.HSC"
 keys Escape
