@@ -25,36 +25,35 @@ std::vector<uint8_t> BusyModule() {
   return m.Bytes();
 }
 
-void BM_EngineTick(benchmark::State& state) {
+// The busy module playing on a virtual PC with a counting sink; stopped at the end.
+struct BusyPlayback {
   platform::FakeClock clock;
   platform::CountingSink sink;
-  platform::VirtualPc pc(clock, &sink);
+  platform::VirtualPc pc{clock, &sink};
   std::vector<uint8_t> module = BusyModule();
-  EngineArgs a;
-  a.module = module.data();
-  a.module_length = static_cast<uint32_t>(module.size());
-  EngineCall(EngineCommand::Start, a);
+  BusyPlayback() {
+    EngineArgs a;
+    a.module = module.data();
+    a.module_length = static_cast<uint32_t>(module.size());
+    EngineCall(EngineCommand::Start, a);
+  }
+  ~BusyPlayback() { EngineCall(EngineCommand::Stop); }
+};
+
+void BM_EngineTick(benchmark::State& state) {
+  BusyPlayback playback;
   platform::InterruptLock lock;
-  uint64_t writes_before = sink.count;
+  uint64_t writes_before = playback.sink.count;
   for (auto _ : state) EngineTick();
   state.counters["writes/tick"] =
-      benchmark::Counter(double(sink.count - writes_before) / double(state.iterations()));
-  EngineCall(EngineCommand::Stop);
+      benchmark::Counter(double(playback.sink.count - writes_before) / double(state.iterations()));
 }
 BENCHMARK(BM_EngineTick);
 
 // The same tick as the timer interrupt runs it.
 void BM_TimerInterrupt(benchmark::State& state) {
-  platform::FakeClock clock;
-  platform::CountingSink sink;
-  platform::VirtualPc pc(clock, &sink);
-  std::vector<uint8_t> module = BusyModule();
-  EngineArgs a;
-  a.module = module.data();
-  a.module_length = static_cast<uint32_t>(module.size());
-  EngineCall(EngineCommand::Start, a);
+  BusyPlayback playback;
   for (auto _ : state) platform::RaiseInterrupt(0x1C);
-  EngineCall(EngineCommand::Stop);
 }
 BENCHMARK(BM_TimerInterrupt);
 
