@@ -12,7 +12,7 @@ constexpr int kCellWidth = 12;
 void GotoCell(int column, int row) { platform::GotoXY(13 * column - 11, row + 17); }
 
 void WriteCell(int column, int row) {
-  platform::Write(CellText(GridNames[column][row]), kCellWidth);
+  platform::WriteGlyphs(CellText(GridNames[column][row]), kCellWidth);
 }
 
 void MoveBar(int column, int row) {
@@ -52,10 +52,11 @@ void FillGrid(int page) {
 }
 
 std::string CellText(std::string_view name) {
-  if (name.size() <= kCellWidth) return std::string(name);
-  std::string cut(name.substr(0, kCellWidth - 1));
-  cut += '~';
-  return cut;
+  std::string shown = platform::dos::ScreenName(name);
+  if (shown.size() <= kCellWidth) return shown;
+  shown.resize(kCellWidth - 1);
+  shown += '~';
+  return shown;
 }
 
 void DrawCell(int column, int row) {

@@ -12,8 +12,9 @@ void FillGrid(int page);
 void DrawCell(int column, int row);
 void DrawBar(int column, int row);
 void DrawGrid();
-// How a name shows in its 12-column cell: as it is when it fits, else its
-// first 11 characters and "~".
+// How a name shows in its 12-column cell, in code page 437 characters (one
+// per character of the name, control bytes as their glyphs): whole when it
+// fits, else its first 11 characters and "~".
 std::string CellText(std::string_view name);
 // The ten tests on KeyName ("RIGHT", "LEFT", "DOWN", "UP"), in their order;
 // each that acts empties KeyName.

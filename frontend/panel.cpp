@@ -6,6 +6,7 @@
 #include "frontend/screen_template.h"
 #include "frontend/state.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "player/player.h"
 #include "support/text.h"
 
@@ -28,11 +29,12 @@ void LoadAndShow(std::string_view name) {
   ModuleChosen = false;
   ModuleName = UpperCase(chosen);
   // The fields take the colour in force; a long name runs on over the labels
-  // and the size, written after it, overwrites what lies from column 35.
+  // and the size, written after it, overwrites what lies from column 35. The
+  // name's every character shows as a glyph: none moves the cursor.
   platform::GotoXY(59, 4);
   platform::Write(SystemName);
   platform::GotoXY(10, 4);
-  platform::Write(ModuleName);
+  platform::WriteGlyphs(platform::dos::ScreenName(ModuleName));
   platform::GotoXY(35, 4);
   platform::WriteInt(ModuleSize());
   platform::Write(" Bytes");

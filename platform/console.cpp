@@ -9,6 +9,8 @@
 //   - four control characters act instead of showing: 07h (bell: nothing to
 //     ring here), 08h (back one column, not past column 1), 0Ah (line feed:
 //     next line, scrolling at the bottom) and 0Dh (carriage return: column 1);
+//     WriteGlyphs stores them as glyphs like every other byte, the way a
+//     program writing video memory directly shows them;
 //   - the text attribute is foreground in bits 0-3, background in bits 4-6 and
 //     blink in bit 7; TextColor keeps the background, TextBackground keeps the
 //     foreground and blink.
@@ -84,6 +86,16 @@ void LineFeed() {
   }
 }
 
+void PutGlyph(uint8_t ch) {
+  uint8_t* cell = Cell(console.column, console.line);
+  cell[0] = ch;
+  cell[1] = console.attr;
+  if (++console.column == kScreenColumns) {
+    console.column = 0;
+    LineFeed();
+  }
+}
+
 void PutChar(uint8_t ch) {
   switch (ch) {
     case 0x07:
@@ -98,14 +110,8 @@ void PutChar(uint8_t ch) {
       console.column = 0;
       return;
     default:
-      break;
-  }
-  uint8_t* cell = Cell(console.column, console.line);
-  cell[0] = ch;
-  cell[1] = console.attr;
-  if (++console.column == kScreenColumns) {
-    console.column = 0;
-    LineFeed();
+      PutGlyph(ch);
+      return;
   }
 }
 
@@ -172,6 +178,11 @@ void ClrScr() {
 void Write(std::string_view text, int width) {
   if (width > static_cast<int>(text.size())) PutBlanks(width - static_cast<int>(text.size()));
   for (char ch : text) PutChar(static_cast<uint8_t>(ch));
+}
+
+void WriteGlyphs(std::string_view text, int width) {
+  if (width > static_cast<int>(text.size())) PutBlanks(width - static_cast<int>(text.size()));
+  for (char ch : text) PutGlyph(static_cast<uint8_t>(ch));
 }
 
 void WriteInt(int32_t value, int width) {

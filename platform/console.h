@@ -55,6 +55,9 @@ void ClrScr();  // blanks in the current colours, cursor to 1,1
 // screen scrolls up. 07h, 08h, 0Ah and 0Dh act as bell (silent), backspace,
 // line feed and carriage return instead of showing.
 void Write(std::string_view text, int width = 0);
+// Write for text that is not the program's own (file names): every byte,
+// 07h, 08h, 0Ah and 0Dh included, lands in video memory as its glyph.
+void WriteGlyphs(std::string_view text, int width = 0);
 void WriteInt(int32_t value, int width = 0);
 void WriteLn();
 

@@ -31,6 +31,12 @@ struct SearchRec {
 int FindFirst(std::string_view pattern, uint8_t attr, SearchRec& rec);  // 0 = found
 int FindNext(SearchRec& rec);                                           // 0 = found
 
+// How a file name shows on the screen: one code page 437 character per
+// character of the name (UTF-8 where the bytes are valid UTF-8, '?' for a
+// character code page 437 lacks; any other byte as the character of its
+// number). The name itself, for opening, stays as it is.
+std::string ScreenName(std::string_view name);
+
 // Current drive and directory as "C:\DIR\SUB"; set from such a path.
 std::string GetCurrentDirectory();
 int SetCurrentDirectory(std::string_view path);  // 0 = done

@@ -107,6 +107,18 @@ TEST_F(Console, WriteLnAndControlCharacters) {
   EXPECT_EQ(HeadlessConsole::Text(1, 12, 2), "q ");
 }
 
+TEST_F(Console, WriteGlyphsShowsControlBytesAndNeverMovesTheCursorOtherwise) {
+  platform::GotoXY(75, 25);
+  platform::TextColor(14);
+  platform::WriteGlyphs("\a\b\n\r\x1b", 7);
+  // The last cell of line 25 wraps and scrolls as any written character does.
+  EXPECT_EQ(HeadlessConsole::Text(75, 24, 6), "  \a\b\n\r");
+  EXPECT_EQ(HeadlessConsole::Text(1, 25, 2), "\x1b ");
+  EXPECT_EQ(HeadlessConsole::Attr(1, 25), 0x0E);
+  EXPECT_EQ(platform::WhereX(), 2);
+  EXPECT_EQ(platform::WhereY(), 25);
+}
+
 TEST_F(Console, FieldWidthRightAligns) {
   struct Case {
     const char* text;

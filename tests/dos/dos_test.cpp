@@ -263,6 +263,30 @@ TEST_F(InScratchDir, ExecIgnoresInterruptsInThePlayerWhileTheChildRuns) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
+TEST(ScreenName, OneCodePage437CharacterPerCharacterOfTheName) {
+  struct Case {
+    const char* name;
+    std::string in, shown;
+  } cases[] = {
+      {"ASCII", "tune.hsc", "tune.hsc"},
+      {"control bytes stay, as their glyphs", "z\n\r\a\b\x1b\x7f.hsc", "z\n\r\a\b\x1b\x7f.hsc"},
+      {"letters code page 437 has", "na\xc3\xafve-\xc3\xbc \xc3\x9c\xc3\xa9\xc3\xb1\xc3\x9f",
+       "na\x8bve-\x81 \x9a\x82\xa4\xe1"},
+      {"box, block and symbol glyphs", "\xe2\x94\x80\xe2\x96\x91\xe2\x98\xba\xe2\x99\xaa\xc2\xa0",
+       "\xc4\xb0\x01\x0d\xff"},
+      {"characters it lacks", "\xe2\x82\xac\xf0\x9f\x8e\xb5\xc3\x80x", "???x"},
+      {"Latin-1 bytes", "bad\xe9.hsc", "bad\xe9.hsc"},
+      {"a cut sequence", "\xc3", "\xc3"},
+      {"a lead byte before ASCII", "\xe2\x82z", "\xe2\x82z"},
+      {"a stray continuation byte", "\xa9\xc3\xa9", "\xa9\x82"},
+      {"overlong slash", "\xc0\xaf", "\xc0\xaf"},
+      {"a surrogate", "\xed\xa0\x80", "\xed\xa0\x80"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", "\xf4\x90\x80\x80"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos::ScreenName(c.in), c.shown) << c.name;
+}
+
 TEST(Heap, BudgetFirstFitAndMaxAvail) {
   EXPECT_EQ(dos::MaxAvail(), 80000u);
   void* a = dos::GetMem(65535);

@@ -36,7 +36,7 @@ trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   echo "--- screen:" >&2
-  tm capture-pane -p -t play 2>/dev/null >&2 || true
+  tm capture-pane -p -t play >&2 2>/dev/null || true
   [ -s "$WORK/stderr" ] && { echo "--- stderr:" >&2; cat "$WORK/stderr" >&2; }
   exit 1
 }

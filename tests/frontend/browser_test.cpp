@@ -80,6 +80,38 @@ TEST(Grid, LongNamesShowCutButStayWhole) {
   }
 }
 
+TEST(Grid, EveryByteOfANameIsAGlyphAndCellsCountCharacters) {
+  struct Case {
+    std::string name, shown;  // shown in code page 437
+  } cases[] = {
+      {"z\n\n\n\nz.hsc", "  z\n\n\n\nz.hsc"},
+      {"cr\rname.hsc", " cr\rname.hsc"},
+      {"b\ae\bl.hsc", "   b\ae\bl.hsc"},
+      {"na\xc3\xafve-\xc3\xbc.hsc", " na\x8bve-\x81.hsc"},
+      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9.hsc", " \x82\x82\x82\x82\x82\x82\x82.hsc"},
+      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9.hsc",
+       "\x82\x82\x82\x82\x82\x82\x82\x82\x82.h~"},
+      {"bad\xe9.hsc", "    bad\xe9.hsc"},
+      {"\xe2\x82\xacuro.hsc", "    ?uro.hsc"},
+  };
+  for (const Case& c : cases) {
+    FillList(2);
+    FileList[7] = c.name;  // column 2, row 1
+    ShowGrid(0, 1, 1);
+    EXPECT_EQ(ScreenText(15, 18, 12), c.shown) << c.name;
+    EXPECT_EQ(GridNames[2][1], c.name) << "the name to load keeps its bytes";
+    // Nothing else moved: the cells around it, the frame above and below.
+    EXPECT_EQ(ScreenText(2, 18, 12), "    N001.HSC") << c.name;
+    EXPECT_EQ(ScreenText(15, 19, 12), std::string(12, ' ')) << c.name;
+    EXPECT_EQ(ScreenText(27, 18, 2), "  ") << c.name;
+    for (int line : {1, 17, 24, 25}) {
+      std::string frame;
+      for (int x = 0; x < 80; ++x) frame += static_cast<char>(ScreenTemplate[((line - 1) * 80 + x) * 2]);
+      EXPECT_EQ(ScreenText(1, line, 80), frame) << c.name << " line " << line;
+    }
+  }
+}
+
 TEST(Grid, NoNamesGiveBlankCellsAndABlueBar) {
   FillList(0);
   ShowGrid(0, 1, 1);

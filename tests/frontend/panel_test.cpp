@@ -85,6 +85,24 @@ TEST_F(LoadAndShowTest, ANameWiderThanTheLineGoesOnOverTheBox) {
   EXPECT_EQ(ScreenText(1, 5, 2), "C\xC4");
 }
 
+TEST_F(LoadAndShowTest, TheNameShowsEveryByteAsAGlyph) {
+  struct Case {
+    std::string name, shown;
+  } cases[] = {
+      {"cr\rname.hsc", "CR\rNAME.HSC"},
+      {"z\n\n\n\nz.hsc", "Z\n\n\n\nZ.HSC"},
+      {"na\xc3\xafve-\xc3\xbc.hsc", "NA\x8bVE-\x81.HSC"},
+  };
+  for (const Case& c : cases) {
+    dir.Write(c.name, ModuleBuilder(1).Bytes());
+    LoadAndShow(c.name);
+    EXPECT_EQ(ModuleName, UpperCase(c.name)) << "the bytes, upper-cased where ASCII";
+    EXPECT_EQ(ScreenText(1, 4, static_cast<int>(c.shown.size()) + 10), "  SoNG : " + c.shown + " ") << c.name;
+    EXPECT_EQ(ScreenText(26, 4, 19), "LeNGTH : 2739 Bytes") << c.name;
+    EXPECT_EQ(ScreenText(1, 5, 1), "\xDA") << c.name << ": the box stays where it is";
+  }
+}
+
 TEST_F(LoadAndShowTest, AFailedLoadChangesNothing) {
   ModuleName = "OLD.HSC";
   ModuleChosen = true;
