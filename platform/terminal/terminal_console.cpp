@@ -40,7 +40,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kEscapeMs = 25;
+// How long an Esc waits for the rest of its sequence. A slow link (ssh over a
+// poor line) can split a cursor key's bytes by tens of milliseconds; 100 ms is
+// the usual terminal convention, and a lone Esc counts at most that much late.
+constexpr int kEscapeMs = 100;
 constexpr int kLightsLine = kScreenLines;  // 0-based: the line below the screen
 constexpr uint8_t kLitAttr = 0x20;         // black on green
 constexpr uint8_t kUnlitAttr = 0x08;       // dark grey on black

@@ -74,8 +74,9 @@ void Say(const char* text) {
   platform::GotoXY(1, 1);
   platform::Write("READY");
   platform::PresentNow();
-  // A lone Esc, an Alt+x burst, a cursor key, Ctrl-C.
-  const uint8_t expected[] = {27, 0, 0x2D, 0, 0x48, 3};
+  // A lone Esc, an Alt+x burst, a cursor key split by a slow link, a cursor
+  // key, Ctrl-C.
+  const uint8_t expected[] = {27, 0, 0x2D, 0, 0x50, 0, 0x48, 3};
   for (uint8_t want : expected) {
     uint8_t got = platform::ReadKey();
     if (got != want) {
@@ -122,9 +123,14 @@ TEST(TerminalOnAPty, DrawsChangedCellsDecodesKeysAndRestores) {
   EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
 
   ASSERT_EQ(write(master, "\x1b", 1), 1);
-  usleep(150 * 1000);  // well past the escape time: a lone Esc
+  usleep(300 * 1000);  // well past the escape time: a lone Esc
   ASSERT_EQ(write(master, "\x1bx", 2), 2);
-  usleep(150 * 1000);
+  usleep(300 * 1000);
+  // Down, its Esc 40 ms ahead of the rest, as a laggy link delivers it.
+  ASSERT_EQ(write(master, "\x1b", 1), 1);
+  usleep(40 * 1000);
+  ASSERT_EQ(write(master, "[B", 2), 2);
+  usleep(300 * 1000);
   ASSERT_EQ(write(master, "\x1b[A\x03", 4), 4);
   ASSERT_TRUE(ReadUntil(master, out, "KEYS")) << out;
   ASSERT_TRUE(ReadUntil(master, out, "\x1b[?1049l")) << out;
