@@ -14,13 +14,15 @@ std::string SavedDirectory;
 
 }  // namespace
 
-std::string ShellProgram() {
+std::vector<std::string> ShellCandidates() {
   namespace dos = platform::dos;
+  std::vector<std::string> programs;
   for (const char* name : {"COMSPEC", "SHELL"}) {
     std::string program = dos::GetEnv(name);
-    if (!program.empty()) return program;
+    if (dos::IsFullPath(program)) programs.push_back(std::move(program));
   }
-  return "/bin/sh";
+  programs.push_back("/bin/sh");
+  return programs;
 }
 
 void RunShell() {
@@ -37,8 +39,10 @@ void RunShell() {
   platform::TextColor(7);
   SavedDirectory = dos::GetCurrentDirectory();
   FixedLights();
-  // The interpreter's exit code and a failure to start it are ignored.
-  dos::Exec(ShellProgram(), "");
+  // Exec refuses what cannot be run before it hands the terminal over; the
+  // interpreter's own exit code is ignored.
+  for (const std::string& program : ShellCandidates())
+    if (dos::Exec(program, "") == 0) break;
   dos::SetCurrentDirectory(SavedDirectory);
   HiddenCursor();
   std::memcpy(platform::VideoMemory(), SavedScreen, sizeof SavedScreen);

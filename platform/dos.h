@@ -47,6 +47,9 @@ std::string GetEnv(std::string_view name);
 // Runs a program with an argument tail and waits; returns the DOS error
 // (0 = ran). The music goes on meanwhile.
 int Exec(std::string_view path, std::string_view tail);
+// Whether a path starts at the root ("\DIR\PROG", "C:\DIR\PROG", "/bin/sh"),
+// not at the current directory.
+bool IsFullPath(std::string_view path);
 
 // Untyped files with a record size, as the run time opens them.
 struct File {

@@ -27,6 +27,11 @@ bool CaseBlindLess(const std::string& a, const std::string& b) {
   return a < b;
 }
 
+bool IsFullPath(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  return !path.empty() && (path[0] == '\\' || path[0] == '/');
+}
+
 bool ToPosixPath(std::string_view dos_path, std::string& posix) {
   if (dos_path.size() >= 2 && dos_path[1] == ':') {
     if (UpperAscii(dos_path[0]) != 'C') return false;

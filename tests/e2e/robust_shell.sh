@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The shell's ways of going wrong. COMSPEC and SHELL naming programs that do
-# not exist: D comes back at once to the player's screen, the music going on.
+# The shell's ways of going wrong. COMSPEC and SHELL naming nothing that can
+# be started (missing, relative, with arguments): D falls back to /bin/sh, and
+# its exit brings the player's screen back, the music going on.
 # A shell killed by a signal after it changed the terminal's modes: the
 # player takes the terminal back and works on, and gives the first modes back
 # at the end. SIGTERM to the player while the shell runs: the player restores
@@ -17,22 +18,24 @@ playing_on() {
   fail "the song does not move on: $first"
 }
 
-# Missing interpreters.
-PLAYER_ENV="COMSPEC=/nonexistent/command.com SHELL=/nonexistent/sh" start_player alpha
-wait_for "SoNG : ALPHA.HSC"
-wait_for "iNSTRuMeNT # 8"
-keys d
-sleep 0.3
-wait_for "[D] DRoP 2 DoS"
-screen | grep -qF "DoS SHeLL" && fail "the shell message stays up for a shell that cannot start"
-wait_for "SoNG : ALPHA.HSC"
-playing_on
-keys Down
-wait_for "SoNG : ALPHA.HSC"
-keys Escape
-wait_exit
-[ "$RC" = 0 ] || fail "exit code $RC after a missing shell"
-diff "$WORK/stty.before" "$WORK/stty.after" || fail "terminal settings changed by a missing shell"
+# Interpreters that cannot be started.
+for env in "COMSPEC=/nonexistent/command.com SHELL=/nonexistent/sh" "COMSPEC=sh SHELL='/bin/sh -i'"; do
+  PLAYER_STDERR=/dev/tty PLAYER_ENV="$env PS1=FALLBACK:" start_player alpha
+  wait_for "iNSTRuMeNT # 8"
+  keys d
+  wait_for "DoS SHeLL"
+  wait_for "FALLBACK:"
+  keys 'echo "running $0"' Enter
+  wait_for "running /bin/sh"
+  keys exit Enter
+  wait_for "[D] DRoP 2 DoS"
+  wait_for "SoNG : ALPHA.HSC"
+  playing_on
+  keys Escape
+  wait_exit
+  [ "$RC" = 0 ] || fail "$env: exit code $RC after the fallback shell"
+  diff "$WORK/stty.before" "$WORK/stty.after" || fail "$env: terminal settings changed by the fallback shell"
+done
 
 # A shell killed by SIGKILL after it turned echo off.
 PLAYER_STDERR=/dev/tty PLAYER_ENV="COMSPEC=/bin/sh PS1=SHELLPROMPT:" start_player alpha

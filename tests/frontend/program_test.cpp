@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "frontend/browser.h"
 #include "frontend/screen_template.h"
@@ -39,20 +42,23 @@ class ScopedEnv {
   bool had_ = false;
 };
 
-TEST(ShellProgram, ComspecThenShellThenBinSh) {
+TEST(ShellCandidates, ComspecThenShellThenBinShByFullPathOnly) {
   struct Case {
     const char* comspec;
     const char* shell;
-    const char* program;
+    std::vector<std::string> programs;
   } cases[] = {
-      {"/bin/true", "/bin/bash", "/bin/true"},
-      {nullptr, "/bin/bash", "/bin/bash"},
-      {"", "/bin/bash", "/bin/bash"},
-      {nullptr, nullptr, "/bin/sh"},
+      {"/bin/true", "/bin/bash", {"/bin/true", "/bin/bash", "/bin/sh"}},
+      {nullptr, "/bin/bash", {"/bin/bash", "/bin/sh"}},
+      {"", "/bin/bash", {"/bin/bash", "/bin/sh"}},
+      {"C:\\COMMAND.COM", nullptr, {"C:\\COMMAND.COM", "/bin/sh"}},
+      {"command.com", "bash", {"/bin/sh"}},  // relative to wherever the shell was left
+      {"C:COMMAND.COM", "./sh", {"/bin/sh"}},
+      {nullptr, nullptr, {"/bin/sh"}},
   };
   for (const Case& c : cases) {
     ScopedEnv comspec("COMSPEC", c.comspec), shell("SHELL", c.shell);
-    EXPECT_EQ(ShellProgram(), c.program);
+    EXPECT_EQ(ShellCandidates(), c.programs) << (c.comspec ? c.comspec : "(none)");
   }
 }
 
@@ -104,14 +110,43 @@ TEST_F(ShellTest, ShowsTheMessageRunsTheInterpreterAndPutsEverythingBack) {
   EXPECT_FALSE(QuitRequested);
 }
 
-TEST_F(ShellTest, UpperCaseDAndAMissingInterpreterReturnAtOnce) {
-  ScopedEnv comspec("COMSPEC", "/nonexistent/command.com");
-  uint8_t before[platform::kVideoBytes];
-  std::memcpy(before, platform::VideoMemory(), sizeof before);
-  KeyName = "D";
-  DispatchKey();
-  EXPECT_EQ(std::memcmp(before, platform::VideoMemory(), sizeof before), 0);
-  EXPECT_FALSE(platform::CursorVisible());
+TEST_F(ShellTest, AnInterpreterThatCannotBeStartedFallsBackToTheNext) {
+  auto file = [this](const char* name, const char* text, mode_t mode) {
+    std::ofstream(dir.Path() / name) << text;
+    chmod((dir.Path() / name).c_str(), mode);
+    return (dir.Path() / name).string();
+  };
+  // $SHELL stands in for the next on the list: it notes that it ran.
+  std::string marker = file("marker.sh", "#!/bin/sh\necho ran > ran\n", 0755);
+  file("true", "#!/bin/sh\n", 0755);
+  std::string plain = file("plain", "#!/bin/sh\n", 0644);
+  std::string garbage = file("garbage", "\x7f" "X\x01\x02", 0755);
+  dir.MakeDirectory("folder");
+  struct Case {
+    std::string comspec;
+    int suspends;  // the hand-overs of the terminal D makes
+  } cases[] = {
+      {"/nonexistent/command.com", 1},
+      {"true", 1},  // relative: not run, although the folder holds one
+      {"/bin/true -c", 1},  // a name with arguments
+      {(dir.Path() / "folder").string(), 1},
+      {plain, 1},  // not executable
+      {garbage, 2},  // executable, but no program: tried, and given up
+  };
+  ScopedEnv shell("SHELL", marker.c_str());
+  for (const Case& c : cases) {
+    ScopedEnv comspec("COMSPEC", c.comspec.c_str());
+    std::filesystem::remove(dir.Path() / "ran");
+    uint8_t before[platform::kVideoBytes];
+    std::memcpy(before, platform::VideoMemory(), sizeof before);
+    int suspends = console.suspends();
+    KeyName = "D";  // either case
+    DispatchKey();
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "ran")) << c.comspec << ": $SHELL did not run";
+    EXPECT_EQ(console.suspends() - suspends, c.suspends) << c.comspec;
+    EXPECT_EQ(std::memcmp(before, platform::VideoMemory(), sizeof before), 0) << c.comspec;
+    EXPECT_FALSE(platform::CursorVisible());
+  }
 }
 
 TEST_F(ShellTest, DispatchOrder) {
