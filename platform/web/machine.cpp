@@ -1,0 +1,57 @@
+// The machine that the worklet pulls: the OPL2 core behind the AdLib card,
+// timed by the page's clock, and the machine clock that renders it and raises
+// the timer interrupt at exact sample positions.
+#include <emscripten.h>
+
+#include <cstdint>
+
+#include "platform/web/web.h"
+
+namespace platform::web {
+namespace {
+
+class PageClock : public Clock {
+ public:
+  uint64_t NowNanoseconds() const override {
+    // emscripten_get_now: milliseconds as a double, with the page clock's
+    // resolution.
+    uint64_t now = static_cast<uint64_t>(emscripten_get_now() * 1e6);
+    last_ = now > last_ ? now : last_ + 1000;
+    return last_;
+  }
+
+ private:
+  mutable uint64_t last_ = 0;
+};
+
+}  // namespace
+
+Clock& WebClock() {
+  static PageClock clock;
+  return clock;
+}
+
+opl2::Chip& WebChip() {
+  static opl2::Chip chip;
+  return chip;
+}
+
+MachineClock& WebMachineClock() {
+  static MachineClock clock(&WebChip());
+  return clock;
+}
+
+}  // namespace platform::web
+
+// n samples of the machine into out (16-bit, the chip's rate).
+extern "C" EMSCRIPTEN_KEEPALIVE void hsc_web_run(int16_t* out, int n) {
+  platform::web::WebMachineClock().Run(out, static_cast<size_t>(n));
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE double hsc_web_samples_run() {
+  return static_cast<double>(platform::web::WebMachineClock().SamplesRun());
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE double hsc_web_ticks_raised() {
+  return static_cast<double>(platform::web::WebMachineClock().TicksRaised());
+}

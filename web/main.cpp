@@ -1,0 +1,53 @@
+// hscplay in the browser: the same program as in the terminal, wired to the
+// page's virtual PC (the OPL2 core behind the AdLib card, the machine clock
+// pulled by the page's audio worklet, the canvas as the console, the demos
+// and the dropped files in an in-memory folder). The worklet calls main with
+// the command line, or hsc_web_play for a bare rendering of one module.
+#include <emscripten.h>
+
+#include "frontend/program.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "platform/web/web.h"
+#include "player/player.h"
+
+namespace {
+
+platform::VirtualPc& Pc() {
+  static platform::VirtualPc pc(platform::web::WebClock(), &platform::web::WebChip());
+  return pc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::dos::SetCommandLine(argc, argv);
+  platform::web::OpenConsole();
+  // What the program leaves on the screen at its end stays on the page, as
+  // its last output stays on a DOS screen.
+  platform::dos::AddExitHandler([] { platform::PresentNow(); });
+  Pc();
+  platform::web::WebMachineClock();
+  platform::ConsoleInit();
+  PlayerUnitStartup();
+  int code = RunPlayer();
+  platform::dos::Halt(code);
+}
+
+// The module file as the player unit loads and starts it, with nothing on
+// the screen: what the worklet renders for a comparison with hsctool render.
+// Returns 1 when it plays.
+extern "C" EMSCRIPTEN_KEEPALIVE int hsc_web_play(const char* name) {
+  Pc();
+  platform::web::WebMachineClock();
+  if (!LoadModule(name)) return 0;
+  StartModule();
+  return 1;
+}
+
+// The player unit's status: whether the engine plays.
+extern "C" EMSCRIPTEN_KEEPALIVE int hsc_web_playing() {
+  ReadStatus();
+  return PlayerStatus.Playing;
+}

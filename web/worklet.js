@@ -1,0 +1,168 @@
+
+// The audio worklet that runs the whole virtual PC (appended to the module's
+// glue, which defines HscModule). Each render quantum first pulls that many
+// samples from the machine clock (the OPL2 core at its own rate, the timer
+// interrupt at exact sample positions), then lets the foreground program run
+// until it waits for a key again, when a key has come or its wait is over.
+// The screen goes to the page as copies of video memory; keys and dropped
+// files come from the page as messages.
+//
+// processorOptions: wasm (the module's bytes), files ([{name, bytes}] for the
+// in-memory folder), args (the command line), and render (a file name: play
+// that module without the program, for comparing the sound).
+//
+// Messages from the page: {type: 'key', bytes}, {type: 'restart', args,
+// files} (a fresh machine, as when the program is started anew), {type:
+// 'stats'}. To the page: {type: 'screen', video, column, line, cursor},
+// {type: 'lights', flags}, {type: 'ended', code}, {type: 'stats', ...},
+// {type: 'error', message}.
+
+if (typeof globalThis.performance === 'undefined') {
+  // Not every worklet scope has a performance clock; the time of day in
+  // milliseconds stands in for it (the machine's own clock only needs it to
+  // move forward).
+  globalThis.performance = { now: () => Date.now() };
+}
+
+const kFolder = '/music';
+const kQuantumLimit = 4096;
+
+class HscProcessor extends AudioWorkletProcessor {
+  constructor(options) {
+    super();
+    const o = options.processorOptions;
+    this.compiled = new WebAssembly.Module(o.wasm);
+    this.port.onmessage = (e) => this.message(e.data);
+    this.late = 0;
+    this.quanta = 0;
+    this.longest = 0;
+    this.busy = 0;
+    this.start(o.args || [], o.files || [], o.render || '');
+  }
+
+  start(args, files, render) {
+    const processor = this;
+    this.m = null;
+    this.wake = null;
+    this.deadline = 0;
+    this.ended = false;
+    const m = {
+      noInitialRun: true,
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+      instantiateWasm(imports, done) {
+        const instance = new WebAssembly.Instance(processor.compiled, imports);
+        done(instance, processor.compiled);
+        return instance.exports;
+      },
+      hsc: {
+        present(video, column, line, cursor) {
+          const copy = video.slice();
+          processor.port.postMessage({ type: 'screen', video: copy, column, line, cursor }, [copy.buffer]);
+        },
+        lights(flags) {
+          processor.port.postMessage({ type: 'lights', flags });
+        },
+        park(timeoutMs, wakeUp) {
+          processor.wake = wakeUp;
+          processor.deadline = timeoutMs < 0 ? Infinity : performance.now() + timeoutMs;
+        },
+      },
+    };
+    HscModule(m);
+    m.FS.mkdir(kFolder);
+    for (const f of files) m.FS.writeFile(kFolder + '/' + f.name, new Uint8Array(f.bytes));
+    m.FS.chdir(kFolder);
+    this.m = m;
+    this.buffer = m._malloc(kQuantumLimit * 2);
+    if (render) {
+      const size = m.lengthBytesUTF8(render) + 1;
+      const name = m._malloc(size);
+      m.stringToUTF8(render, name, size);
+      const playing = m._hsc_web_play(name);
+      m._free(name);
+      this.port.postMessage({ type: 'render', playing: playing === 1 });
+    } else {
+      this.guard(() => m.callMain(args));
+      // A program that ended before it ever waited for a key.
+      if (!this.wake && !this.ended) {
+        this.ended = true;
+        this.port.postMessage({ type: 'ended', code: 0 });
+      }
+    }
+  }
+
+  // Runs the program until it parks; notes its end.
+  guard(run) {
+    try {
+      run();
+    } catch (e) {
+      if (e && e.name === 'ExitStatus') {
+        this.ended = true;
+        this.wake = null;
+        this.port.postMessage({ type: 'ended', code: e.status });
+      } else {
+        this.ended = true;
+        this.wake = null;
+        this.port.postMessage({ type: 'error', message: String(e && e.stack ? e.stack : e) });
+      }
+    }
+    // callMain reports a park of main as its end: only a thrown exit counts.
+  }
+
+  message(d) {
+    if (!this.m) return;
+    if (d.type === 'key') {
+      const bytes = new Uint8Array(d.bytes);
+      const room = 16;
+      const at = this.m._malloc(bytes.length + room);
+      this.m.HEAPU8.set(bytes, at);
+      const count = this.m._hsc_web_key(at, bytes.length, at + bytes.length, room);
+      const pc = Array.from(this.m.HEAPU8.subarray(at + bytes.length, at + bytes.length + Math.min(count, room)));
+      this.m._free(at);
+      this.port.postMessage({ type: 'keyed', pc });
+    } else if (d.type === 'restart') {
+      this.start(d.args || [], d.files || [], '');
+    } else if (d.type === 'stats') {
+      this.port.postMessage({
+        type: 'stats',
+        samples: this.m._hsc_web_samples_run(),
+        ticks: this.m._hsc_web_ticks_raised(),
+        playing: this.m._hsc_web_playing(),
+        quanta: this.quanta,
+        late: this.late,
+        longest: this.longest,
+        busy: this.busy,
+        frame: currentFrame,
+      });
+    }
+  }
+
+  process(inputs, outputs) {
+    const out = outputs[0][0];
+    const m = this.m;
+    if (!m || !out) return true;
+    const began = performance.now();
+    const n = Math.min(out.length, kQuantumLimit);
+    m._hsc_web_run(this.buffer, n);
+    const samples = m.HEAP16.subarray(this.buffer >> 1, (this.buffer >> 1) + n);
+    for (let i = 0; i < n; ++i) out[i] = samples[i] / 32768;
+    for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out);
+    if (this.wake && (m._hsc_web_keys_waiting() > 0 || performance.now() >= this.deadline)) {
+      const wakeUp = this.wake;
+      this.wake = null;
+      this.guard(() => wakeUp(0));
+    }
+    // A quantum whose work took longer than the quantum lasts could not be
+    // delivered in time.
+    const took = performance.now() - began;
+    const lasts = (1000 * n) / sampleRate;
+    this.quanta++;
+    this.busy += took;
+    if (took > this.longest) this.longest = took;
+    if (took > lasts) this.late++;
+    return true;
+  }
+}
+
+registerProcessor('hscplay', HscProcessor);
