@@ -37,6 +37,7 @@ class HscProcessor extends AudioWorkletProcessor {
     this.quanta = 0;
     this.longest = 0;
     this.busy = 0;
+    this.peak = 0;
     this.start(o.args || [], o.files || [], o.render || '');
   }
 
@@ -134,7 +135,9 @@ class HscProcessor extends AudioWorkletProcessor {
         longest: this.longest,
         busy: this.busy,
         frame: currentFrame,
+        peak: this.peak,
       });
+      this.peak = 0;  // the loudest sample since the last request
     }
   }
 
@@ -146,7 +149,13 @@ class HscProcessor extends AudioWorkletProcessor {
     const n = Math.min(out.length, kQuantumLimit);
     m._hsc_web_run(this.buffer, n);
     const samples = m.HEAP16.subarray(this.buffer >> 1, (this.buffer >> 1) + n);
-    for (let i = 0; i < n; ++i) out[i] = samples[i] / 32768;
+    let peak = this.peak;
+    for (let i = 0; i < n; ++i) {
+      out[i] = samples[i] / 32768;
+      if (samples[i] > peak) peak = samples[i];
+      else if (-samples[i] > peak) peak = -samples[i];
+    }
+    this.peak = peak;
     for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out);
     if (this.wake && (m._hsc_web_keys_waiting() > 0 || performance.now() >= this.deadline)) {
       const wakeUp = this.wake;
