@@ -160,6 +160,7 @@ async function loadFiles() {
 
 function onMessage(d) {
   if (d.type === 'screen') {
+    if (!state.firstScreenMs) state.firstScreenMs = performance.now();
     state.video = d.video;
     state.cursor = { column: d.column, line: d.line, visible: d.cursor };
     state.screens++;
