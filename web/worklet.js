@@ -25,6 +25,8 @@ if (typeof globalThis.performance === 'undefined') {
 }
 
 const kFolder = '/music';
+const kContextRate = 49716;         // the page's context: one frame per chip sample
+const kChipRate = 3579545 / 72;     // the chip's own rate
 const kQuantumLimit = 4096;
 
 class HscProcessor extends AudioWorkletProcessor {
@@ -141,12 +143,9 @@ class HscProcessor extends AudioWorkletProcessor {
     }
   }
 
-  process(inputs, outputs) {
-    const out = outputs[0][0];
+  // n samples of the chip as the quantum, one for one.
+  direct(out, n) {
     const m = this.m;
-    if (!m || !out) return true;
-    const began = performance.now();
-    const n = Math.min(out.length, kQuantumLimit);
     m._hsc_web_run(this.buffer, n);
     const samples = m.HEAP16.subarray(this.buffer >> 1, (this.buffer >> 1) + n);
     let peak = this.peak;
@@ -156,6 +155,53 @@ class HscProcessor extends AudioWorkletProcessor {
       else if (-samples[i] > peak) peak = -samples[i];
     }
     this.peak = peak;
+  }
+
+  // Where the browser runs the context at a rate of its own: the chip's
+  // samples, interpolated linearly at the context's rate. pending holds the
+  // chip samples not yet passed; position is the next output frame's place
+  // among them.
+  resample(out, n) {
+    const m = this.m;
+    const step = kChipRate / sampleRate;
+    if (!this.pending) {
+      this.pending = new Float32Array(Math.ceil(kQuantumLimit * step) + kQuantumLimit + 4);
+      this.count = 0;
+      this.position = 0;
+    }
+    const need = Math.floor(this.position + (n - 1) * step) + 2;
+    while (this.count < need) {
+      const take = Math.min(kQuantumLimit, need - this.count);
+      m._hsc_web_run(this.buffer, take);
+      const samples = m.HEAP16.subarray(this.buffer >> 1, (this.buffer >> 1) + take);
+      for (let i = 0; i < take; ++i) {
+        this.pending[this.count + i] = samples[i] / 32768;
+        const a = Math.abs(samples[i]);
+        if (a > this.peak) this.peak = a;
+      }
+      this.count += take;
+    }
+    for (let i = 0; i < n; ++i) {
+      const p = this.position + i * step;
+      const k = Math.floor(p);
+      const f = p - k;
+      out[i] = this.pending[k] * (1 - f) + this.pending[k + 1] * f;
+    }
+    this.position += n * step;
+    const used = Math.floor(this.position);
+    this.pending.copyWithin(0, used, this.count);
+    this.count -= used;
+    this.position -= used;
+  }
+
+  process(inputs, outputs) {
+    const out = outputs[0][0];
+    const m = this.m;
+    if (!m || !out) return true;
+    const began = performance.now();
+    const n = Math.min(out.length, kQuantumLimit);
+    if (sampleRate === kContextRate) this.direct(out, n);
+    else this.resample(out, n);
     for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out);
     if (this.wake && (m._hsc_web_keys_waiting() > 0 || performance.now() >= this.deadline)) {
       const wakeUp = this.wake;

@@ -1,5 +1,5 @@
 // Bad files dropped on the page: an empty one, one of 65,536 bytes (one more
-// than a module can have) and one that is no module. Each plays nothing,
+// than a module can have), one of 3 MiB and one that is no module. Each plays nothing,
 // shows what the terminal player shows when started on that file in the same
 // folder, and leaves the page working: the bar moves and a demo still plays.
 import { readFileSync, readdirSync } from 'node:fs';
@@ -12,6 +12,7 @@ const demos = readdirSync(demoDir).filter((n) => n.endsWith('.hsc')).map((name) 
 const bad = [
   { name: 'empty.hsc', bytes: Buffer.alloc(0) },
   { name: 'huge.hsc', bytes: Buffer.alloc(65536, 0x41) },
+  { name: 'HUGER.HSC', bytes: Buffer.alloc(3 << 20, 0x41) },
   { name: 'notes.txt', bytes: Buffer.from('These are notes, not a module.\n') },
 ];
 const text = (video) => String.fromCharCode(...video.filter((_, i) => i % 2 === 0));

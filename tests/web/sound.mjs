@@ -73,4 +73,30 @@ await withPage(async (page) => {
     console.log(`speed: ${name} ${(kSeconds / web.seconds).toFixed(0)}x real time in the worklet, ` +
                 `${(kSeconds / native.seconds).toFixed(0)}x in hsctool (whole process)`);
   }
+
+  // A context at a rate of the browser's own (where the chip's is refused):
+  // the worklet interpolates, and the machine clock still runs at the chip's
+  // rate: 2 s at 48,000 Hz take 2 s of the chip's samples.
+  const other = await page.evaluate(async () => {
+    const wasm = await (await fetch('hscplay.wasm')).arrayBuffer();
+    const bytes = await (await fetch('demos/drive.hsc')).arrayBuffer();
+    const ctx = new OfflineAudioContext(1, 96000, 48000);
+    await ctx.audioWorklet.addModule('hscplay-worklet.js');
+    const node = new AudioWorkletNode(ctx, 'hscplay', {
+      numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
+      processorOptions: { wasm, files: [{ name: 'drive.hsc', bytes }], render: 'drive.hsc' },
+    });
+    node.connect(ctx.destination);
+    const buffer = await ctx.startRendering();
+    const stats = await new Promise((resolve) => {
+      node.port.onmessage = (e) => e.data.type === 'stats' && resolve(e.data);
+      node.port.postMessage({ type: 'stats' });
+    });
+    let peak = 0;
+    for (const s of buffer.getChannelData(0)) peak = Math.max(peak, Math.abs(s));
+    return { frames: buffer.length, samples: stats.samples, peak };
+  });
+  const expected = (2 * 3579545) / 72;
+  check(other.frames === 96000 && Math.abs(other.samples - expected) <= 130 && other.peak > 0.03,
+        `at 48,000 Hz: ${other.frames} frames from ${other.samples} chip samples (${expected.toFixed(0)} in 2 s), peak ${other.peak.toFixed(3)}`);
 });

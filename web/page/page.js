@@ -246,6 +246,10 @@ window.addEventListener('mousedown', () => {
 // the terminal player plays a module named on its command line, in the
 // folder of the demos and the files added before. ---
 
+// A file is kept up to one byte more than a module can have: the player
+// refuses it all the same, and a huge file is not copied about whole.
+const kKeptBytes = 65536;
+
 function acceptable(name) {
   return name !== '' && name !== '.' && name !== '..' && !name.includes('/') && !name.includes('\0');
 }
@@ -255,7 +259,7 @@ async function addFiles(list) {
   const added = [];
   for (const f of list) {
     if (!acceptable(f.name)) continue;
-    const bytes = await f.arrayBuffer();
+    const bytes = await f.slice(0, kKeptBytes).arrayBuffer();
     files = files.filter((g) => g.name !== f.name);
     files.push({ name: f.name, bytes });
     added.push(f.name);
