@@ -21,10 +21,20 @@ function browserTicks() {
     } catch {}
   }
   const roots = [...info].filter(([, v]) => v.cmd.includes('hscplay-web-') && !info.get(v.ppid)?.cmd.includes('hscplay-web-')).map(([p]) => p);
-  let total = 0;
+  const byType = {};
   const inTree = (p) => { for (let q = p; q && q !== '1'; q = info.get(q)?.ppid) if (roots.includes(q)) return true; return false; };
-  for (const [p, v] of info) if (inTree(p)) total += v.ticks;
-  return total;
+  for (const [p, v] of info) {
+    if (!inTree(p)) continue;
+    const type = (v.cmd.match(/--type=([a-z-]+)/) || [, 'browser'])[1] + (v.cmd.includes('audio.mojom') ? ' (audio)' : '');
+    byType[type] = (byType[type] || 0) + v.ticks;
+  }
+  return byType;
+}
+
+function minus(a, b) {
+  const out = {};
+  for (const k of Object.keys(a)) out[k] = a[k] - (b[k] || 0);
+  return out;
 }
 
 await withPage(async (page) => {
@@ -43,7 +53,12 @@ await withPage(async (page) => {
   const wall = (Date.now() - w0) / 1000;
   const b = await page.evaluate(() => window.hscplay.requestStats());
   const quanta = b.quanta - a.quanta;
-  console.log(`browser CPU while playing: ${((100 * (t1 - t0)) / 100 / wall).toFixed(1)} % of one core over ${wall.toFixed(0)} s`);
+  const used = minus(t1, t0);
+  const total = Object.values(used).reduce((x, y) => x + y, 0);
+  // Clock ticks are hundredths of a second.
+  const share = (ticks) => `${(ticks / wall).toFixed(1)} %`;
+  console.log(`browser CPU while playing: ${share(total)} of one core over ${wall.toFixed(0)} s (` +
+              Object.entries(used).map(([k, v]) => `${k} ${share(v)}`).join(', ') + ')');
   console.log(`worklet: ${b.late - a.late} late quanta of ${quanta} in ${seconds} s, longest ${b.longest.toFixed(2)} ms, ` +
               `busy ${((100 * (b.busy - a.busy)) / ((quanta * 128) / 49.716)).toFixed(1)} % of the quanta's time`);
   check(b.playing === 255, 'the demo played throughout');

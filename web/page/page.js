@@ -63,7 +63,8 @@ function draw(force) {
   const v = state.video;
   const c = state.cursor;
   const cursorAt = c.visible && blinkOn ? (c.line - 1) * kColumns + (c.column - 1) : -1;
-  let changed = false;
+  // Only the lines that changed go to the canvas.
+  let first = kLines, last = -1;
   for (let i = 0; i < 2000; ++i) {
     const ch = v[2 * i], attr = v[2 * i + 1];
     const cursorHere = i === cursorAt;
@@ -73,9 +74,12 @@ function draw(force) {
     // A cell drawn with the cursor or blinking is drawn again next time.
     shown[2 * i] = cursorHere || blinks ? 0xff : ch;
     shown[2 * i + 1] = cursorHere || blinks ? 0xff : attr;
-    changed = true;
+    const line = Math.floor(i / kColumns);
+    if (line < first) first = line;
+    last = line;
   }
-  if (changed) ctx.putImageData(image, 0, 0);
+  if (last >= 0)
+    ctx.putImageData(image, 0, 0, 0, first * kCellHeight, kColumns * kCellWidth, (last - first + 1) * kCellHeight);
 }
 
 function fit() {
