@@ -57,7 +57,7 @@ export async function withPage(run) {
     await page.evaluate(() => window.hscplay.ready);
     await run(page, { url, errors });
     const playerError = await page.evaluate(() => window.hscplay.error);
-    check(!playerError, `the player ran without an error ${playerError}`);
+    check(!playerError, playerError ? `the player stopped on an error: ${playerError}` : 'the player ran without an error');
   } catch (e) {
     failures++;
     console.log(`FAIL: ${e.stack || e}`);
