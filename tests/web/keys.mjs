@@ -33,6 +33,8 @@ for (let c = 0; c < 26; ++c) {
 for (const [ch, scan] of Object.entries(kAltScan)) cases.push([`Alt+${ch}`, [0, scan]]);
 // Characters beyond ASCII arrive as their code page 437 byte.
 cases.push(['é', [0x82]], ['ü', [0x81]], ['£', [0x9c]], ['ß', [0xe1]]);
+// AltGr with a key types that key's third character, no Alt combination.
+cases.push(['AltGr+@', [0x40]]);
 // Esc ends the player: the last key.
 cases.push(['Escape', [0x1b]]);
 
@@ -41,8 +43,10 @@ await withPage(async (page) => {
   await until(page, () => window.hscplay.screens > 0);
   const wrong = [];
   for (const [key, expected] of cases) {
-    const before = await page.evaluate(() => window.hscplay.keyed.length);
-    if (key.length === 1 && key.charCodeAt(0) > 0x7f) {
+    const before = await page.evaluate(() => window.hscplay.keyCount);
+    if (key === 'AltGr+@') {
+      await page.evaluate(() => window.dispatchEvent(new KeyboardEvent('keydown', { key: '@', ctrlKey: true, altKey: true, modifierAltGraph: true })));
+    } else if (key.length === 1 && key.charCodeAt(0) > 0x7f) {
       // No key of the US layout types it: the key event that a keyboard with
       // such a key sends.
       await page.evaluate((k) => window.dispatchEvent(new KeyboardEvent('keydown', { key: k })), key);
@@ -50,7 +54,7 @@ await withPage(async (page) => {
       await page.keyboard.press(key);
     }
     try {
-      await until(page, (n) => window.hscplay.keyed.length > n, before, 5);
+      await until(page, (n) => window.hscplay.keyCount > n, before, 5);
     } catch {
       wrong.push(`${key}: nothing reached the program`);
       continue;

@@ -26,7 +26,8 @@ const state = {
   video: new Uint8Array(4000),
   cursor: { column: 1, line: 1, visible: false },
   screens: 0,
-  keyed: [],
+  keyed: [],  // the last 64
+  keyCount: 0,
   ended: false,
   lights: 0,
   error: '',
@@ -111,7 +112,11 @@ const kTildeKeys = {
 const utf8 = new TextEncoder();
 
 export function terminalBytes(e) {
-  const m = 1 + (e.shiftKey ? 1 : 0) + (e.altKey ? 2 : 0) + (e.ctrlKey ? 4 : 0);
+  // AltGr (reported as Ctrl and Alt on some systems) types a character of its
+  // own; it is no modifier of that character.
+  const altGr = e.getModifierState && e.getModifierState('AltGraph');
+  const ctrlKey = e.ctrlKey && !altGr, altKey = e.altKey && !altGr;
+  const m = 1 + (e.shiftKey ? 1 : 0) + (altKey ? 2 : 0) + (ctrlKey ? 4 : 0);
   const esc = '\x1b';
   let text = null;
   if (e.key in kCsiKeys) {
@@ -130,7 +135,7 @@ export function terminalBytes(e) {
     text = esc;
   } else if (e.key.length === 1 || (e.key.length === 2 && e.key.codePointAt(0) > 0xffff)) {
     let ch = e.key;
-    if (e.ctrlKey && !e.altKey) {
+    if (ctrlKey && !altKey) {
       const c = ch.toUpperCase().charCodeAt(0);
       if (c >= 0x40 && c <= 0x5f) ch = String.fromCharCode(c - 0x40);  // Ctrl+@ .. Ctrl+_
       else if (ch === ' ') ch = '\x00';
@@ -141,7 +146,7 @@ export function terminalBytes(e) {
   } else {
     return null;
   }
-  if (e.altKey && !(e.key in kCsiKeys) && !(e.key in kTildeKeys) && e.key !== 'Tab') text = esc + text;
+  if (altKey && !(e.key in kCsiKeys) && !(e.key in kTildeKeys) && e.key !== 'Tab') text = esc + text;
   return Array.from(utf8.encode(text));
 }
 
@@ -173,6 +178,8 @@ function onMessage(d) {
     showLights(d.flags);
   } else if (d.type === 'keyed') {
     state.keyed.push(d.pc);
+    if (state.keyed.length > 64) state.keyed.shift();
+    state.keyCount++;
   } else if (d.type === 'ended') {
     state.ended = true;
     say('The player has ended. Press a key or click to start it again.');
@@ -212,7 +219,11 @@ async function start() {
   state.context = context;
   if (context.state !== 'running') say('Click or press a key to start the sound (the browser starts it only then).');
 }
-starting = start();
+starting = start().catch((e) => {
+  state.error = String(e);
+  say(`This browser cannot run the player (${e.message || e}): it needs Web Audio with audio worklets, on a page served over https or from this computer.`);
+  throw e;
+});
 state.ready = starting;
 
 async function resume() {
