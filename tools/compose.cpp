@@ -1,64 +1,51 @@
 // hsctool compose SONG.txt -o SONG.hsc: notation text to module.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/notation.h"
 #include "tools/output_file.h"
+#include "tools/printable.h"
 #include "tools/read_file.h"
 
 namespace {
 
 constexpr size_t kLargestText = 16 << 20;
 
-constexpr const char* kComposeUsage =
-    "usage: hsctool compose SONG.txt -o SONG.hsc\n"
+constexpr const char* kAbout =
     "Turns a module written in the text notation (docs/notation.md) into an HSC file.\n"
     "On a mistake it names file, line and column, and writes nothing.\n";
 
-int ComposeFail(const std::string& message) {
-  std::fprintf(stderr, "hsctool compose: %s\n", message.c_str());
-  return 1;
-}
+struct ComposeOptions {
+  std::vector<std::string> files;
+  std::string out;
+};
 
 }  // namespace
 
 int RunCompose(int argc, char** argv) {
-  std::string input, output;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kComposeUsage, stdout);
-      return 0;
-    }
-    if (arg == "-o" || arg == "--output") {
-      if (i + 1 >= argc) return ComposeFail("'-o' needs a file name");
-      output = argv[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return ComposeFail("unknown option '" + arg + "' (try 'hsctool compose --help')");
-    } else if (input.empty()) {
-      input = arg;
-    } else {
-      return ComposeFail("more than one input file ('" + input + "', '" + arg + "')");
-    }
-  }
-  if (input.empty()) return ComposeFail("no input file (try 'hsctool compose --help')");
-  if (output.empty()) return ComposeFail("no output file: give '-o SONG.hsc'");
+  CommandLine cl("compose", "compose SONG.txt -o SONG.hsc", kAbout);
+  ComposeOptions o;
+  cl.Files(&o.files, "input file", 1, 1);
+  cl.Text("-o,--output", &o.out, "SONG.hsc", "a file name", "the module to write; it appears only once complete");
+  if (const int code = cl.Parse(argc, argv); code >= 0) return code;
+  if (o.out.empty()) return cl.Fail("no output file named (-o SONG.hsc)");
 
-  std::vector<uint8_t> bytes;
+  InputFile text;
   std::string error;
-  if (!ReadWholeFile(input, kLargestText, &bytes, &error)) return ComposeFail(error);
+  if (!ReadWholeFile(o.files[0], kLargestText, &text, &error)) return cl.Fail(error);
+  OutputFile out(o.out, {text.id});  // before the work, so a bad target fails at once
+  if (!out.Ok()) return cl.Fail(out.Error());
   std::vector<uint8_t> module;
   NotationError mistake;
-  if (!ParseNotation(std::string(bytes.begin(), bytes.end()), &module, &mistake)) {
-    std::fprintf(stderr, "%s:%d:%d: %s\n", input.c_str(), mistake.line, mistake.column,
-                 mistake.message.c_str());
+  if (!ParseNotation(std::string(text.bytes.begin(), text.bytes.end()), &module, &mistake)) {
+    const std::string line = Printable(o.files[0]) + ":" + std::to_string(mistake.line) + ":" +
+                             std::to_string(mistake.column) + ": " + Printable(mistake.message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     return 1;
   }
-  OutputFile out(output);
-  if (!out.Ok() || !out.Write(module.data(), module.size()) || !out.Commit())
-    return ComposeFail(out.Error());
+  if (!out.Write(module.data(), module.size()) || !out.Commit()) return cl.Fail(out.Error());
   return 0;
 }

@@ -3,23 +3,23 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/notation.h"
 #include "tools/output_file.h"
+#include "tools/printable.h"
 #include "tools/read_file.h"
-#include "tools/song_scan.h"
 
 namespace {
 
-constexpr const char* kDecomposeUsage =
-    "usage: hsctool decompose SONG.hsc [-o SONG.txt]\n"
+constexpr const char* kAbout =
     "Writes an HSC module in the text notation (docs/notation.md), to standard\n"
     "output unless -o names a file. Every byte is kept: compose gives the file back.\n";
 
-int DecomposeFail(const std::string& message) {
-  std::fprintf(stderr, "hsctool decompose: %s\n", message.c_str());
-  return 1;
-}
+struct DecomposeOptions {
+  std::vector<std::string> files;
+  std::string out;
+};
 
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -29,37 +29,25 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 int RunDecompose(int argc, char** argv) {
-  std::string input, output;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kDecomposeUsage, stdout);
-      return 0;
-    }
-    if (arg == "-o" || arg == "--output") {
-      if (i + 1 >= argc) return DecomposeFail("'-o' needs a file name");
-      output = argv[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return DecomposeFail("unknown option '" + arg + "' (try 'hsctool decompose --help')");
-    } else if (input.empty()) {
-      input = arg;
-    } else {
-      return DecomposeFail("more than one input file ('" + input + "', '" + arg + "')");
-    }
-  }
-  if (input.empty()) return DecomposeFail("no input file (try 'hsctool decompose --help')");
+  CommandLine cl("decompose", "decompose SONG.hsc [-o SONG.txt]", kAbout);
+  DecomposeOptions o;
+  cl.Files(&o.files, "input file", 1, 1);
+  cl.Text("-o,--output", &o.out, "SONG.txt", "a file name", "the text file to write ('-': standard output)");
+  if (const int code = cl.Parse(argc, argv); code >= 0) return code;
 
-  std::vector<uint8_t> module;
+  InputFile module;
   std::string error;
-  if (!ReadWholeFile(input, kLargestModule, &module, &error)) return DecomposeFail(error);
-  const std::string text = WriteNotation(module.data(), module.size(), BaseName(input));
-  if (output.empty() || output == "-") {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-      return DecomposeFail("cannot write to standard output");
+  if (!LoadModuleFile(o.files[0], &module, &error)) return cl.Fail(error);
+  // The title goes into a comment line: a control byte in the file name
+  // (a newline) must not end the comment.
+  const std::string text = WriteNotation(module.bytes.data(), module.bytes.size(), Printable(BaseName(o.files[0])));
+  if (o.out.empty() || o.out == "-") {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0 ||
+        std::ferror(stdout))
+      return cl.Fail("cannot write to standard output");
     return 0;
   }
-  OutputFile out(output);
-  if (!out.Ok() || !out.Write(text.data(), text.size()) || !out.Commit())
-    return DecomposeFail(out.Error());
+  OutputFile out(o.out, {module.id});
+  if (!out.Ok() || !out.Write(text.data(), text.size()) || !out.Commit()) return cl.Fail(out.Error());
   return 0;
 }

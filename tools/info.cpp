@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/printable.h"
 #include "tools/read_file.h"
 #include "tools/song_scan.h"
 
 namespace {
 
-constexpr const char* kInfoUsage =
-    "usage: hsctool info MODULE [--json]\n"
+constexpr const char* kAbout =
     "Shows a module's size, patterns, order list, the patterns it plays, its\n"
     "length to the loop point and the loop's length, the instruments each\n"
     "channel uses, and a warning for each limit of the format it breaks.\n";
@@ -43,22 +44,7 @@ std::string Hex(uint8_t value) {
   return text;
 }
 
-std::string Json(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char ch : text) {
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += static_cast<char>(ch);
-    } else if (ch < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", ch);
-      out += esc;
-    } else {
-      out += static_cast<char>(ch);
-    }
-  }
-  return out + "\"";
-}
+std::string Json(const std::string& text) { return JsonString(text); }
 
 std::string Seconds(uint64_t ticks) {
   char text[32];
@@ -138,7 +124,7 @@ std::string InstrumentList(const std::bitset<128>& used, const char* separator =
 
 void PrintText(const Facts& f, const std::vector<uint8_t>& m) {
   const SongScan& s = f.scan;
-  std::printf("%s: %" PRIu64 " bytes\n", f.name.c_str(), f.size);
+  std::printf("%s: %" PRIu64 " bytes\n", Printable(f.name).c_str(), f.size);
   std::printf("patterns held: %zu whole", f.whole);
   if (f.whole) std::printf(" (0-%zu)", f.whole - 1);
   if (f.partial_bytes)
@@ -238,36 +224,22 @@ void PrintJson(const Facts& f, const std::vector<uint8_t>& m) {
   std::fputs(j.c_str(), stdout);
 }
 
-int InfoFail(const std::string& message) {
-  std::fprintf(stderr, "hsctool info: %s\n", message.c_str());
-  return 1;
-}
-
 }  // namespace
 
 int RunInfo(int argc, char** argv) {
-  std::string input;
+  CommandLine cl("info", "info MODULE [--json]", kAbout);
+  std::vector<std::string> files;
   bool json = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kInfoUsage, stdout);
-      return 0;
-    }
-    if (arg == "--json") json = true;
-    else if (arg.size() > 1 && arg[0] == '-') return InfoFail("unknown option '" + arg + "' (try 'hsctool info --help')");
-    else if (input.empty()) input = arg;
-    else return InfoFail("more than one module ('" + input + "', '" + arg + "')");
-  }
-  if (input.empty()) return InfoFail("no module named (try 'hsctool info --help')");
-  std::vector<uint8_t> module;
-  uint64_t size = 0;
+  cl.Files(&files, "module", 1, 1);
+  cl.Flag("--json", &json, "the same facts as one JSON object");
+  if (const int code = cl.Parse(argc, argv); code >= 0) return code;
+  InputFile module;
   std::string error;
-  if (!ReadFileStart(input, kAddressable, &module, &size, &error)) return InfoFail(error);
-  const Facts facts = Examine(input, module, size);
-  if (json) PrintJson(facts, module);
-  else PrintText(facts, module);
+  if (!ReadFileStart(files[0], kAddressable, &module, &error)) return cl.Fail(error);
+  const Facts facts = Examine(files[0], module.bytes, module.size);
+  if (json) PrintJson(facts, module.bytes);
+  else PrintText(facts, module.bytes);
   // A write error of an earlier fputs stays on the stream after the buffer
   // has gone, so fflush alone can succeed after lost output.
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : InfoFail("cannot write to standard output");
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : cl.Fail("cannot write to standard output");
 }

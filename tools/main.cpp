@@ -2,7 +2,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+
+#include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/printable.h"
 
 namespace {
 
@@ -25,36 +29,32 @@ constexpr Command kCommands[] = {
     {"vgm", RunVgm, "module to a VGM file for the YM3812 (MODULE -o OUT.vgm [--loops N])"},
 };
 
-void Usage(FILE* out);
-
-void Usage(FILE* out) {
-  std::fprintf(out, "usage: hsctool COMMAND [ARGS...]\n\ncommands:\n");
-  for (const Command& c : kCommands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
-  std::fprintf(out, "\n'hsctool COMMAND --help' describes one command.\n");
+std::string Usage() {
+  std::string text = "usage: hsctool COMMAND [ARGS...]\n\ncommands:\n";
+  for (const Command& c : kCommands) {
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-10s %s\n", c.name, c.summary);
+    text += line;
+  }
+  return text + "\n'hsctool COMMAND --help' describes one command.\n";
 }
 
-int RunHelp(int, char**) {
-  Usage(stdout);
-  return 0;
-}
+int RunHelp(int, char**) { return PrintHelp("help", Usage()); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    Usage(stderr);
+    std::fputs(Usage().c_str(), stderr);
     return 1;
   }
-  if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-    Usage(stdout);
-    return 0;
-  }
+  if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) return RunHelp(argc, argv);
   if (!std::strcmp(argv[1], "--version")) {
     std::printf("hsctool %s\n", HSC_VERSION);
     return 0;
   }
   for (const Command& c : kCommands)
     if (!std::strcmp(argv[1], c.name)) return c.run(argc - 1, argv + 1);
-  std::fprintf(stderr, "hsctool: unknown command '%s' (try 'hsctool --help')\n", argv[1]);
+  std::fprintf(stderr, "hsctool: unknown command '%s' (try 'hsctool --help')\n", PrintableToken(argv[1]).c_str());
   return 1;
 }

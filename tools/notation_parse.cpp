@@ -8,6 +8,7 @@
 
 #include "tools/notation.h"
 #include "tools/notation_names.h"
+#include "tools/printable.h"
 #include "tools/song_scan.h"
 
 namespace {
@@ -52,7 +53,8 @@ struct ParseState {
   throw Failure{NotationError{s.line, column, message}};
 }
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
+// A token as a message shows it: cut short, control bytes as \xNN.
+std::string Quote(const std::string& text) { return "'" + PrintableToken(text) + "'"; }
 
 std::vector<Token> Tokenize(std::string_view line) {
   std::vector<Token> tokens;
@@ -349,7 +351,7 @@ void RowLine(ParseState& s, const std::vector<Token>& tokens) {
     size_t end = i + 1;
     while (end < tokens.size() && tokens[end].text != "|") ++end;
     if (channel == kChannels) {
-      if (end == i + 1) break;  // a closing '|' after the ninth cell
+      if (i + 1 == tokens.size()) break;  // a closing '|' after the ninth cell ends the row
       Fail(s, bar_column, "a row has 9 channels; found a 10th cell");
     }
     CellTokens(s, tokens, i + 1, end, row_offset + 2 * channel, bar_column);

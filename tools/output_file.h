@@ -1,19 +1,28 @@
 // An output file that appears whole or not at all. Data goes to a temporary
 // file in the target's folder (so the final rename stays on one file
 // system); Commit flushes it to disk and renames it onto the target. Until
-// then the target is untouched, and the destructor removes the temporary.
+// then the target is untouched; the destructor removes the temporary, and so
+// does SIGINT, SIGTERM or SIGHUP, which then ends the program as it would have.
+//
+// Refused before anything is written: a target that is one of the inputs (by
+// device and inode, whatever the path), a folder, and an existing file the
+// user may not write (as `cp` refuses it). A symbolic link, live or dangling,
+// gets the new content at its destination. A file replaced keeps its mode,
+// and its owner and group where the user may set them (root).
 //
 // A target that exists and is not a regular file (a device such as
 // /dev/full or /dev/stdout, a FIFO) is written directly, never renamed over;
-// its write errors are reported all the same. A target that is a symbolic
-// link to a regular file gets its new content at the link's destination.
+// its write errors are reported all the same.
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "tools/read_file.h"
 
 class OutputFile {
  public:
-  explicit OutputFile(const std::string& target);
+  explicit OutputFile(const std::string& target, const std::vector<FileId>& inputs = {});
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -23,8 +32,10 @@ class OutputFile {
   const std::string& Error() const { return error_; }
   const std::string& TempPath() const { return temp_; }  // empty when direct
   bool Direct() const { return direct_; }
+  // False for a pipe, a FIFO or a terminal: what is written there stays.
+  bool Seekable() const { return seekable_; }
   // The open descriptor; callers that write through it themselves (e.g. a
-  // sound-file library) report their failures with Fail.
+  // sound-file encoder) report their failures with Fail.
   int Fd() const { return fd_; }
 
   bool Write(const void* data, size_t n);  // all n bytes, or false with Error
@@ -35,8 +46,10 @@ class OutputFile {
 
  private:
   void SetError(const std::string& what, int err);
-  std::string target_, temp_, error_;
+  std::string target_, shown_, temp_, error_;
   int fd_ = -1;
+  int slot_ = -1;  // in the list of temporaries that a signal removes
   bool direct_ = false;
+  bool seekable_ = false;
   bool committed_ = false;
 };

@@ -28,8 +28,11 @@
 #include "platform/opl2/opl2.h"
 #include "platform/pc.h"
 #include "platform/ports.h"
+#include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/output_file.h"
+#include "tools/printable.h"
+#include "tools/read_file.h"
 #include "tools/song_scan.h"
 
 namespace {
@@ -48,41 +51,14 @@ constexpr double kSilentSeconds = 0.1;
 constexpr int kSilenceLevel = 2;
 constexpr size_t kBlock = 4096;
 
-const char kUsage[] =
-    "usage: hsctool render MODULE -o OUT.wav|OUT.flac [--rate HZ] [--seconds S | --loops N] [--fade SECONDS]\n"
-    "\n"
+const char kAbout[] =
     "Renders MODULE to a WAV (16-bit PCM) or FLAC file, by the extension of OUT.\n"
-    "  -o OUT         the file to write; it appears only once complete\n"
-    "  --rate HZ      sample rate of the file (default: the chip's own 49716 Hz)\n"
-    "  --loops N      play the song N times through its loop, then fade out (default 1)\n"
-    "  --seconds S    render exactly S seconds instead, with no fade\n"
-    "  --fade SECONDS longest release tail after the fade-out (default 3)\n";
+    "The file appears only once complete. A WAV whose data passes 4 GiB is RF64;\n"
+    "a WAV can go to a pipe, with its true length in the header.\n";
 
-int Fail(const std::string& what) {
-  std::fprintf(stderr, "hsctool render: %s\n", what.c_str());
-  return 1;
-}
-
-bool ParseNumber(const char* text, double low, double high, double* value) {
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(text, &end);
-  if (errno || end == text || *end || !std::isfinite(v) || v < low || v > high) return false;
-  *value = v;
-  return true;
-}
-
-bool ParseInteger(const char* text, long low, long high, long* value) {
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(text, &end, 10);
-  if (errno || end == text || *end || v < low || v > high) return false;
-  *value = v;
-  return true;
-}
-
-struct Options {
-  std::string module, out;
+struct RenderOptions {
+  std::vector<std::string> files;
+  std::string out;
   FileFormat format = FileFormat::Wav;
   long rate = 0;
   long loops = 1;
@@ -91,82 +67,31 @@ struct Options {
   bool loops_given = false, seconds_given = false, fade_given = false;
 };
 
-// Returns an error text, or empty when the options are good.
-std::string ParseOptions(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](const char** v) {
-      if (i + 1 >= argc) return false;
-      *v = argv[++i];
-      return true;
-    };
-    const char* v = nullptr;
-    if (a == "-o" || a == "--output") {
-      if (!value(&v)) return "-o needs a file name";
-      o->out = v;
-    } else if (a == "--rate") {
-      if (!value(&v) || !ParseInteger(v, 1000, 384000, &o->rate)) return "--rate needs a whole number of Hz from 1000 to 384000";
-    } else if (a == "--loops") {
-      if (!value(&v) || !ParseInteger(v, 1, 1000, &o->loops)) return "--loops needs a whole number from 1 to 1000";
-      o->loops_given = true;
-    } else if (a == "--seconds") {
-      if (!value(&v) || !ParseNumber(v, 0.001, 86400, &o->seconds)) return "--seconds needs a number of seconds above 0 and up to 86400";
-      o->seconds_given = true;
-    } else if (a == "--fade") {
-      if (!value(&v) || !ParseNumber(v, 0, 3600, &o->fade)) return "--fade needs a number of seconds from 0 to 3600";
-      o->fade_given = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return "unknown option '" + a + "' (try 'hsctool render --help')";
-    } else if (o->module.empty()) {
-      o->module = a;
-    } else {
-      return "more than one module named ('" + o->module + "' and '" + a + "')";
-    }
-  }
-  if (o->module.empty()) return "no module named (try 'hsctool render --help')";
-  if (o->out.empty()) return "no output file named (-o OUT.wav or -o OUT.flac)";
+// Returns -1 when the options are good, else the exit code.
+int ParseOptions(CommandLine& cl, int argc, char** argv, RenderOptions* o) {
+  cl.Files(&o->files, "module", 1, 1);
+  cl.Text("-o,--output", &o->out, "OUT", "a file name", "the file to write: OUT.wav or OUT.flac");
+  cl.Integer("--rate", &o->rate, 1000, 384000, "HZ", "a whole number of Hz from 1000 to 384000",
+             "sample rate of the file (default: the chip's own 49716 Hz)");
+  cl.Integer("--loops", &o->loops, 1, 1000, "N", "a whole number from 1 to 1000",
+             "play the song N times through its loop, then fade out (default 1)");
+  cl.Number("--seconds", &o->seconds, 0, 86400, true, "S", "a number of seconds above 0 and up to 86400",
+            "render exactly S seconds instead, with no fade");
+  cl.Number("--fade", &o->fade, 0, 3600, false, "SECONDS", "a number of seconds from 0 to 3600",
+            "longest release tail after the fade-out (default 3)");
+  if (const int code = cl.Parse(argc, argv); code >= 0) return code;
+  o->loops_given = cl.Given("--loops");
+  o->seconds_given = cl.Given("--seconds");
+  o->fade_given = cl.Given("--fade");
+  if (o->out.empty()) return cl.Fail("no output file named (-o OUT.wav or -o OUT.flac)");
   // A device (or FIFO) named without an extension is given WAV.
   struct stat st;
   if (!platform::audio::FormatFromName(o->out, &o->format) &&
       !(stat(o->out.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
-    return "cannot tell the format of '" + o->out + "': name it .wav or .flac";
+    return cl.Fail("cannot tell the format of '" + o->out + "': name it .wav or .flac");
   if (o->seconds_given && (o->loops_given || o->fade_given))
-    return "--seconds renders an exact length: it goes with neither --loops nor --fade";
-  return "";
-}
-
-// Reads the whole module; returns an error text, or empty.
-std::string ReadModule(const std::string& path, std::vector<uint8_t>* data) {
-  // Non-blocking, so that a FIFO named as the module is refused, not waited on.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return "cannot read '" + path + "': " + std::strerror(errno);
-  struct stat st;
-  std::string error;
-  if (fstat(fd, &st) != 0) {
-    error = "cannot read '" + path + "': " + std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    error = "cannot read '" + path + "': " + (S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file");
-  } else if (st.st_size > static_cast<off_t>(kLargestModule)) {
-    error = "'" + path + "' is too large for an HSC module (" + std::to_string(st.st_size) +
-            " bytes; at most 65535)";
-  } else if (st.st_size < static_cast<off_t>(kPatternOffset)) {
-    error = "'" + path + "' is too short for an HSC module (" + std::to_string(st.st_size) +
-            " bytes; at least 1587)";
-  } else {
-    data->resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < data->size()) {
-      ssize_t r = read(fd, data->data() + got, data->size() - got);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) {
-        error = "cannot read '" + path + "': " + (r < 0 ? std::strerror(errno) : "it got shorter while read");
-        break;
-      }
-      got += static_cast<size_t>(r);
-    }
-  }
-  close(fd);
-  return error;
+    return cl.Fail("--seconds renders an exact length: it goes with neither --loops nor --fade");
+  return -1;
 }
 
 std::string Clock(double seconds) {
@@ -230,90 +155,112 @@ void ReleaseAll(platform::VirtualPc& pc) {
   write(0xBD, pc.Card().ShadowRegister(0xBD) & 0xE0);
 }
 
-}  // namespace
+// How long a render lasts: the music up to the fade (or exactly --seconds),
+// then, unless --seconds, the release tail of at most --fade seconds.
+struct Plan {
+  uint64_t fade_tick = 0;  // FadeOut is issued just before this tick (0: none)
+  uint64_t music_samples = 0;
+  bool tail = false;
+  uint64_t longest_tail = 0;
+};
 
-int RunRender(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-  Options o;
-  if (std::string e = ParseOptions(argc, argv, &o); !e.empty()) return Fail(e);
-
-  std::vector<uint8_t> module;
-  if (std::string e = ReadModule(o.module, &module); !e.empty()) return Fail(e);
-
-  // How many native samples of music, before the release tail.
-  const SongScan scan = ScanSong(module.data(), module.size(), kScanTicks);
-  uint64_t fade_tick = 0;  // FadeOut is issued just before this tick
-  uint64_t music_samples;
+Plan MakePlan(const RenderOptions& o, const SongScan& scan) {
+  Plan p;
   if (o.seconds_given) {
-    music_samples = static_cast<uint64_t>(std::llround(o.seconds * platform::opl2::kNativeRate));
-  } else {
-    if (scan.loops) {
-      fade_tick = scan.loop_start_tick + o.loops * (scan.loop_end_tick - scan.loop_start_tick);
-    } else {
-      fade_tick = static_cast<uint64_t>(kNoLoopSeconds * kTicksPerSecond);
-      std::fprintf(stderr, "hsctool render: the song does not repeat within an hour; rendering %s before the fade\n",
-                   Clock(kNoLoopSeconds).c_str());
-    }
-    music_samples = MachineClock::TickPosition(fade_tick + kFadeTicks);
+    p.music_samples = static_cast<uint64_t>(std::llround(o.seconds * platform::opl2::kNativeRate));
+    return p;
   }
+  p.fade_tick = scan.loops ? scan.loop_start_tick + o.loops * (scan.loop_end_tick - scan.loop_start_tick)
+                           : static_cast<uint64_t>(kNoLoopSeconds * kTicksPerSecond);
+  p.music_samples = MachineClock::TickPosition(p.fade_tick + kFadeTicks);
+  p.tail = true;
+  p.longest_tail = static_cast<uint64_t>(std::llround(o.fade * platform::opl2::kNativeRate));
+  return p;
+}
 
-  OutputFile target(o.out);
-  if (!target.Ok()) return Fail(target.Error());
-  FileOutput file(target.Fd(), o.format, static_cast<int>(o.rate));
-  if (!file.Ok()) {
-    target.Fail(file.Error());
-    return Fail(target.Error());
-  }
-
+// Plays the module by the plan and hands each block of native samples to
+// `file` (none: the samples are only counted). Returns how many there were.
+uint64_t Play(const InputFile& module, const Plan& plan, FileOutput* file, Progress* progress) {
   auto machine = std::make_unique<Machine>();
   EngineArgs start;
-  start.module = module.data();
-  start.module_length = static_cast<uint32_t>(module.size());
+  start.module = module.bytes.data();
+  start.module_length = static_cast<uint32_t>(module.bytes.size());
   EngineCall(EngineCommand::Start, start);
 
-  Progress progress(music_samples);
   std::vector<int16_t> block(kBlock);
+  const auto ok = [&] { return !file || file->Ok(); };
   auto render_until = [&](uint64_t sample) {
-    while (file.Ok() && machine->clock.SamplesRun() < sample) {
+    while (ok() && machine->clock.SamplesRun() < sample) {
       size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, sample - machine->clock.SamplesRun()));
       machine->clock.Run(block.data(), n);
-      file.Write(block.data(), n);
-      progress.Show(machine->clock.SamplesRun());
+      if (file) file->Write(block.data(), n);
+      if (progress) progress->Show(machine->clock.SamplesRun());
     }
   };
-  if (fade_tick) {
-    render_until(MachineClock::TickPosition(fade_tick));
+  if (plan.fade_tick) {
+    render_until(MachineClock::TickPosition(plan.fade_tick));
     EngineCall(EngineCommand::FadeOut);
   }
-  render_until(music_samples);
+  render_until(plan.music_samples);
 
   uint64_t tail = 0;
-  if (!o.seconds_given) {
+  if (plan.tail) {
     ReleaseAll(machine->pc);
-    const uint64_t longest = static_cast<uint64_t>(std::llround(o.fade * platform::opl2::kNativeRate));
     const uint64_t silent_enough = static_cast<uint64_t>(kSilentSeconds * platform::opl2::kNativeRate);
     uint64_t silent = 0;
-    while (file.Ok() && tail < longest && silent < silent_enough) {
-      size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, longest - tail));
+    while (ok() && tail < plan.longest_tail && silent < silent_enough) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, plan.longest_tail - tail));
       {
         platform::InterruptLock lock;
         machine->chip.Render(block.data(), n);
       }
-      file.Write(block.data(), n);
+      if (file) file->Write(block.data(), n);
       for (size_t i = 0; i < n; ++i) silent = std::abs(block[i]) <= kSilenceLevel ? silent + 1 : 0;
       tail += n;
     }
   }
   EngineCall(EngineCommand::Stop);
-  machine.reset();
+  return plan.music_samples + tail;
+}
+
+}  // namespace
+
+int RunRender(int argc, char** argv) {
+  CommandLine cl("render", "render MODULE -o OUT.wav|OUT.flac [--rate HZ] [--seconds S | --loops N] [--fade SECONDS]",
+                 kAbout);
+  RenderOptions o;
+  if (const int code = ParseOptions(cl, argc, argv, &o); code >= 0) return code;
+
+  InputFile module;
+  std::string error;
+  if (!LoadModuleFile(o.files[0], &module, &error)) return cl.Fail(error);
+
+  const SongScan scan = ScanSong(module.bytes.data(), module.bytes.size(), kScanTicks);
+  const Plan plan = MakePlan(o, scan);
+  if (!scan.loops && !o.seconds_given)
+    std::fprintf(stderr, "hsctool render: the song does not repeat within an hour; rendering %s before the fade\n",
+                 Clock(kNoLoopSeconds).c_str());
+
+  OutputFile target(o.out, {module.id});
+  if (!target.Ok()) return cl.Fail(target.Error());
+  // A WAV header gives the length before the data: a file can be told it at
+  // the end, a pipe needs it now, so a tail that ends on silence is measured
+  // by a first run that writes nothing.
+  uint64_t frames = FileOutput::FramesFor(plan.music_samples + plan.longest_tail, static_cast<int>(o.rate));
+  if (!target.Seekable() && plan.tail && o.format == FileFormat::Wav)
+    frames = FileOutput::FramesFor(Play(module, plan, nullptr, nullptr), static_cast<int>(o.rate));
+  FileOutput file(target.Fd(), o.format, static_cast<int>(o.rate), frames);
+  if (!file.Ok()) {
+    target.Fail(file.Error());
+    return cl.Fail(target.Error());
+  }
+
+  Progress progress(plan.music_samples);
+  Play(module, plan, &file, &progress);
   progress.Clear();
 
   if (!file.Finish()) target.Fail(file.Error());
-  if (!target.Commit()) return Fail(target.Error());
+  if (!target.Commit()) return cl.Fail(target.Error());
 
   const double seconds = static_cast<double>(file.FramesWritten()) / file.Rate();
   const double wall = progress.Elapsed();
@@ -329,7 +276,8 @@ int RunRender(int argc, char** argv) {
     std::snprintf(peak, sizeof peak, "silent");
   else
     std::snprintf(peak, sizeof peak, "peak %.1f dBFS", 20 * std::log10(file.Peak() / 32768.0));
-  std::fprintf(stderr, "%s: %s at %d Hz, %s, %s, %.0fx real time\n", o.out.c_str(), Clock(seconds).c_str(),
-               file.Rate(), loop.c_str(), peak, wall > 0 ? seconds / wall : 0.0);
+  std::fprintf(stderr, "%s: %s at %d Hz, %s%s, %s, %.0fx real time\n", Printable(o.out).c_str(),
+               Clock(seconds).c_str(), file.Rate(), file.Rf64() ? "RF64, " : "", loop.c_str(), peak,
+               wall > 0 ? seconds / wall : 0.0);
   return 0;
 }

@@ -12,18 +12,27 @@
 // at sample 0, tick k's writes at the 44.1 kHz sample nearest to its exact
 // time k * 65,536 / 1,193,182 s. Each wait is the difference of two such
 // absolute positions, so rounding never adds up over a long song.
+//
+// Every size and offset in the header is 32 bits: a file whose samples or
+// bytes would not fit is refused before anything is written. The command
+// stream goes to the file as the engine makes it; a first run of the engine
+// that writes nothing measures it, so the header comes first, whole, and a
+// pipe gets the same file as a disk.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/engine_state.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
 #include "platform/pc.h"
 #include "platform/recording_sink.h"
+#include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/output_file.h"
+#include "tools/printable.h"
 #include "tools/read_file.h"
 #include "tools/song_scan.h"
 
@@ -36,11 +45,17 @@ constexpr size_t kHeaderBytes = 0x80;
 constexpr uint64_t kScanTicks = 256ull * 256 * 64 * 16 + 1;
 constexpr int kMostLoops = 1000;
 
-constexpr const char* kVgmUsage =
-    "usage: hsctool vgm MODULE -o OUT.vgm [--loops N]\n"
+constexpr const char* kAbout =
     "Writes the module's OPL2 register writes as a VGM 1.51 file for the YM3812:\n"
     "the song up to its loop point, then N passes of the loop (default 1). The\n"
     "file's loop point is the start of the last pass, so VGM players loop it.\n";
+constexpr uint64_t kMost32 = 0xFFFFFFFFull;
+
+struct VgmOptions {
+  std::vector<std::string> files;
+  std::string out;
+  long loops = 1;
+};
 
 // 44.1 kHz sample of tick k: k * 65536 * 44100 / 1193182, rounded to nearest.
 uint64_t TickSample(uint64_t tick) {
@@ -56,22 +71,88 @@ void Append32(std::vector<uint8_t>& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-void Wait(std::vector<uint8_t>& out, uint64_t samples) {
-  while (samples > 0) {
-    if (samples <= 16) {
-      out.push_back(static_cast<uint8_t>(0x70 + samples - 1));
-      return;
-    }
-    if (samples == 735 || samples == 882) {
-      out.push_back(samples == 735 ? 0x62 : 0x63);
-      return;
-    }
-    const uint64_t n = samples > 65535 ? 65535 : samples;
-    out.push_back(0x61);
-    out.push_back(static_cast<uint8_t>(n));
-    out.push_back(static_cast<uint8_t>(n >> 8));
-    samples -= n;
+// The command stream, written to the file a block at a time (or, with no
+// file, only counted).
+class Stream {
+ public:
+  explicit Stream(OutputFile* file) : file_(file) {}
+  void Byte(uint8_t b) {
+    block_.push_back(b);
+    if (block_.size() >= 1 << 16) Flush();
   }
+  void Wait(uint64_t samples) {
+    while (samples > 0) {
+      if (samples <= 16) return Byte(static_cast<uint8_t>(0x70 + samples - 1));
+      if (samples == 735 || samples == 882) return Byte(samples == 735 ? 0x62 : 0x63);
+      const uint64_t n = samples > 65535 ? 65535 : samples;
+      Byte(0x61);
+      Byte(static_cast<uint8_t>(n));
+      Byte(static_cast<uint8_t>(n >> 8));
+      samples -= n;
+    }
+  }
+  void Flush() {
+    if (file_) file_->Write(block_.data(), block_.size());
+    written_ += block_.size();
+    block_.clear();
+  }
+  uint64_t Size() const { return written_ + block_.size(); }
+  bool Ok() const { return !file_ || file_->Ok(); }
+
+ private:
+  OutputFile* file_;
+  std::vector<uint8_t> block_;
+  uint64_t written_ = 0;
+};
+
+// Where the song's stretch in the file begins and ends.
+struct Span {
+  uint64_t loop_tick = 0, end_tick = 0;  // the last tick in the file is end_tick - 1
+  bool loops = false;
+};
+
+// Plays the module from Start through tick end_tick - 1 and writes its
+// writes and waits, then the end mark; returns the stream's size and where
+// the loop point fell in it (both from the start of the data).
+struct StreamSize {
+  uint64_t bytes = 0, loop_at = 0;
+};
+
+StreamSize PlayInto(const InputFile& module, const Span& span, Stream& out) {
+  StreamSize size;
+  ResetEngineState();
+  platform::FakeClock clock;
+  platform::RecordingSink sink;
+  platform::VirtualPc pc(clock, &sink);
+  platform::ManualTickSource ticks;
+  EngineArgs start;
+  start.module = module.bytes.data();
+  start.module_length = static_cast<uint32_t>(module.bytes.size());
+  EngineCall(EngineCommand::Start, start);
+  uint64_t at = 0;  // 44.1 kHz sample of the data written so far
+  for (uint64_t tick = 0; tick < span.end_tick && out.Ok(); ++tick) {
+    if (tick > 0) {
+      sink.Clear();
+      ticks.Raise(1);
+      const uint64_t when = TickSample(tick);
+      if (!sink.writes.empty() || tick == span.loop_tick) {
+        out.Wait(when - at);
+        at = when;
+      }
+    }
+    if (tick == span.loop_tick && span.loops) size.loop_at = out.Size();
+    for (const platform::RegisterWrite& w : sink.writes) {
+      out.Byte(0x5A);
+      out.Byte(w.reg);
+      out.Byte(w.value);
+    }
+  }
+  out.Wait(TickSample(span.end_tick) - at);
+  out.Byte(0x66);
+  out.Flush();
+  EngineCall(EngineCommand::Stop);
+  size.bytes = out.Size();
+  return size;
 }
 
 // UTF-8 to UTF-16LE with a closing 0; bytes that are not UTF-8 become U+FFFD.
@@ -126,112 +207,71 @@ std::string Title(const std::string& path) {
   return name;
 }
 
-int VgmFail(const std::string& message) {
-  std::fprintf(stderr, "hsctool vgm: %s\n", message.c_str());
-  return 1;
-}
-
 }  // namespace
 
 int RunVgm(int argc, char** argv) {
-  std::string input, output;
-  long loops = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kVgmUsage, stdout);
-      return 0;
-    }
-    if (arg == "-o" || arg == "--output") {
-      if (i + 1 >= argc) return VgmFail("'-o' needs a file name");
-      output = argv[++i];
-    } else if (arg == "--loops") {
-      if (i + 1 >= argc) return VgmFail("'--loops' needs a number");
-      const std::string n = argv[++i];
-      char* end = nullptr;
-      loops = std::strtol(n.c_str(), &end, 10);
-      if (n.empty() || *end || loops < 1 || loops > kMostLoops)
-        return VgmFail("'--loops' takes a number 1-" + std::to_string(kMostLoops) + ", not '" + n + "'");
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return VgmFail("unknown option '" + arg + "' (try 'hsctool vgm --help')");
-    } else if (input.empty()) {
-      input = arg;
-    } else {
-      return VgmFail("more than one module ('" + input + "', '" + arg + "')");
-    }
-  }
-  if (input.empty()) return VgmFail("no module named (try 'hsctool vgm --help')");
-  if (output.empty()) return VgmFail("no output file: give '-o OUT.vgm'");
+  CommandLine cl("vgm", "vgm MODULE -o OUT.vgm [--loops N]", kAbout);
+  VgmOptions o;
+  cl.Files(&o.files, "module", 1, 1);
+  cl.Text("-o,--output", &o.out, "OUT", "a file name", "the file to write; it appears only once complete");
+  cl.Integer("--loops", &o.loops, 1, kMostLoops, "N", "a whole number from 1 to " + std::to_string(kMostLoops),
+             "passes of the loop written (default 1)");
+  if (const int code = cl.Parse(argc, argv); code >= 0) return code;
+  if (o.out.empty()) return cl.Fail("no output file named (-o OUT.vgm)");
 
-  std::vector<uint8_t> module;
+  InputFile module;
   std::string error;
-  if (!ReadWholeFile(input, kLargestModule, &module, &error)) return VgmFail(error);
-  const SongScan scan = ScanSong(module.data(), module.size(), kScanTicks);
-  // The last tick whose writes are in the file is end_tick - 1.
-  uint64_t loop_tick = 0, end_tick = scan.ticks_scanned + 1;
+  if (!LoadModuleFile(o.files[0], &module, &error)) return cl.Fail(error);
+  const SongScan scan = ScanSong(module.bytes.data(), module.bytes.size(), kScanTicks);
+  Span span;
+  span.end_tick = scan.ticks_scanned + 1;
+  span.loops = scan.loops;
   if (scan.loops) {
     const uint64_t length = scan.loop_end_tick - scan.loop_start_tick;
-    loop_tick = scan.loop_start_tick + length * static_cast<uint64_t>(loops - 1);
-    end_tick = loop_tick + length;
+    span.loop_tick = scan.loop_start_tick + length * static_cast<uint64_t>(o.loops - 1);
+    span.end_tick = span.loop_tick + length;
   }
+  const uint64_t total_samples = TickSample(span.end_tick);
+  if (total_samples > kMost32)
+    return cl.Fail("the song with " + std::to_string(o.loops) + " pass" + (o.loops == 1 ? "" : "es") +
+                   " lasts " + std::to_string(total_samples) + " samples; a VGM file counts at most " +
+                   std::to_string(kMost32) + " (27 hours)");
 
-  OutputFile out(output);  // before the work, so a bad target fails at once
-  if (!out.Ok()) return VgmFail(out.Error());
+  OutputFile out(o.out, {module.id});  // before the work, so a bad target fails at once
+  if (!out.Ok()) return cl.Fail(out.Error());
 
-  std::vector<uint8_t> vgm(kHeaderBytes, 0);
-  size_t loop_offset = 0;
-  {
-    platform::FakeClock clock;
-    platform::RecordingSink sink;
-    platform::VirtualPc pc(clock, &sink);
-    platform::ManualTickSource ticks;
-    EngineArgs start;
-    start.module = module.data();
-    start.module_length = static_cast<uint32_t>(module.size());
-    EngineCall(EngineCommand::Start, start);
-    uint64_t at = 0;  // 44.1 kHz sample of the data written so far
-    for (uint64_t tick = 0; tick < end_tick; ++tick) {
-      if (tick > 0) {
-        sink.Clear();
-        ticks.Raise(1);
-        const uint64_t when = TickSample(tick);
-        if (!sink.writes.empty() || tick == loop_tick) {
-          Wait(vgm, when - at);
-          at = when;
-        }
-      }
-      if (tick == loop_tick && scan.loops) loop_offset = vgm.size();
-      for (const platform::RegisterWrite& w : sink.writes) {
-        vgm.push_back(0x5A);
-        vgm.push_back(w.reg);
-        vgm.push_back(w.value);
-      }
-    }
-    Wait(vgm, TickSample(end_tick) - at);
-    vgm.push_back(0x66);
-    EngineCall(EngineCommand::Stop);
-  }
+  Stream counter(nullptr);
+  const StreamSize measured = PlayInto(module, span, counter);
+  const std::vector<uint8_t> gd3 = Gd3(Title(o.files[0]));
+  const uint64_t gd3_at = kHeaderBytes + measured.bytes;
+  const uint64_t file_size = gd3_at + gd3.size();
+  if (file_size - 4 > kMost32)
+    return cl.Fail("the VGM file would be " + std::to_string(file_size) + " bytes; its offsets reach at most " +
+                   std::to_string(kMost32));
 
-  const size_t gd3_offset = vgm.size();
-  const std::vector<uint8_t> gd3 = Gd3(Title(input));
-  vgm.insert(vgm.end(), gd3.begin(), gd3.end());
-
-  vgm[0] = 'V', vgm[1] = 'g', vgm[2] = 'm', vgm[3] = ' ';
-  Put32(vgm, 0x04, static_cast<uint32_t>(vgm.size() - 0x04));
-  Put32(vgm, 0x08, 0x151);
-  Put32(vgm, 0x14, static_cast<uint32_t>(gd3_offset - 0x14));
-  Put32(vgm, 0x18, static_cast<uint32_t>(TickSample(end_tick)));
+  std::vector<uint8_t> header(kHeaderBytes, 0);
+  header[0] = 'V', header[1] = 'g', header[2] = 'm', header[3] = ' ';
+  Put32(header, 0x04, static_cast<uint32_t>(file_size - 0x04));
+  Put32(header, 0x08, 0x151);
+  Put32(header, 0x14, static_cast<uint32_t>(gd3_at - 0x14));
+  Put32(header, 0x18, static_cast<uint32_t>(total_samples));
   if (scan.loops) {
-    Put32(vgm, 0x1C, static_cast<uint32_t>(loop_offset - 0x1C));
-    Put32(vgm, 0x20, static_cast<uint32_t>(TickSample(end_tick) - TickSample(loop_tick)));
+    Put32(header, 0x1C, static_cast<uint32_t>(kHeaderBytes + measured.loop_at - 0x1C));
+    Put32(header, 0x20, static_cast<uint32_t>(total_samples - TickSample(span.loop_tick)));
   }
-  Put32(vgm, 0x34, static_cast<uint32_t>(kHeaderBytes - 0x34));
-  Put32(vgm, 0x50, kYm3812Clock);
-
-  if (!out.Write(vgm.data(), vgm.size()) || !out.Commit()) return VgmFail(out.Error());
-  std::printf("%s: %.2f s to the loop point, loop %.2f s, %ld pass%s written\n", output.c_str(),
-              TickSeconds(scan.loops ? scan.loop_start_tick - 1 : scan.ticks_scanned),
-              scan.loops ? TickSeconds(scan.loop_end_tick - scan.loop_start_tick) : 0.0, loops,
-              loops == 1 ? "" : "es");
+  Put32(header, 0x34, static_cast<uint32_t>(kHeaderBytes - 0x34));
+  Put32(header, 0x50, kYm3812Clock);
+  out.Write(header.data(), header.size());
+  Stream stream(&out);
+  const StreamSize written = PlayInto(module, span, stream);
+  if (out.Ok() && (written.bytes != measured.bytes || written.loop_at != measured.loop_at))
+    out.Fail("the second run of the song differed from the first");
+  out.Write(gd3.data(), gd3.size());
+  if (!out.Commit()) return cl.Fail(out.Error());
+  // The summary goes to stderr: stdout may be the file itself (-o /dev/stdout).
+  std::fprintf(stderr, "%s: %.2f s to the loop point, loop %.2f s, %ld pass%s written\n", Printable(o.out).c_str(),
+               TickSeconds(scan.loops ? scan.loop_start_tick - 1 : scan.ticks_scanned),
+               scan.loops ? TickSeconds(scan.loop_end_tick - scan.loop_start_tick) : 0.0, o.loops,
+               o.loops == 1 ? "" : "es");
   return 0;
 }

@@ -68,8 +68,63 @@ bool FormatFromName(const std::string& path, FileFormat* format) {
   return true;
 }
 
-FileOutput::FileOutput(int fd, FileFormat format, int rate)
-    : sink_(new Sink{fd}), rate_(rate > 0 ? rate : kNativeFileRate) {
+// WAV as written here. RIFF: "RIFF" size "WAVE", "fmt " 16 (PCM 1, 1
+// channel, rate, rate * 2 bytes a second, 2-byte frames, 16 bits), "data"
+// size, the samples little-endian: 44 bytes before the data, every size 32
+// bits. RF64 (EBU Tech 3306) for data past that: "RF64" FFFFFFFFh "WAVE",
+// then "ds64" 28 with the 64-bit RIFF size, data size and frame count and an
+// empty table, the same "fmt ", and "data" FFFFFFFFh: 80 bytes.
+constexpr uint64_t kRiffHeader = 44;
+constexpr uint64_t kRf64Header = 80;
+constexpr uint64_t kMostRiffSize = 0xFFFFFFFFull;
+
+uint64_t FileOutput::FramesFor(uint64_t native_samples, int rate) {
+  if (rate <= 0) return native_samples;
+  return static_cast<uint64_t>(std::llround(native_samples * static_cast<double>(rate) / opl2::kNativeRate));
+}
+
+bool FileOutput::NeedsRf64(uint64_t frames) { return kRiffHeader - 8 + 2 * frames > kMostRiffSize; }
+
+namespace {
+
+void Put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void Put(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+
+std::vector<uint8_t> WavHeader(uint64_t frames, int rate, bool rf64) {
+  const uint64_t data = 2 * frames;
+  std::vector<uint8_t> h;
+  Put(h, rf64 ? "RF64" : "RIFF");
+  Put(h, rf64 ? 0xFFFFFFFFu : kRiffHeader - 8 + data, 4);
+  Put(h, "WAVE");
+  if (rf64) {
+    Put(h, "ds64");
+    Put(h, 28, 4);
+    Put(h, kRf64Header - 8 + data, 8);
+    Put(h, data, 8);
+    Put(h, frames, 8);
+    Put(h, 0, 4);
+  }
+  Put(h, "fmt ");
+  Put(h, 16, 4);
+  Put(h, 1, 2);
+  Put(h, 1, 2);
+  Put(h, static_cast<uint64_t>(rate), 4);
+  Put(h, static_cast<uint64_t>(rate) * 2, 4);
+  Put(h, 2, 2);
+  Put(h, 16, 2);
+  Put(h, "data");
+  Put(h, rf64 ? 0xFFFFFFFFu : data, 4);
+  return h;
+}
+
+}  // namespace
+
+FileOutput::FileOutput(int fd, FileFormat format, int rate, uint64_t frames)
+    : sink_(new Sink{fd}), rate_(rate > 0 ? rate : kNativeFileRate), promised_(frames) {
+  seekable_ = lseek(fd, 0, SEEK_CUR) >= 0;
   if (rate > 0) {
     resampler_ = std::make_unique<Resampler>(opl2::kNativeRate, rate);
     if (!resampler_->Ok()) {
@@ -77,13 +132,42 @@ FileOutput::FileOutput(int fd, FileFormat format, int rate)
       return;
     }
   }
+  if (format == FileFormat::Wav) {
+    wav_ = true;
+    rf64_ = NeedsRf64(frames);
+    if (!seekable_ && frames == 0) {
+      Fail("a WAV file of unknown length cannot go to a pipe");
+      return;
+    }
+    WriteWavHeader(frames, true);
+    return;
+  }
+  if (!seekable_) {
+    Fail("FLAC cannot go to a pipe (its header is completed at the end); write WAV there, or FLAC to a file");
+    return;
+  }
   SF_INFO info{};
   info.samplerate = rate_;
   info.channels = 1;
-  info.format = (format == FileFormat::Wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC) | SF_FORMAT_PCM_16;
+  info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
   static SF_VIRTUAL_IO io = {Sink::Length, Sink::Seek, Sink::Read, Sink::Write, Sink::Tell};
   sink_->file = sf_open_virtual(&io, SFM_WRITE, &info, sink_.get());
   if (!sink_->file) Fail(sf_strerror(nullptr));
+}
+
+bool FileOutput::WriteWavHeader(uint64_t frames, bool at_start) {
+  const std::vector<uint8_t> header = WavHeader(frames, rate_, rf64_);
+  if (!at_start && lseek(sink_->fd, 0, SEEK_SET) < 0) {
+    sink_->error = errno;
+    Fail("");
+    return false;
+  }
+  if (Sink::Write(header.data(), static_cast<sf_count_t>(header.size()), sink_.get()) !=
+      static_cast<sf_count_t>(header.size())) {
+    Fail("");
+    return false;
+  }
+  return true;
 }
 
 FileOutput::~FileOutput() {
@@ -92,12 +176,31 @@ FileOutput::~FileOutput() {
 
 void FileOutput::Fail(const std::string& what) {
   if (!error_.empty()) return;
-  error_ = sink_->error ? std::strerror(sink_->error) : what;
+  error_ = sink_->error ? std::strerror(sink_->error) : what.empty() ? "the write failed" : what;
 }
 
 bool FileOutput::Encode(const int16_t* samples, size_t n) {
   if (!n) return true;
   for (size_t i = 0; i < n; ++i) peak_ = std::max(peak_, std::abs(int{samples[i]}));
+  if (wav_) {
+    uint8_t bytes[2 * 4096];
+    for (size_t at = 0; at < n;) {
+      const size_t run = std::min<size_t>(n - at, 4096);
+      for (size_t i = 0; i < run; ++i) {
+        const uint16_t v = static_cast<uint16_t>(samples[at + i]);
+        bytes[2 * i] = static_cast<uint8_t>(v);
+        bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+      }
+      const sf_count_t done = Sink::Write(bytes, static_cast<sf_count_t>(2 * run), sink_.get());
+      frames_ += static_cast<uint64_t>(done) / 2;
+      if (done != static_cast<sf_count_t>(2 * run)) {
+        Fail("");
+        return false;
+      }
+      at += run;
+    }
+    return true;
+  }
   sf_count_t done = sf_write_short(sink_->file, samples, static_cast<sf_count_t>(n));
   frames_ += done > 0 ? done : 0;
   if (done != static_cast<sf_count_t>(n) || sink_->error) {
@@ -130,7 +233,7 @@ bool FileOutput::Finish() {
   if (finished_) return Ok();
   finished_ = true;
   if (Ok() && resampler_) {
-    const uint64_t frames = static_cast<uint64_t>(std::llround(taken_ * rate_ / opl2::kNativeRate));
+    const uint64_t frames = FramesFor(taken_, rate_);
     int16_t out[4096];
     while (Ok() && frames_ < frames) {
       size_t made = resampler_->Drain(out, static_cast<size_t>(std::min<uint64_t>(std::size(out), frames - frames_)));
@@ -140,6 +243,15 @@ bool FileOutput::Finish() {
     std::fill(std::begin(out), std::end(out), int16_t{0});
     while (Ok() && frames_ < frames)
       Encode(out, static_cast<size_t>(std::min<uint64_t>(std::size(out), frames - frames_)));
+  }
+  if (wav_ && Ok()) {
+    if (seekable_) {
+      if (!rf64_ && NeedsRf64(frames_)) Fail("the sound is too long for a WAV file (its data passes 4 GiB)");
+      else WriteWavHeader(frames_, false);
+    } else if (frames_ != promised_) {
+      Fail("the sound came out " + std::to_string(frames_) + " frames long, not the " +
+           std::to_string(promised_) + " its header gave");
+    }
   }
   if (sink_->file) {
     int e = sf_close(sink_->file);

@@ -1,6 +1,7 @@
-// Writes the chip's output to a sound file through libsndfile: WAV (16-bit
-// PCM) or FLAC (16-bit), at the native rate or, through libsoxr, a chosen one.
-// Nothing is paced: it goes as fast as the CPU allows.
+// Writes the chip's output to a sound file: WAV (16-bit PCM, RF64 when the
+// data may pass 4 GiB) or FLAC (16-bit, through libsndfile), at the native
+// rate or, through libsoxr, a chosen one. Nothing is paced: it goes as fast
+// as the CPU allows.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +23,14 @@ constexpr int kNativeFileRate = 49716;
 class FileOutput {
  public:
   // Encodes into fd, which stays open and owned by the caller. rate 0 keeps
-  // the native rate.
-  FileOutput(int fd, FileFormat format, int rate);
+  // the native rate. `frames` is how many frames the file will hold, or at
+  // most (0: not known). WAV states its sizes in its header: on a descriptor
+  // that cannot seek (a pipe) the header is written once, from `frames`,
+  // which must then be exact; on one that can, it gets the real sizes at
+  // Finish. A WAV whose data may pass the 4 GiB that RIFF sizes can count is
+  // written as RF64. FLAC needs a descriptor that seeks: its header is
+  // completed at the end.
+  FileOutput(int fd, FileFormat format, int rate, uint64_t frames = 0);
   ~FileOutput();
   FileOutput(const FileOutput&) = delete;
   FileOutput& operator=(const FileOutput&) = delete;
@@ -35,20 +42,29 @@ class FileOutput {
   // samples taken.
   bool Finish();
 
+  // The frames a file holds for n native samples taken (see Finish).
+  static uint64_t FramesFor(uint64_t native_samples, int rate);
+  // True when the data of that many frames needs RF64 rather than RIFF.
+  static bool NeedsRf64(uint64_t frames);
+
   bool Ok() const { return error_.empty(); }
   const std::string& Error() const { return error_; }
   int Rate() const { return rate_; }
   uint64_t FramesWritten() const { return frames_; }
   int Peak() const { return peak_; }  // largest magnitude written, 0..32768
+  bool Rf64() const { return rf64_; }
 
  private:
   bool Encode(const int16_t* samples, size_t n);
+  bool WriteWavHeader(uint64_t frames, bool at_start);
   void Fail(const std::string& what);
 
   struct Sink;
   std::unique_ptr<Sink> sink_;
   std::unique_ptr<Resampler> resampler_;
   int rate_;
+  bool wav_ = false, rf64_ = false, seekable_ = false;
+  uint64_t promised_ = 0;  // frames the caller gave
   uint64_t taken_ = 0;
   uint64_t frames_ = 0;
   int peak_ = 0;

@@ -1,5 +1,6 @@
 // hsctool render, run in-process through RunRender.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -18,7 +19,9 @@
 #include "platform/audio/machine_clock.h"
 #include "platform/opl2/opl2.h"
 #include "tests/audio/signal.h"
+#include "platform/audio/file_output.h"
 #include "tests/common/module_builder.h"
+#include "tests/tools/tool_fixture.h"
 #include "tools/commands.h"
 
 namespace {
@@ -76,6 +79,38 @@ struct Outcome {
   int exit_code;
   std::string err;
 };
+
+uint32_t Le32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+uint64_t Le64(const std::string& b, size_t at) { return Le32(b, at) | uint64_t{Le32(b, at + 4)} << 32; }
+
+// Renders into a pipe (the child's output path names its write end) and
+// reads at most `most` bytes of what comes out; the child's exit status too.
+struct Piped {
+  std::string bytes;
+  int status;
+};
+
+Piped RenderToPipe(std::vector<std::string> args, size_t most = SIZE_MAX) {
+  int ends[2];
+  EXPECT_EQ(pipe(ends), 0);
+  for (std::string& a : args)
+    if (a == "PIPE") a = "/proc/self/fd/" + std::to_string(ends[1]);
+  args.insert(args.begin(), "render");
+  ChildRun child(RunRender, args, "/dev/null", [&] { close(ends[0]); });
+  close(ends[1]);
+  Piped p;
+  char block[65536];
+  for (ssize_t n; p.bytes.size() < most && (n = read(ends[0], block, sizeof block)) > 0;)
+    p.bytes.append(block, static_cast<size_t>(n));
+  close(ends[0]);
+  p.status = child.Wait();
+  return p;
+}
 
 Outcome Render(std::vector<std::string> args) {
   args.insert(args.begin(), "render");
@@ -215,7 +250,6 @@ TEST(Render, ASongThatNeverRepeatsGetsTheStatedDefaultLength) {
 TEST(Render, ErrorsGiveOneLineExitOneAndLeaveNoFile) {
   Folder dir;
   dir.Put("song.hsc", OneNoteSong());
-  dir.Put("short.hsc", std::vector<uint8_t>(1000, 0));
   dir.Put("huge.hsc", std::vector<uint8_t>(65536, 0));
   ASSERT_EQ(mkfifo((dir / "fifo.hsc").c_str(), 0644), 0);
   struct Case {
@@ -227,16 +261,15 @@ TEST(Render, ErrorsGiveOneLineExitOneAndLeaveNoFile) {
       {{song, "-o", dir / "no/such/folder.wav"}, "does not exist"},
       {{song, "-o", "/dev/full"}, "cannot write '/dev/full': No space left on device"},
       {{song, "-o", "/dev/full", "--rate", "44100"}, "No space left on device"},
-      {{dir / "missing.hsc", "-o", out}, "cannot read"},
+      {{dir / "missing.hsc", "-o", out}, "cannot open"},
       {{dir.operator/(""), "-o", out}, "it is a folder"},
       {{dir / "fifo.hsc", "-o", out}, "not a regular file"},
       {{"/dev/zero", "-o", out}, "not a regular file"},
-      {{dir / "short.hsc", "-o", out}, "too short for an HSC module (1000 bytes"},
       {{dir / "huge.hsc", "-o", out}, "too large for an HSC module (65536 bytes"},
       {{song, "-o", dir / "out.mp3"}, "name it .wav or .flac"},
       {{song}, "no output file named"},
       {{"-o", out}, "no module named"},
-      {{song, "-o"}, "-o needs a file name"},
+      {{song, "-o"}, "--output needs a file name"},
       {{song, "-o", out, "--rate", "44.1k"}, "--rate needs a whole number"},
       {{song, "-o", out, "--rate", "0"}, "--rate needs a whole number"},
       {{song, "-o", out, "--loops", "-1"}, "--loops needs a whole number"},
@@ -289,6 +322,100 @@ TEST(Render, AFailedWriteKeepsTheOldTargetAndLeavesNoTemporary) {
   EXPECT_EQ(dir.Names(), before);
   std::ifstream in(dir / "out.wav");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+}
+
+// A pipe cannot seek back to the header: the header goes first with the
+// length it will have, which a render knows before it starts (a tail that
+// ends on silence is measured first). What comes out is the file a render to
+// disk gives.
+TEST(Render, AWavToAPipeIsTheSameFileAsOnDisk) {
+  Folder dir;
+  dir.Put("song.hsc", OneNoteSong());
+  const std::vector<std::vector<std::string>> runs = {
+      {"--seconds", "2"}, {}, {"--rate", "44100"}, {"--loops", "2", "--fade", "1"}};
+  for (const auto& options : runs) {
+    std::vector<std::string> args = {dir / "song.hsc", "-o", "PIPE"};
+    args.insert(args.end(), options.begin(), options.end());
+    const Piped piped = RenderToPipe(args);
+    ASSERT_TRUE(WIFEXITED(piped.status) && WEXITSTATUS(piped.status) == 0) << piped.status;
+    args[2] = dir / "disk.wav";
+    ASSERT_EQ(Render(args).exit_code, 0);
+    std::ifstream in(dir / "disk.wav", std::ios::binary);
+    const std::string disk((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(piped.bytes.size(), 44u);
+    EXPECT_EQ(piped.bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(Le32(piped.bytes, 4), piped.bytes.size() - 8);
+    EXPECT_EQ(Le32(piped.bytes, 40), piped.bytes.size() - 44);
+    EXPECT_TRUE(piped.bytes == disk) << "pipe " << piped.bytes.size() << " bytes, disk " << disk.size();
+  }
+}
+
+// Data past 4 GiB does not fit the 32-bit sizes of RIFF: such a render is
+// RF64, whose 64-bit sizes are known from the start. (Only the header is
+// read here; the reader then closes the pipe.)
+TEST(Render, AWavPastFourGibibytesIsRf64) {
+  Folder dir;
+  dir.Put("song.hsc", OneNoteSong());
+  struct Case {
+    std::vector<std::string> options;
+    double seconds;
+    int rate;
+  };
+  const Case cases[] = {{{"--seconds", "43300"}, 43300, 0}, {{"--seconds", "5600", "--rate", "384000"}, 5600, 384000}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {dir / "song.hsc", "-o", "PIPE"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Piped piped = RenderToPipe(args, 80);
+    ASSERT_GE(piped.bytes.size(), 80u);
+    const uint64_t native = static_cast<uint64_t>(std::llround(c.seconds * platform::opl2::kNativeRate));
+    const uint64_t frames =
+        c.rate ? static_cast<uint64_t>(std::llround(native * static_cast<double>(c.rate) / platform::opl2::kNativeRate))
+               : native;
+    EXPECT_EQ(piped.bytes.substr(0, 4), "RF64");
+    EXPECT_EQ(piped.bytes.substr(12, 4), "ds64");
+    EXPECT_EQ(Le64(piped.bytes, 20), 72 + 2 * frames);  // the whole file less 8
+    EXPECT_EQ(Le64(piped.bytes, 28), 2 * frames);
+    EXPECT_EQ(Le64(piped.bytes, 36), frames);
+    EXPECT_EQ(Le32(piped.bytes, 60), static_cast<uint32_t>(c.rate ? c.rate : 49716));  // in "fmt " at 48
+    EXPECT_EQ(piped.bytes.substr(72, 4), "data");
+    EXPECT_EQ(Le32(piped.bytes, 76), 0xFFFFFFFFu);
+  }
+}
+
+// FLAC completes its header at the end: to a FIFO it is refused before
+// anything is written.
+TEST(Render, FlacToAFifoIsRefusedBeforeAnyByte) {
+  Folder dir;
+  dir.Put("song.hsc", OneNoteSong());
+  ASSERT_EQ(mkfifo((dir / "out.flac").c_str(), 0644), 0);
+  ChildRun child(RunRender, {"render", dir / "song.hsc", "-o", dir / "out.flac"}, dir / "err.txt");
+  const int fd = open((dir / "out.flac").c_str(), O_RDONLY);
+  char byte;
+  EXPECT_EQ(read(fd, &byte, 1), 0);
+  close(fd);
+  const int status = child.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  std::ifstream in(dir / "err.txt");
+  const std::string err((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(err.rfind("hsctool render: cannot write '" + dir / "out.flac" + "': FLAC cannot go to a pipe", 0), 0u)
+      << err;
+}
+
+// The player plays any file up to 65,535 bytes, bytes past the end reading
+// as 0; so does render.
+TEST(Render, ModulesShorterThanTheirTablesRender) {
+  Folder dir;
+  ModuleBuilder m(1);
+  m.Instrument(0, kSineInstrument).Cell(0, 0, 0, 49, 0x00);
+  std::vector<uint8_t> cut = m.Bytes();
+  cut.resize(1200);  // inside the order list: the song plays pattern 0 at every position
+  dir.Put("cut.hsc", cut);
+  dir.Put("empty.hsc", {});
+  for (const char* name : {"cut.hsc", "empty.hsc"}) {
+    Outcome r = Render({dir / name, "-o", dir / "out.wav", "--seconds", "1"});
+    ASSERT_EQ(r.exit_code, 0) << name << ": " << r.err;
+    EXPECT_EQ(Read(dir / "out.wav").samples.size(), 49716u);
+  }
 }
 
 TEST(Render, HelpDescribesTheCommand) {

@@ -112,6 +112,28 @@ TEST(Info, ShowsPatternsOrderLengthsAndInstruments) {
   EXPECT_EQ(json.out.substr(json.out.size() - 2), "}\n");
 }
 
+// A file name is bytes, not always UTF-8, and may hold control bytes: the
+// JSON stays valid (such bytes become U+FFFD, controls \u escapes), the text
+// and the error lines show them as \xNN.
+TEST(Info, FileNamesOfAnyBytesAreShownSafely) {
+  ScratchDir dir;
+  const std::string name = "caf\xe9 \x1b[31mred\x1b[0m \xc3\xa9t\xc3.hsc";
+  dir.Write(name, ModuleBuilder(1).Order({0, 0x80}).Bytes());
+  const RunResult json = RunTool(RunInfo, {"info", dir / name, "--json"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  const std::string want = "\"file\":\"" + dir / "" + "caf\\ufffd \\u001b[31mred\\u001b[0m \xc3\xa9t\\ufffd.hsc\"";
+  EXPECT_NE(json.out.find(want), std::string::npos) << json.out.substr(0, 200);
+  for (unsigned char c : json.out) EXPECT_TRUE(c >= 0x20 || c == '\n') << int(c);
+
+  const RunResult text = RunTool(RunInfo, {"info", dir / name});
+  ASSERT_EQ(text.code, 0);
+  EXPECT_EQ(text.out.rfind(dir / "" + "caf\\xe9 \\x1b[31mred\\x1b[0m \xc3\xa9t\\xc3.hsc: ", 0), 0u) << text.out;
+
+  const RunResult missing = RunTool(RunInfo, {"info", dir / "gone\x1b[2J\n.hsc"});
+  EXPECT_EQ(missing.err, "hsctool info: cannot open '" + dir / "gone\\x1b[2J\\x0a.hsc" +
+                             "': No such file or directory\n");
+}
+
 TEST(Info, UnreadableInputsAndBadOptionsFail) {
   ScratchDir dir;
   dir.Write("song.hsc", ModuleBuilder(1).Bytes());

@@ -160,6 +160,38 @@ TEST(Notation, InstrumentFieldsFillTheirBits) {
     }
 }
 
+// A closing bar may end the ninth cell.
+TEST(Notation, AClosingBarMayFollowTheNinthCell) {
+  const Bytes m = Compose("pattern 0\n00 | | | | | | | | | E-4 spd3 |\n");
+  EXPECT_EQ(m[ModuleBuilder::CellOffset(0, 0, 8)], 53);
+  EXPECT_EQ(m[ModuleBuilder::CellOffset(0, 0, 8) + 1], 0xF2);
+}
+
+// Tokens echoed in a message are cut short and show control bytes, so a
+// damaged file cannot fill or drive the terminal, and a NUL cuts nothing.
+TEST(Notation, MessagesShowTokensShortAndEscaped) {
+  struct Case {
+    std::string text, says;
+  };
+  const Case cases[] = {
+      {"tempo\x1b[2J 6\n", "found 'tempo\\x1b[2J'"},
+      {std::string("order 0 x\0y\n", 12), "found 'x\\x00y'"},
+      {"order " + std::string(500, 'w') + "\n", "found '" + std::string(40, 'w') + "...'"},
+  };
+  for (const Case& c : cases) {
+    Bytes module;
+    NotationError error;
+    ASSERT_FALSE(ParseNotation(c.text, &module, &error));
+    EXPECT_NE(error.message.find(c.says), std::string::npos) << error.message;
+    EXPECT_LT(error.message.size(), 200u);
+  }
+  ScratchDir dir;
+  dir.Write("bad\x1b]0;name\x07.txt", std::string("order 0 x\0y\n", 12));
+  const RunResult r = RunTool(RunCompose, {"compose", dir / "bad\x1b]0;name\x07.txt", "-o", dir / "x.hsc"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, dir / "bad\\x1b]0;name\\x07.txt" + ":1:9: expected a pattern number, a jump '>N' or 'restart', found 'x\\x00y'\n");
+}
+
 TEST(Notation, SizeCutsOrPadsTheFile) {
   EXPECT_EQ(Compose("size 2000\npattern 0\n10 | C-4\n").size(), 2000u);
   EXPECT_EQ(Compose("size 5000\npattern 0\n").size(), 5000u);
@@ -196,6 +228,9 @@ TEST(Notation, MistakesNameLineColumnAndWhatWasExpected) {
       {"pattern 0\n64 | C-4\n", 2, 1, "expected a row number 0-63"},
       {"pattern 1\n08 | C-4\n08 | D-4\n", 3, 1, "row 8 of pattern 1 is already given on line 2"},
       {"pattern 0\n00 | C-4 | | | | | | | | | D-4\n", 2, 26, "a row has 9 channels"},
+      // An empty tenth cell does not end the row: what follows would be lost.
+      {"pattern 0\n00 | C-4 | | | | | | | | | | E-4 spd3\n", 2, 26, "a row has 9 channels"},
+      {"pattern 0\n00 | | | | | | | | | C-4 | |\n", 2, 26, "a row has 9 channels"},
       {"08 | C-4\n", 1, 1, "a row belongs under a 'pattern N' line"},
       {"pattern 56\n", 1, 9, "expected a pattern number 0-55"},
       {"pattern 0\npattern 0\n", 2, 9, "pattern 0 is already given on line 1"},

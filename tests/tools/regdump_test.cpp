@@ -140,19 +140,20 @@ TEST_F(Regdump, ErrorsAreOneLineOnStderrAndExitOne) {
       {{dir / "missing.hsc"}, "cannot open '" + dir / "missing.hsc" + "': No such file or directory"},
       {{dir / "folder.hsc"}, "cannot read '" + dir / "folder.hsc" + "': it is a folder"},
       {{dir / "pipe.hsc"}, "cannot read '" + dir / "pipe.hsc" + "': not a regular file"},
-      {{dir / "big.hsc"}, "'" + dir / "big.hsc" + "' is 65536 bytes; at most 65535 are accepted"},
-      {{}, "no module given (try 'hsctool regdump --help')"},
-      {{dir / "song.hsc", dir / "song.hsc"}, "more than one module given ('" + dir / "song.hsc" + "', '" +
+      {{dir / "big.hsc"}, "'" + dir / "big.hsc" + "' is too large for an HSC module (65536 bytes; at most 65535)"},
+      {{}, "no module named (try 'hsctool regdump --help')"},
+      {{dir / "song.hsc", dir / "song.hsc"}, "more than one module named ('" + dir / "song.hsc" + "', '" +
                                                  dir / "song.hsc" + "')"},
-      {{dir / "song.hsc", "--ticks"}, "--ticks needs a number"},
+      {{dir / "song.hsc", "--ticks"}, "--ticks needs a whole number from 0 to 1000000000"},
       {{dir / "song.hsc", "--ticks", "ten"}, "--ticks needs a whole number from 0 to 1000000000, not 'ten'"},
       {{dir / "song.hsc", "--ticks=-5"}, "--ticks needs a whole number from 0 to 1000000000, not '-5'"},
       {{dir / "song.hsc", "--ticks", "99999999999999999999"},
        "--ticks needs a whole number from 0 to 1000000000, not '99999999999999999999'"},
-      {{dir / "song.hsc", "--fade-at", "0"}, "--fade-at needs a tick number from 1, not '0'"},
-      {{dir / "song.hsc", "--fade-at="}, "--fade-at needs a whole number from 1 to 1000000000, not ''"},
-      {{dir / "song.hsc", "--loud"}, "unknown option '--loud'"},
-      {{dir / "song.hsc", "-t", "3"}, "unknown option '-t'"},
+      {{dir / "song.hsc", "--fade-at", "0"}, "--fade-at needs a tick number from 1 to 1000000000, not '0'"},
+      {{dir / "song.hsc", "--fade-at="}, "--fade-at needs a tick number from 1 to 1000000000"},
+      {{dir / "song.hsc", "--loud"}, "unknown option '--loud' (try 'hsctool regdump --help')"},
+      {{dir / "song.hsc", "-t", "3"}, "unknown option '-t' (try 'hsctool regdump --help')"},
+      {{dir / "song.hsc", "--status=yes"}, "--status takes no value"},
   };
   for (const Case& c : cases) {
     RunResult r = Run(c.args);

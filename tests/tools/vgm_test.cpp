@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -204,6 +205,53 @@ TEST(Vgm, LongQuietStretchesAddUpExactly) {
   EXPECT_EQ(v.samples_at_loop, TickSample(1));
 }
 
+// Every header field is 32 bits. An all-zero module loops every 32,768 ticks
+// (30 minutes): 60 passes are 4,762,261,434 samples, which the total-samples
+// field cannot count, so nothing is written.
+TEST(Vgm, AFileWhoseSamplesPassThirtyTwoBitsIsRefused) {
+  ScratchDir dir;
+  dir.Write("zero.hsc", Bytes(1587, 0));
+  RunResult r = RunTool(RunVgm, {"vgm", dir / "zero.hsc", "-o", dir / "zero.vgm", "--loops", "60"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "hsctool vgm: the song with 60 passes lasts " + std::to_string(TickSample(1 + 60 * 32768)) +
+                " samples; a VGM file counts at most 4294967295 "
+            "(27 hours)\n");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"zero.hsc"});
+
+  r = RunTool(RunVgm, {"vgm", dir / "zero.hsc", "-o", dir / "zero.vgm", "--loops=2"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Vgm v = Read(dir.Read("zero.vgm"));
+  EXPECT_TRUE(v.bad.empty()) << v.bad;
+  EXPECT_EQ(v.total_samples, TickSample(1 + 2 * 32768));
+  EXPECT_EQ(v.wait_sum, v.total_samples);
+}
+
+// The file can go where no seek reaches (a pipe, -o /dev/stdout): its header
+// comes first, whole; the summary goes to stderr, not into the data.
+TEST(Vgm, ToAPipeTheFileIsWholeAndTheSummaryOnStderr) {
+  ScratchDir dir;
+  dir.Write("song.hsc", TestSong());
+  ASSERT_EQ(RunTool(RunVgm, {"vgm", dir / "song.hsc", "-o", dir / "disk.vgm", "--loops", "2"}).code, 0);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ChildRun child(RunVgm, {"vgm", dir / "song.hsc", "-o", "/dev/stdout", "--loops", "2"}, dir / "err.txt", [&] {
+    dup2(ends[1], 1);
+    close(ends[0]);
+  });
+  close(ends[1]);
+  std::string piped;
+  char block[4096];
+  for (ssize_t n; (n = read(ends[0], block, sizeof block)) > 0;) piped.append(block, static_cast<size_t>(n));
+  close(ends[0]);
+  const int status = child.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const Bytes disk = dir.Read("disk.vgm");
+  EXPECT_TRUE(Bytes(piped.begin(), piped.end()) == disk) << piped.size() << " bytes against " << disk.size();
+  const Bytes err = dir.Read("err.txt");
+  EXPECT_EQ(std::string(err.begin(), err.end()).rfind("/dev/stdout: ", 0), 0u);
+}
+
 TEST(Vgm, MistakesGiveOneLineAndLeaveNoFile) {
   ScratchDir dir;
   dir.Write("song.hsc", ModuleBuilder(1).Order({0, 0x80}).Bytes());
@@ -227,6 +275,19 @@ TEST(Vgm, MistakesGiveOneLineAndLeaveNoFile) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.hsc", "song.hsc"}));
+}
+
+// A module of fewer bytes than its tables plays (bytes past the end read as
+// 0), as in the player; so it converts.
+TEST(Vgm, ShortModulesConvert) {
+  ScratchDir dir;
+  dir.Write("empty.hsc", Bytes{});
+  dir.Write("cut.hsc", ModuleBuilder(1).Order({0, 0x80}).Resize(1540).Bytes());
+  for (const char* name : {"empty.hsc", "cut.hsc"}) {
+    const RunResult r = RunTool(RunVgm, {"vgm", dir / name, "-o", dir / "out.vgm"});
+    ASSERT_EQ(r.code, 0) << name << r.err;
+    EXPECT_TRUE(Read(dir.Read("out.vgm")).ended) << name;
+  }
 }
 
 }  // namespace
