@@ -66,5 +66,10 @@ await withPage(async (page) => {
   check(wrong.length === 0, `${cases.length - wrong.length} of ${cases.length} keys reach the program as their PC code` +
         (wrong.length ? `\n  ${wrong.join('\n  ')}` : ''));
   await until(page, () => window.hscplay.ended);
-  check(true, 'Esc ended the player');
+  const credits = await page.evaluate(() => String.fromCharCode(...window.hscplay.video.filter((_, i) => i % 2 === 0)));
+  check(/Thanks for listening to hscplay/.test(credits), 'Esc ended the player with its credit lines on the screen');
+  // A key after the end starts the player afresh.
+  await page.keyboard.press('x');
+  await until(page, () => !window.hscplay.ended && String.fromCharCode(...window.hscplay.video.filter((_, i) => i % 2 === 0)).includes('DRoP 2 DoS'));
+  check(true, 'a key after the end starts the player again');
 });

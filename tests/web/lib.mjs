@@ -38,7 +38,10 @@ export function check(ok, what) {
 }
 
 // Opens the page in a fresh browser profile; run(page, browser) does the test.
-export async function withPage(run) {
+// Playwright's evaluations count as a user's gesture: with settle, the page
+// is left alone for that long after loading, so that its audio context is
+// made before any evaluation, as in a browser no one has touched yet.
+export async function withPage(run, { settle = 0 } = {}) {
   const { server, url } = await serve(join(webBuild, 'site'));
   const profile = mkdtempSync(join(tmpdir(), 'hscplay-web-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -47,6 +50,9 @@ export async function withPage(run) {
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
            '--disable-component-update', '--disable-sync'],
     viewport: { width: 1400, height: 900 },
+    // The browser's own autoplay rule, as a listener's browser has it: sound
+    // only after a key or a click.
+    ignoreDefaultArgs: ['--autoplay-policy=no-user-gesture-required'],
   });
   const page = context.pages()[0] || (await context.newPage());
   const errors = [];
@@ -54,6 +60,7 @@ export async function withPage(run) {
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   try {
     await page.goto(url);
+    if (settle) await new Promise((r) => setTimeout(r, settle));
     await page.evaluate(() => window.hscplay.ready);
     await run(page, { url, errors });
     const playerError = await page.evaluate(() => window.hscplay.error);

@@ -15,9 +15,15 @@ function ticksFor(samples) {
 }
 
 await withPage(async (page) => {
+  // Before the first key or click: the screen, a suspended context, and a
+  // line that says how to start the sound.
+  await until(page, () => window.hscplay.screens > 0);
+  const before = await page.evaluate(() => [window.hscplay.context.state, document.getElementById('notice').hidden ? '' : document.getElementById('notice').textContent]);
+  check(before[0] === 'suspended' && /Click or press a key to start the sound/.test(before[1]),
+        `before a gesture: the context is ${before[0]}, the page says "${before[1]}"`);
   await page.mouse.click(5, 5);
   await until(page, () => window.hscplay.context.state === 'running');
-  await until(page, () => window.hscplay.screens > 0);
+  check(await page.evaluate(() => document.getElementById('notice').hidden), 'after the click the line is gone');
   await page.keyboard.press('Enter');
   await until(page, () => String.fromCharCode(...window.hscplay.video.filter((_, i) => i % 2 === 0)).includes('DRIVE.HSC'));
   const a = await page.evaluate(() => window.hscplay.requestStats());
@@ -45,4 +51,4 @@ await withPage(async (page) => {
   await page.waitForTimeout(500);
   const e = await page.evaluate(() => window.hscplay.requestStats());
   check(e.samples > d.samples, `resumed: the samples go on (${d.samples} -> ${e.samples})`);
-});
+}, { settle: 3000 });
