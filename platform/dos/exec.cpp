@@ -7,12 +7,29 @@
 // ignored (Ctrl-C in the child must not end the player), while the child gets
 // them back at their defaults. The timer interrupt and the audio keep running
 // on their own thread meanwhile. The child's exit status is not reported.
+//
+// The child is a job of its own, as a shell runs one: its own process group,
+// made the terminal's foreground group before it starts when the player holds
+// the terminal, and the player takes the terminal back when it ends. So the
+// terminal's signals (Ctrl-C, Ctrl-Z) reach the child alone, and the child's
+// whole group can be hung up: a signal that would end the player while the
+// child runs (SIGTERM, SIGHUP, ...) is handed to this wait by the signal
+// handler; the wait hangs the child up (hang_up.cpp), reaps it and raises the
+// signal again, which then restores the terminal and ends the player. Nothing
+// of the session is left behind in the terminal.
+#include "platform/dos/child.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -24,6 +41,14 @@ extern char** environ;
 
 namespace platform::dos {
 namespace {
+
+// -1: no child; 0: a child runs; > 0: a child runs and this signal waits for
+// it to be gone. One atomic, so a signal can never slip between the wait's
+// last look and its end.
+std::atomic<int> deferred{-1};
+std::atomic<int> child_group{0};
+int wake_pipe[2] = {-1, -1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 std::vector<std::string> SplitTail(std::string_view tail) {
   std::vector<std::string> words;
@@ -40,6 +65,44 @@ std::vector<std::string> SplitTail(std::string_view tail) {
   return words;
 }
 
+bool HoldsTerminal() { return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+// Makes the player's group the terminal's foreground again, as a shell does
+// when a job ends; SIGTTOU is held off for the call.
+void TakeTerminalBack() {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  tcsetpgrp(STDIN_FILENO, getpgrp());
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void DrainWake() {
+  char drain[16];
+  while (read(wake_pipe[0], drain, sizeof drain) > 0) {
+  }
+}
+
+// Waits for the child. The pidfd (Linux 5.3 on) makes the wait one poll;
+// without one the wait looks every 50 ms.
+void WaitFor(pid_t pid) {
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  while (!ChildHasEnded(pid)) {
+    if (deferred.load() > 0) {
+      HangUpChild(pid);
+      break;
+    }
+    pollfd fds[2] = {{wake_pipe[0], POLLIN, 0}, {pidfd, POLLIN, 0}};
+    poll(fds, pidfd >= 0 ? 2 : 1, pidfd >= 0 ? -1 : 50);
+    DrainWake();
+  }
+  if (pidfd >= 0) close(pidfd);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 int Spawn(const std::string& program, std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -54,19 +117,43 @@ int Spawn(const std::string& program, std::vector<std::string>& args) {
   sigemptyset(&empty);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  bool hand_over = HoldsTerminal();
+  if (hand_over) posix_spawn_file_actions_addtcsetpgrp_np(&actions, STDIN_FILENO);
 
+  if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
   pid_t pid = 0;
-  int error = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+  int error = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (error != 0) return error == ENOENT ? kFileNotFound : kAccessDenied;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+
+  child_group.store(pid);
+  deferred.store(0);
+  WaitFor(pid);
+  int signal_number = deferred.exchange(-1);
+  child_group.store(0);
+  if (hand_over) TakeTerminalBack();
+  if (signal_number > 0) raise(signal_number);
   return 0;
 }
 
 }  // namespace
+
+int RunningChildGroup() { return child_group.load(); }
+
+bool DeferEndingSignal(int signal_number) {
+  int expected = 0;
+  if (!deferred.compare_exchange_strong(expected, signal_number)) return expected > 0;
+  if (wake_pipe[1] >= 0) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = write(wake_pipe[1], &byte, 1);
+  }
+  return true;
+}
 
 int Exec(std::string_view path, std::string_view tail) {
   std::string posix;

@@ -3,8 +3,8 @@
 // Open takes standard input and output: the alternate screen, raw keys (Ctrl-C
 // is a key, no signal), the cursor off until the cursor shape shows it, and
 // makes itself the console's backend. It registers the restore as a DOS exit
-// handler and on SIGTERM, SIGHUP, SIGINT and (best effort) on SIGSEGV, SIGBUS,
-// SIGFPE, SIGILL and SIGABRT, re-raising the signal after restoring. The
+// handler and on every signal whose default action ends the process (best
+// effort for a crash), raising the signal again after restoring. The
 // keyboard lights are the real LEDs on a Linux virtual console, else three
 // indicators on the line below the 80x25 screen when the terminal has one.
 #pragma once

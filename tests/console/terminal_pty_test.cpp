@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/bios.h"
 #include "platform/console.h"
@@ -144,6 +148,50 @@ TEST(TerminalOnAPty, DrawsChangedCellsDecodesKeysAndRestores) {
 
   EXPECT_EQ(ExitCode(pid), 0);
   close(master);
+}
+
+// The child for the signal test: the terminal open, a key loop, no core dump.
+[[noreturn]] void WaitingChild() {
+  rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  std::string error;
+  if (platform::terminal::Open(error) == nullptr) _exit(10);
+  platform::ConsoleInit();
+  platform::SetCheckBreak(false);
+  platform::SetCursorVisible(false);
+  platform::GotoXY(1, 1);
+  platform::Write("WAITING");
+  platform::PresentNow();
+  for (;;) platform::ReadKey();
+}
+
+TEST(TerminalOnAPty, EverySignalThatEndsTheProcessRestoresTheTerminalFirst) {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2, SIGPIPE,  SIGALRM,
+                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT, SIGSEGV,
+                              SIGABRT, SIGRTMIN, SIGRTMAX};
+  for (int sig : signals) {
+    SCOPED_TRACE(strsignal(sig));
+    int master = -1;
+    pid_t pid = StartOnPty(WaitingChild, master);
+    ASSERT_GE(pid, 0);
+    termios before{};
+    std::string out;
+    ASSERT_TRUE(ReadUntil(master, out, "WAITING")) << out;
+    tcgetattr(master, &before);
+    ASSERT_EQ(before.c_lflag & (ICANON | ECHO), 0u) << "the terminal is not in the player's modes";
+    kill(pid, sig);
+    ReadUntil(master, out, std::string(1, '\0'));  // everything, until the child has gone
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+    std::string after = out.substr(out.find("WAITING"));
+    EXPECT_NE(after.find("\x1b[?1049l"), std::string::npos) << "the alternate screen is still on";
+    EXPECT_NE(after.find("\x1b[?25h"), std::string::npos) << "the cursor is still off";
+    termios now{};
+    tcgetattr(master, &now);
+    EXPECT_EQ(now.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO)) << "the modes are still raw";
+    close(master);
+  }
 }
 
 // The DOS shell's way of running a program: the console's text goes to the
