@@ -36,8 +36,15 @@ constexpr char kUsage[] =
     "plays silently; HSC_AUDIO_STATS=1 reports audio underruns at the end.\n";
 
 std::unique_ptr<platform::audio::PlaybackOutput> output;
+std::string audio_notice;  // why the music is not heard, or empty
 
-void StopAudio() {
+// After the terminal is restored: the audio notice again, below the credit
+// lines, where it is read last; then the audio stops.
+void AtExit() {
+  if (!audio_notice.empty() && !platform::dos::EndingWithRunError()) {
+    std::printf("%s\n", audio_notice.c_str());
+    std::fflush(stdout);
+  }
   if (output) output->Stop();
 }
 
@@ -57,10 +64,10 @@ int main(int argc, char** argv) {
   }
   platform::dos::SetCommandLine(argc, argv);
 
-  // The audio's statistics line (HSC_AUDIO_STATS=1) is printed when it
-  // stops: registered first, this handler runs after the terminal's restore,
-  // so the line lands on the normal screen.
-  platform::dos::AddExitHandler(StopAudio);
+  // The audio notice and the statistics line (HSC_AUDIO_STATS=1, printed
+  // when the audio stops): registered first, this handler runs after the
+  // terminal's restore, so both land on the normal screen.
+  platform::dos::AddExitHandler(AtExit);
   std::string error;
   platform::ConsoleBackend* terminal = platform::terminal::Open(error);
   if (terminal == nullptr) {
@@ -76,8 +83,9 @@ int main(int argc, char** argv) {
   // normal screen, readable after the player ends, and the player's screen is
   // then drawn afresh instead of over it.
   terminal->Suspend();
-  output = platform::audio::OpenPlaybackOutput(clock);
+  output = platform::audio::OpenPlaybackOutput(clock, &audio_notice);
   terminal->Resume();
+  platform::terminal::ShowNotice(audio_notice);
 
   platform::ConsoleInit();
   PlayerUnitStartup();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace platform::audio {
 namespace {
@@ -38,17 +39,18 @@ class ReportingOutput : public PlaybackOutput {
 
 }  // namespace
 
-std::unique_ptr<PlaybackOutput> OpenPlaybackOutput(MachineClock& clock) {
+std::unique_ptr<PlaybackOutput> OpenPlaybackOutput(MachineClock& clock, std::string* notice) {
   std::unique_ptr<PlaybackOutput> out;
+  std::string silent;
   if (EnvIs("HSC_AUDIO", "null")) {
-    std::fprintf(stderr, "%s: audio off (HSC_AUDIO=null); playing silently\n", program_invocation_short_name);
+    silent = std::string(program_invocation_short_name) + ": audio off (HSC_AUDIO=null); playing silently";
   } else {
     std::string why;
     out = OpenSdlOutput(clock, &why);
-    if (!out)
-      std::fprintf(stderr, "%s: no audio device (%s); playing silently\n", program_invocation_short_name,
-                   why.c_str());
+    if (!out) silent = std::string(program_invocation_short_name) + ": no audio device (" + why + "); playing silently";
   }
+  if (!silent.empty()) std::fprintf(stderr, "%s\n", silent.c_str());
+  if (notice) *notice = silent;
   if (!out) out = OpenNullOutput(clock);
   return std::make_unique<ReportingOutput>(std::move(out));
 }

@@ -29,7 +29,9 @@ class PlaybackOutput {
 
 // Opens the device output, or falls back to the null output (said once on
 // stderr, as is HSC_AUDIO=null, which asks for it). Starts pulling at once.
-std::unique_ptr<PlaybackOutput> OpenPlaybackOutput(MachineClock& clock);
+// With notice given, it receives that line (without its line end), or stays
+// empty when the music is heard.
+std::unique_ptr<PlaybackOutput> OpenPlaybackOutput(MachineClock& clock, std::string* notice = nullptr);
 
 // The two outputs on their own. OpenSdlOutput gives null and sets *why when
 // no device opens. The null output only advances the clock (no samples), as

@@ -9,6 +9,7 @@
 // indicators on the line below the 80x25 screen when the terminal has one.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 
@@ -18,6 +19,11 @@ namespace platform::terminal {
 // "hscplay: standard input is not a terminal") when there is no usable
 // terminal; nothing has been drawn then.
 ConsoleBackend* Open(std::string& error);
+
+// A line the user should read while the player runs (that the audio is off,
+// say): shown on the terminal's last line when it has one below the 80x25
+// screen, left of the light indicators when they share that line. Empty: none.
+void ShowNotice(std::string_view text);
 
 // Gives the terminal back (modes, cursor, colours, normal screen, LEDs). With
 // keep_output the console's text above its cursor is written out on the

@@ -3,9 +3,16 @@
 // Screen: video memory is mirrored cell by cell into curses; a cell is drawn
 // only when it differs from what was drawn last (a copy is kept), and the
 // terminal is updated only when something changed. A terminal smaller than
-// 80x25 shows the cells that fit; on a resize (SIGWINCH) curses takes the new
-// size and everything is drawn again. Beyond the 80x25 screen the terminal
-// stays blank, except for the light indicators on line 26.
+// 80x25 shows, instead of a cut screen, one centred line with the size needed
+// and the size it has, while the program and the music go on; on a resize
+// (SIGWINCH) curses takes the new size and everything is drawn again. Beyond
+// the 80x25 screen the terminal stays blank, except for the light indicators
+// on line 26 and a notice (ShowNotice) on the terminal's last line.
+//
+// A terminal of fewer than 8 colours shows dark grey as dim, which many such
+// terminals cannot: there the dark-grey square (the unlit cells of the level
+// bars, the note-start mark at rest) is drawn as a middle dot, so a level can
+// be read. With colours every glyph is video memory's own.
 //
 // Keys: the bytes of standard input go through the KeyDecoder; curses does
 // no key decoding of its own. The wait for the rest of an escape sequence is
@@ -26,6 +33,7 @@
 #include <chrono>
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
@@ -47,6 +55,9 @@ constexpr int kEscapeMs = 100;
 constexpr int kLightsLine = kScreenLines;  // 0-based: the line below the screen
 constexpr uint8_t kLitAttr = 0x20;         // black on green
 constexpr uint8_t kUnlitAttr = 0x08;       // dark grey on black
+constexpr uint8_t kNoticeAttr = 0x0E;      // yellow on black
+constexpr uint8_t kSquare = 0xFE;          // the level bars' cells
+constexpr uint8_t kMiddleDot = 0xFA;
 
 // The three indicators, as the lights sit on a PC keyboard.
 struct Indicator {
@@ -83,10 +94,14 @@ class TerminalConsole : public ConsoleBackend {
   void ShowLights(uint8_t flags) override;
   void Suspend() override;
   void Resume() override;
+  void SetNotice(std::string_view text);
 
  private:
   void Relayout();
+  bool ShowSizeNotice();
+  void DrawText(int row, int column, std::string_view text, int width, uint8_t attr);
   void DrawLights();
+  void DrawNotice();
   void InputGone();
 
   bool open_ = false;
@@ -104,7 +119,9 @@ class TerminalConsole : public ConsoleBackend {
 
   int led_fd_ = -1;
   int lights_ = -1;  // the flags last shown, -1 none yet
-  bool lights_dirty_ = false;
+  bool lights_dirty_ = false;  // the lines below the screen need drawing
+  std::string notice_;
+  bool size_notice_ = false;  // the too-small line is up
 
   KeyDecoder decoder_;
   Clock::time_point last_input_{};
@@ -206,14 +223,53 @@ void TerminalConsole::Relayout() {
   erase();
   drawn_valid_ = false;
   lights_dirty_ = true;
+  size_notice_ = false;
   cursor_column_ = cursor_line_ = -1;
+}
+
+void TerminalConsole::DrawText(int row, int column, std::string_view text, int width, uint8_t attr) {
+  attr_t attrs;
+  short pair;
+  CursesAttr(colours_, attr, attrs, pair);
+  for (int i = 0; i < width && i < static_cast<int>(text.size()); ++i) {
+    auto ch = static_cast<uint8_t>(text[static_cast<size_t>(i)]);
+    DrawGlyph(row, column + i, ch >= 0x20 && ch < 0x7F ? ch : '?', attrs, pair);
+  }
+}
+
+// While the terminal is smaller than the screen: one line, centred, saying
+// what is needed and what there is (the shorter form when the longer does
+// not fit). Drawn once per size; true while it stands.
+bool TerminalConsole::ShowSizeNotice() {
+  if (LINES >= kScreenLines && COLS >= kScreenColumns) {
+    size_notice_ = false;
+    return false;
+  }
+  if (size_notice_) return true;
+  size_notice_ = true;
+  drawn_valid_ = false;
+  char text[96];
+  std::snprintf(text, sizeof text, "hscplay needs a terminal of at least %dx%d; this one is %dx%d", kScreenColumns,
+                kScreenLines, COLS, LINES);
+  if (static_cast<int>(std::strlen(text)) > COLS)
+    std::snprintf(text, sizeof text, "needs %dx%d, has %dx%d", kScreenColumns, kScreenLines, COLS, LINES);
+  int length = static_cast<int>(std::strlen(text));
+  if (length > COLS) length = COLS;
+  erase();
+  DrawText(LINES / 2, (COLS - length) / 2, text, length, 0x07);
+  curs_set(0);
+  cursor_state_ = 0;
+  move(0, 0);
+  refresh();
+  return true;
 }
 
 void TerminalConsole::Present(const uint8_t* video, int column, int line, bool cursor_visible) {
   if (!open_ || suspended_) return;
   if (TakeResize()) Relayout();
-  int rows = LINES < kScreenLines ? LINES : kScreenLines;
-  int cols = COLS < kScreenColumns ? COLS : kScreenColumns;
+  if (ShowSizeNotice()) return;
+  const int rows = kScreenLines;
+  const int cols = kScreenColumns;
   bool changed = !drawn_valid_;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
@@ -222,13 +278,16 @@ void TerminalConsole::Present(const uint8_t* video, int column, int line, bool c
       attr_t attrs;
       short pair;
       CursesAttr(colours_, video[i + 1], attrs, pair);
-      DrawGlyph(r, c, video[i], attrs, pair);
+      uint8_t ch = video[i];
+      if (colours_ == ColourMode::kNone && ch == kSquare && (video[i + 1] & 0x0F) == 0x08) ch = kMiddleDot;
+      DrawGlyph(r, c, ch, attrs, pair);
       changed = true;
     }
   }
   std::memcpy(drawn_, video, kVideoBytes);
   drawn_valid_ = true;
   if (lights_dirty_) {
+    DrawNotice();
     DrawLights();
     changed = true;
   }
@@ -262,6 +321,23 @@ void TerminalConsole::DrawLights() {
     for (int i = 0; ind.label[i]; ++i)
       DrawGlyph(kLightsLine, ind.column + i, static_cast<uint8_t>(ind.label[i]), attrs, pair);
   }
+}
+
+// On the terminal's last line, when it lies below the screen; left of the
+// indicators when they share line 26.
+void TerminalConsole::DrawNotice() {
+  if (notice_.empty() || LINES <= kScreenLines) return;
+  int row = LINES - 1;
+  int width = COLS;
+  if (row == kLightsLine && led_fd_ < 0 && width > kIndicators[0].column - 1) width = kIndicators[0].column - 1;
+  move(row, 0);
+  clrtoeol();
+  DrawText(row, 0, notice_, width, kNoticeAttr);
+}
+
+void TerminalConsole::SetNotice(std::string_view text) {
+  notice_.assign(text);
+  lights_dirty_ = true;
 }
 
 void TerminalConsole::ShowLights(uint8_t flags) {
@@ -366,6 +442,8 @@ ConsoleBackend* Open(std::string& error) {
   SetConsoleBackend(&console);
   return &console;
 }
+
+void ShowNotice(std::string_view text) { console.SetNotice(text); }
 
 void Close(bool keep_output) {
   console.Finish(keep_output);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The terminal resized to 40x10 and back while a module plays, once slowly
-# and then in quick succession: the player shows what fits, keys still act
-# while it is small, the music goes on, and the full-size screen comes back
-# whole.
+# and then in quick succession: the player says the terminal is too small,
+# keys still act while it is, the music goes on, and the full-size screen
+# comes back whole.
 source "$(dirname "$0")/common.bash" "$1"
 
 start_player alpha
@@ -10,9 +10,9 @@ wait_for "SoNG : ALPHA.HSC"
 wait_for "iNSTRuMeNT # 8"
 
 tm resize-window -t play -x 40 -y 10
-wait_for "K a L i X  W o R X"
+wait_for "needs 80x25, has 40x10"
 [ "$(screen | wc -L)" -le 40 ] || fail "lines wider than the pane"
-screen | grep -qF "[D] DRoP 2 DoS" && fail "line 25 drawn in a 10-line pane"
+screen | grep -qF "K a L i X" && fail "the screen drawn cut in a 40x10 pane"
 keys Down
 sleep 0.3
 [ -s "$WORK/rc" ] && fail "the player ended in a 40x10 terminal"

@@ -31,7 +31,8 @@ tm new-session -d -s play -x 80 -y 26 "env -i PATH=$PATH TERM=tmux-256color HOME
 wait_for 'JOBSHELL$'
 keys "cd $(printf '%q' "$WORK/mods"); stty -a > ../stty.before; SDL_AUDIODRIVER=dummy $(printf '%q' "$HSCPLAY") alpha 2>../stderr; stty -a > ../stty.after" Enter
 wait_for "iNSTRuMeNT # 8"
-pid=$(pgrep -f "^$HSCPLAY alpha" | head -n 1)
+# The pane's shell leads a session of its own; other tests run players too.
+pid=$(pgrep -s "$(tm display-message -p -t play '#{pane_pid}')" -f "^$HSCPLAY alpha" | head -n 1)
 [ -n "$pid" ] || fail "no player under the job shell"
 kill -s TSTP "$pid"
 wait_for "Stopped"
