@@ -67,14 +67,14 @@ std::vector<std::string> SplitTail(std::string_view tail) {
 
 bool HoldsTerminal() { return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
-// Makes the player's group the terminal's foreground again, as a shell does
-// when a job ends; SIGTTOU is held off for the call.
-void TakeTerminalBack() {
+// Makes a process group the terminal's foreground, as a shell does when a
+// job starts or ends; SIGTTOU is held off for the call.
+void GiveTerminal(pid_t group) {
   sigset_t block, old;
   sigemptyset(&block);
   sigaddset(&block, SIGTTOU);
   pthread_sigmask(SIG_BLOCK, &block, &old);
-  tcsetpgrp(STDIN_FILENO, getpgrp());
+  tcsetpgrp(STDIN_FILENO, group);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
@@ -87,7 +87,11 @@ void DrainWake() {
 // Waits for the child. The pidfd (Linux 5.3 on) makes the wait one poll;
 // without one the wait looks every 50 ms.
 void WaitFor(pid_t pid) {
+#ifdef SYS_pidfd_open
   int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  int pidfd = -1;
+#endif
   while (!ChildHasEnded(pid)) {
     if (deferred.load() > 0) {
       HangUpChild(pid);
@@ -121,8 +125,15 @@ int Spawn(const std::string& program, std::vector<std::string>& args) {
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // The C library makes the child the foreground before it runs the program
+  // (glibc 2.35 on); elsewhere the player does it just after the start.
   bool hand_over = HoldsTerminal();
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
   if (hand_over) posix_spawn_file_actions_addtcsetpgrp_np(&actions, STDIN_FILENO);
+  const bool hand_over_after = false;
+#else
+  const bool hand_over_after = hand_over;
+#endif
 
   if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
   pid_t pid = 0;
@@ -130,13 +141,14 @@ int Spawn(const std::string& program, std::vector<std::string>& args) {
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (error != 0) return error == ENOENT ? kFileNotFound : kAccessDenied;
+  if (hand_over_after) GiveTerminal(pid);
 
   child_group.store(pid);
   deferred.store(0);
   WaitFor(pid);
   int signal_number = deferred.exchange(-1);
   child_group.store(0);
-  if (hand_over) TakeTerminalBack();
+  if (hand_over) GiveTerminal(getpgrp());
   if (signal_number > 0) raise(signal_number);
   return 0;
 }
