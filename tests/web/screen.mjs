@@ -12,9 +12,11 @@ const demoDir = join(webBuild, 'site', 'demos');
 const files = readdirSync(demoDir).filter((n) => n.endsWith('.hsc')).map((name) => ({ name, bytes: readFileSync(join(demoDir, name)) }));
 const kLive = [6, 7, 8, 9, 10, 11, 12, 13, 14, 16];
 
-const terminal = new Terminal(join(nativeBuild, 'hscplay'), files);
-try {
-  await withPage(async (page) => {
+// withPage ends the process when the test is done: the terminal is closed
+// inside it.
+await withPage(async (page) => {
+  const terminal = new Terminal(join(nativeBuild, 'hscplay'), files);
+  try {
     await page.mouse.click(5, 5);
     await until(page, () => window.hscplay.screens > 0);
     await terminal.waitFor('DRoP 2 DoS');
@@ -60,7 +62,7 @@ try {
     check(text.includes('HORIZON.HSC') && !text.includes('DoS SHeLL'), 'after D the player screen is back');
     check(after.playing === 255 && after.ticks > before.ticks, `after D the music goes on (ticks ${before.ticks} -> ${after.ticks})`);
     await same('after D', kLive);
-  });
-} finally {
-  terminal.close();
-}
+  } finally {
+    terminal.close();
+  }
+});
