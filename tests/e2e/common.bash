@@ -61,6 +61,9 @@ echo "player ended"
 exec sleep 600
 RUN
   rm -f "$WORK/rc" "$WORK/player.pid" "$WORK/stty.before" "$WORK/stty.after"
+  # A session that outlives the player's keeps the tmux server up when the
+  # old one is killed (a new client racing a server on its way out fails).
+  tm has-session -t keep 2>/dev/null || tm new-session -d -s keep "exec sleep 600"
   tm kill-session -t play 2>/dev/null || true
   tm new-session -d -s play -x "${PANE_COLUMNS:-80}" -y "${PANE_LINES:-26}" "bash $(printf '%q' "$WORK/run.sh")"
   PID=""
