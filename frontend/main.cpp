@@ -9,6 +9,7 @@
 #include "frontend/program.h"
 #include "platform/audio/machine_clock.h"
 #include "platform/audio/output.h"
+#include "platform/audio/output_stage.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -33,7 +34,9 @@ constexpr char kUsage[] =
     "Enter plays the module under it, D opens a shell while the music plays on\n"
     "(COMSPEC, else $SHELL, else /bin/sh; type exit to come back), Esc quits.\n"
     "Audio goes to the SDL device (SDL_AUDIODRIVER is honoured); HSC_AUDIO=null\n"
-    "plays silently; HSC_AUDIO_STATS=1 reports audio underruns at the end.\n";
+    "plays silently; HSC_AUDIO_STATS=1 reports audio underruns at the end.\n"
+    "HSC_VOLUME=DB sets the volume (-60 to 24 dB, default 0); the output is\n"
+    "AC-coupled as a card's is (a 22.6 Hz high-pass) unless HSC_RAW=1.\n";
 
 std::unique_ptr<platform::audio::PlaybackOutput> output;
 std::string audio_notice;  // why the music is not heard, or empty
@@ -63,12 +66,17 @@ int main(int argc, char** argv) {
     }
   }
   platform::dos::SetCommandLine(argc, argv);
+  platform::audio::OutputSettings settings;
+  std::string error;
+  if (!platform::audio::OutputSettingsFromEnvironment(&settings, &error)) {
+    std::fprintf(stderr, "hscplay: %s\n", error.c_str());
+    return 1;
+  }
 
   // The audio notice and the statistics line (HSC_AUDIO_STATS=1, printed
   // when the audio stops): registered first, this handler runs after the
   // terminal's restore, so both land on the normal screen.
   platform::dos::AddExitHandler(AtExit);
-  std::string error;
   platform::ConsoleBackend* terminal = platform::terminal::Open(error);
   if (terminal == nullptr) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -78,12 +86,14 @@ int main(int argc, char** argv) {
   platform::opl2::Chip chip;
   platform::VirtualPc pc(platform::SteadyClock(), &chip);
   platform::MachineClock clock(&chip);
+  platform::audio::OutputStage stage(settings);
+  platform::audio::StagedSource heard(clock, stage);
   // Opening the audio may say something on standard error (no device, the
   // disk driver): with the terminal handed back meanwhile, that lands on the
   // normal screen, readable after the player ends, and the player's screen is
   // then drawn afresh instead of over it.
   terminal->Suspend();
-  output = platform::audio::OpenPlaybackOutput(clock, &audio_notice);
+  output = platform::audio::OpenPlaybackOutput(heard, &audio_notice);
   terminal->Resume();
   platform::terminal::ShowNotice(audio_notice);
 

@@ -1,12 +1,7 @@
 // hsctool render: plays a module on the virtual PC in chip time, as fast as
-// the CPU allows, and writes what the OPL2 makes to a WAV or FLAC file.
-//
-// The song never ends by itself, so its length comes from the song scan: the
-// intro, then --loops passes of the loop, then FadeOut and the 64 ticks the
-// fade needs to reach full attenuation at the chip. After that no more ticks
-// are raised (the sequencer starts no new note), every channel is keyed off
-// through the card, and the release rings out until the output has been
-// silent for a tenth of a second or --fade seconds have passed.
+// the CPU allows, and writes what the OPL2 makes, through the output stage
+// (AC coupling unless --raw, and --volume), to a WAV or FLAC file. The
+// song's length and ending are the song player's (tools/song_player.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,32 +18,24 @@
 
 #include "engine/engine.h"
 #include "platform/audio/file_output.h"
-#include "platform/audio/machine_clock.h"
-#include "platform/interrupts.h"
+#include "platform/audio/output_stage.h"
 #include "platform/opl2/opl2.h"
-#include "platform/pc.h"
-#include "platform/ports.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/output_file.h"
 #include "tools/printable.h"
 #include "tools/read_file.h"
+#include "tools/song_player.h"
 #include "tools/song_scan.h"
 
 namespace {
 
-using platform::MachineClock;
 using platform::audio::FileFormat;
 using platform::audio::FileOutput;
+using platform::audio::OutputSettings;
+using platform::audio::OutputStage;
 
 constexpr double kDefaultFadeSeconds = 3.0;
-constexpr int kFadeTicks = 64;
-// How far the loop is looked for, and what a song that never repeats gets.
-constexpr uint64_t kScanTicks = static_cast<uint64_t>(3600 * kTicksPerSecond) + 1;
-constexpr double kNoLoopSeconds = 180.0;
-// The release tail ends after this much output at or below the silence level.
-constexpr double kSilentSeconds = 0.1;
-constexpr int kSilenceLevel = 2;
 constexpr size_t kBlock = 4096;
 
 const char kAbout[] =
@@ -64,6 +51,8 @@ struct RenderOptions {
   long loops = 1;
   double seconds = 0;
   double fade = kDefaultFadeSeconds;
+  double volume = 0;
+  bool raw = false;
   bool loops_given = false, seconds_given = false, fade_given = false;
 };
 
@@ -79,6 +68,9 @@ int ParseOptions(CommandLine& cl, int argc, char** argv, RenderOptions* o) {
             "render exactly S seconds instead, with no fade");
   cl.Number("--fade", &o->fade, 0, 3600, false, "SECONDS", "a number of seconds from 0 to 3600",
             "longest release tail after the fade-out (default 3)");
+  cl.Number("--volume", &o->volume, platform::audio::kLowestVolumeDb, platform::audio::kHighestVolumeDb, false, "DB",
+            "a number of dB from -60 to 24", "volume after the chip, in dB (default 0); louder may clip");
+  cl.Flag("--raw", &o->raw, "the chip's own samples: no AC coupling (the card's 22.6 Hz high-pass)");
   if (const int code = cl.Parse(argc, argv); code >= 0) return code;
   o->loops_given = cl.Given("--loops");
   o->seconds_given = cl.Given("--seconds");
@@ -135,98 +127,40 @@ class Progress {
   bool shown_ = false;
 };
 
-// Everything one render needs, wired as the player wires it: the chip behind
-// the AdLib card at 388h, the engine's handler on 1Ch raised by the clock.
-struct Machine {
-  platform::opl2::Chip chip;
-  MachineClock clock{&chip};
-  platform::VirtualPc pc{platform::SteadyClock(), &chip};
-};
-
-// Key-off for every channel through the card, keeping block and F-number so
-// each note releases at its pitch; rhythm keys off as well.
-void ReleaseAll(platform::VirtualPc& pc) {
-  platform::InterruptLock lock;
-  auto write = [](uint8_t reg, uint8_t value) {
-    platform::PortOut(0x388, reg);
-    platform::PortOut(0x389, value);
-  };
-  for (uint8_t c = 0; c < 9; ++c) write(0xB0 + c, pc.Card().ShadowRegister(0xB0 + c) & 0xDF);
-  write(0xBD, pc.Card().ShadowRegister(0xBD) & 0xE0);
+// How long a render lasts: exactly --seconds, or the song's loops, fade and
+// tail.
+SongPlan MakePlan(const RenderOptions& o, const SongScan& scan) {
+  if (o.seconds_given)
+    return PlanSamples(static_cast<uint64_t>(std::llround(o.seconds * platform::opl2::kNativeRate)));
+  return PlanLoops(scan, static_cast<uint64_t>(o.loops), o.fade);
 }
 
-// How long a render lasts: the music up to the fade (or exactly --seconds),
-// then, unless --seconds, the release tail of at most --fade seconds.
-struct Plan {
-  uint64_t fade_tick = 0;  // FadeOut is issued just before this tick (0: none)
-  uint64_t music_samples = 0;
-  bool tail = false;
-  uint64_t longest_tail = 0;
-};
-
-Plan MakePlan(const RenderOptions& o, const SongScan& scan) {
-  Plan p;
-  if (o.seconds_given) {
-    p.music_samples = static_cast<uint64_t>(std::llround(o.seconds * platform::opl2::kNativeRate));
-    return p;
-  }
-  p.fade_tick = scan.loops ? scan.loop_start_tick + o.loops * (scan.loop_end_tick - scan.loop_start_tick)
-                           : static_cast<uint64_t>(kNoLoopSeconds * kTicksPerSecond);
-  p.music_samples = MachineClock::TickPosition(p.fade_tick + kFadeTicks);
-  p.tail = true;
-  p.longest_tail = static_cast<uint64_t>(std::llround(o.fade * platform::opl2::kNativeRate));
-  return p;
-}
-
-// Plays the module by the plan and hands each block of native samples to
-// `file` (none: the samples are only counted). Returns how many there were.
-uint64_t Play(const InputFile& module, const Plan& plan, FileOutput* file, Progress* progress) {
-  auto machine = std::make_unique<Machine>();
-  EngineArgs start;
-  start.module = module.bytes.data();
-  start.module_length = static_cast<uint32_t>(module.bytes.size());
-  EngineCall(EngineCommand::Start, start);
-
+// Plays the module by the plan and hands each block of samples, through the
+// stage, to `file` (none: the samples are only counted). Returns how many
+// there were.
+uint64_t Play(const InputFile& module, const SongPlan& plan, const OutputSettings& settings, FileOutput* file,
+              Progress* progress, uint64_t* clipped = nullptr) {
+  SongPlayer player(module.bytes, plan);
+  OutputStage stage(settings);
   std::vector<int16_t> block(kBlock);
-  const auto ok = [&] { return !file || file->Ok(); };
-  auto render_until = [&](uint64_t sample) {
-    while (ok() && machine->clock.SamplesRun() < sample) {
-      size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, sample - machine->clock.SamplesRun()));
-      machine->clock.Run(block.data(), n);
-      if (file) file->Write(block.data(), n);
-      if (progress) progress->Show(machine->clock.SamplesRun());
-    }
-  };
-  if (plan.fade_tick) {
-    render_until(MachineClock::TickPosition(plan.fade_tick));
-    EngineCall(EngineCommand::FadeOut);
+  uint64_t total = 0;
+  while ((!file || file->Ok()) && !player.Ended()) {
+    const size_t n = player.Play(block.data(), kBlock);
+    stage.Process(block.data(), n);
+    if (file) file->Write(block.data(), n);
+    total += n;
+    if (progress) progress->Show(total);
   }
-  render_until(plan.music_samples);
-
-  uint64_t tail = 0;
-  if (plan.tail) {
-    ReleaseAll(machine->pc);
-    const uint64_t silent_enough = static_cast<uint64_t>(kSilentSeconds * platform::opl2::kNativeRate);
-    uint64_t silent = 0;
-    while (ok() && tail < plan.longest_tail && silent < silent_enough) {
-      size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, plan.longest_tail - tail));
-      {
-        platform::InterruptLock lock;
-        machine->chip.Render(block.data(), n);
-      }
-      if (file) file->Write(block.data(), n);
-      for (size_t i = 0; i < n; ++i) silent = std::abs(block[i]) <= kSilenceLevel ? silent + 1 : 0;
-      tail += n;
-    }
-  }
-  EngineCall(EngineCommand::Stop);
-  return plan.music_samples + tail;
+  if (clipped) *clipped = stage.Clipped();
+  return total;
 }
 
 }  // namespace
 
 int RunRender(int argc, char** argv) {
-  CommandLine cl("render", "render MODULE -o OUT.wav|OUT.flac [--rate HZ] [--seconds S | --loops N] [--fade SECONDS]",
+  CommandLine cl("render",
+                 "render MODULE -o OUT.wav|OUT.flac [--rate HZ] [--seconds S | --loops N] [--fade SECONDS] "
+                 "[--volume DB] [--raw]",
                  kAbout);
   RenderOptions o;
   if (const int code = ParseOptions(cl, argc, argv, &o); code >= 0) return code;
@@ -236,7 +170,10 @@ int RunRender(int argc, char** argv) {
   if (!LoadModuleFile(o.files[0], &module, &error)) return cl.Fail(error);
 
   const SongScan scan = ScanSong(module.bytes.data(), module.bytes.size(), kScanTicks);
-  const Plan plan = MakePlan(o, scan);
+  const SongPlan plan = MakePlan(o, scan);
+  OutputSettings settings;
+  settings.volume_db = o.volume;
+  settings.ac_coupling = !o.raw;
   if (!scan.loops && !o.seconds_given)
     std::fprintf(stderr, "hsctool render: the song does not repeat within an hour; rendering %s before the fade\n",
                  Clock(kNoLoopSeconds).c_str());
@@ -248,7 +185,7 @@ int RunRender(int argc, char** argv) {
   // by a first run that writes nothing.
   uint64_t frames = FileOutput::FramesFor(plan.music_samples + plan.longest_tail, static_cast<int>(o.rate));
   if (!target.Seekable() && plan.tail && o.format == FileFormat::Wav)
-    frames = FileOutput::FramesFor(Play(module, plan, nullptr, nullptr), static_cast<int>(o.rate));
+    frames = FileOutput::FramesFor(Play(module, plan, settings, nullptr, nullptr), static_cast<int>(o.rate));
   FileOutput file(target.Fd(), o.format, static_cast<int>(o.rate), frames);
   if (!file.Ok()) {
     target.Fail(file.Error());
@@ -256,7 +193,8 @@ int RunRender(int argc, char** argv) {
   }
 
   Progress progress(plan.music_samples);
-  Play(module, plan, &file, &progress);
+  uint64_t clipped = 0;
+  Play(module, plan, settings, &file, &progress, &clipped);
   progress.Clear();
 
   if (!file.Finish()) target.Fail(file.Error());
@@ -276,8 +214,10 @@ int RunRender(int argc, char** argv) {
     std::snprintf(peak, sizeof peak, "silent");
   else
     std::snprintf(peak, sizeof peak, "peak %.1f dBFS", 20 * std::log10(file.Peak() / 32768.0));
-  std::fprintf(stderr, "%s: %s at %d Hz, %s%s, %s, %.0fx real time\n", Printable(o.out).c_str(),
+  std::string clipping;
+  if (clipped) clipping = ", " + std::to_string(clipped) + " samples clipped";
+  std::fprintf(stderr, "%s: %s at %d Hz, %s%s, %s%s, %.0fx real time\n", Printable(o.out).c_str(),
                Clock(seconds).c_str(), file.Rate(), file.Rf64() ? "RF64, " : "", loop.c_str(), peak,
-               wall > 0 ? seconds / wall : 0.0);
+               clipping.c_str(), wall > 0 ? seconds / wall : 0.0);
   return 0;
 }

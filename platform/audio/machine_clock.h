@@ -7,12 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/audio/sample_source.h"
 #include "platform/interrupts.h"
 #include "platform/opl2/opl2.h"
 
 namespace platform {
 
-class MachineClock : public TickSource {
+class MachineClock : public TickSource, public audio::SampleSource {
  public:
   // With a null chip the clock only keeps time (Run's out must be null).
   explicit MachineClock(opl2::Chip* chip);
@@ -20,6 +21,7 @@ class MachineClock : public TickSource {
   // Renders n samples into out (or only advances time when out is null),
   // raising every tick that falls within them before the sample it falls on.
   void Run(int16_t* out, size_t n);
+  void Pull(int16_t* out, size_t n) override { Run(out, n); }
 
   // Samples since construction, and ticks raised; readable from any thread.
   uint64_t SamplesRun() const;

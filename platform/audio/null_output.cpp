@@ -1,6 +1,6 @@
 // The real-time null output: a thread that wakes every few milliseconds and
-// advances the machine clock to the time that has passed, so the music keeps
-// time (ticks, fade, status) while nothing is heard.
+// pulls from the source the time that has passed, so the music keeps time
+// (ticks, fade, status) while nothing is heard.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -21,8 +21,7 @@ const uint64_t kOverdue = SamplesIn(40'000'000);
 
 class NullOutput : public PlaybackOutput {
  public:
-  NullOutput(MachineClock& clock, Clock& time)
-      : clock_(clock), time_(time), t0_(time.NowNanoseconds()), base_(clock.SamplesRun()) {
+  NullOutput(SampleSource& source, Clock& time) : source_(source), time_(time), t0_(time.NowNanoseconds()) {
     thread_ = std::thread([this] { Loop(); });
   }
   ~NullOutput() override { Stop(); }
@@ -47,19 +46,20 @@ class NullOutput : public PlaybackOutput {
       wake_.wait_for(lock, kWakeEvery, [this] { return stop_; });
       if (stop_) break;
       lock.unlock();
-      uint64_t due = base_ + SamplesIn(time_.NowNanoseconds() - t0_);
-      uint64_t now = clock_.SamplesRun();
-      if (due > now) {
-        if (due - now > kOverdue) underruns_.fetch_add(1, std::memory_order_relaxed);
-        clock_.Run(nullptr, due - now);
+      uint64_t due = SamplesIn(time_.NowNanoseconds() - t0_);
+      if (due > pulled_) {
+        if (due - pulled_ > kOverdue) underruns_.fetch_add(1, std::memory_order_relaxed);
+        source_.Pull(nullptr, due - pulled_);
+        pulled_ = due;
       }
       lock.lock();
     }
   }
 
-  MachineClock& clock_;
+  SampleSource& source_;
   Clock& time_;
-  const uint64_t t0_, base_;  // when the output opened, in both times
+  const uint64_t t0_;    // when the output opened
+  uint64_t pulled_ = 0;  // samples of time pulled since then
   std::mutex mutex_, join_mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
@@ -69,8 +69,8 @@ class NullOutput : public PlaybackOutput {
 
 }  // namespace
 
-std::unique_ptr<PlaybackOutput> OpenNullOutput(MachineClock& clock, Clock& time) {
-  return std::make_unique<NullOutput>(clock, time);
+std::unique_ptr<PlaybackOutput> OpenNullOutput(SampleSource& source, Clock& time) {
+  return std::make_unique<NullOutput>(source, time);
 }
 
 }  // namespace platform::audio

@@ -39,19 +39,19 @@ class ReportingOutput : public PlaybackOutput {
 
 }  // namespace
 
-std::unique_ptr<PlaybackOutput> OpenPlaybackOutput(MachineClock& clock, std::string* notice) {
+std::unique_ptr<PlaybackOutput> OpenPlaybackOutput(SampleSource& source, std::string* notice) {
   std::unique_ptr<PlaybackOutput> out;
   std::string silent;
   if (EnvIs("HSC_AUDIO", "null")) {
     silent = std::string(program_invocation_short_name) + ": audio off (HSC_AUDIO=null); playing silently";
   } else {
     std::string why;
-    out = OpenSdlOutput(clock, &why);
+    out = OpenSdlOutput(source, &why);
     if (!out) silent = std::string(program_invocation_short_name) + ": no audio device (" + why + "); playing silently";
   }
   if (!silent.empty()) std::fprintf(stderr, "%s\n", silent.c_str());
   if (notice) *notice = silent;
-  if (!out) out = OpenNullOutput(clock);
+  if (!out) out = OpenNullOutput(source);
   return std::make_unique<ReportingOutput>(std::move(out));
 }
 

@@ -1,12 +1,14 @@
-// Audio outputs. The playback output pulls samples from the machine clock on
-// its own thread: the SDL2 device (honouring SDL_AUDIODRIVER), or a real-time
-// null output paced by a steady clock when no device opens or HSC_AUDIO=null.
+// Audio outputs. The playback output pulls samples from a source (the machine
+// clock, or what plays on it) on its own thread: the SDL2 device (honouring
+// SDL_AUDIODRIVER), or a real-time null output paced by a steady clock when
+// no device opens or HSC_AUDIO=null.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "platform/audio/machine_clock.h"
+#include "platform/audio/machine_clock.h"  // the usual source
+#include "platform/audio/sample_source.h"
 #include "platform/clock.h"
 
 namespace platform::audio {
@@ -31,12 +33,12 @@ class PlaybackOutput {
 // stderr, as is HSC_AUDIO=null, which asks for it). Starts pulling at once.
 // With notice given, it receives that line (without its line end), or stays
 // empty when the music is heard.
-std::unique_ptr<PlaybackOutput> OpenPlaybackOutput(MachineClock& clock, std::string* notice = nullptr);
+std::unique_ptr<PlaybackOutput> OpenPlaybackOutput(SampleSource& source, std::string* notice = nullptr);
 
 // The two outputs on their own. OpenSdlOutput gives null and sets *why when
-// no device opens. The null output only advances the clock (no samples), as
-// time passes on the given clock (a fake one in tests).
-std::unique_ptr<PlaybackOutput> OpenSdlOutput(MachineClock& clock, std::string* why);
-std::unique_ptr<PlaybackOutput> OpenNullOutput(MachineClock& clock, Clock& time = SteadyClock());
+// no device opens. The null output only pulls time (no samples) from the
+// source, as time passes on the given clock (a fake one in tests).
+std::unique_ptr<PlaybackOutput> OpenSdlOutput(SampleSource& source, std::string* why);
+std::unique_ptr<PlaybackOutput> OpenNullOutput(SampleSource& source, Clock& time = SteadyClock());
 
 }  // namespace platform::audio

@@ -1,5 +1,5 @@
 // The SDL2 device output. SDL's audio thread calls Fill for every device
-// buffer; Fill runs the machine clock at the native rate in fixed runs and
+// buffer; Fill pulls from the source at the native rate in fixed runs and
 // passes the samples through libsoxr at the device's rate, so what is heard
 // is the same whatever buffer size the device picked.
 #include <SDL.h>
@@ -15,6 +15,7 @@
 
 #include "platform/audio/output.h"
 #include "platform/audio/resampler.h"
+#include "platform/opl2/opl2.h"
 
 namespace platform::audio {
 namespace {
@@ -23,7 +24,7 @@ constexpr int kAskedRate = 48000;
 // A device buffer of about 20 ms; SDL keeps about two of them queued, which
 // makes the latency about 40 ms.
 constexpr double kBufferSeconds = 0.020;
-// The clock runs in runs of this many native samples.
+// The source is pulled in runs of this many native samples.
 constexpr size_t kNativeRun = 512;
 constexpr size_t kConvertedCapacity = 4096;
 
@@ -60,7 +61,7 @@ uint16_t BufferFrames(int rate) {
 
 class SdlOutput : public PlaybackOutput {
  public:
-  explicit SdlOutput(MachineClock& clock) : clock_(clock) {}
+  explicit SdlOutput(SampleSource& source) : source_(source) {}
   ~SdlOutput() override { Stop(); }
 
   bool Open(std::string* why) {
@@ -142,7 +143,7 @@ class SdlOutput : public PlaybackOutput {
         continue;
       }
       if (native_at_ == kNativeRun) {
-        clock_.Run(native_, kNativeRun);
+        source_.Pull(native_, kNativeRun);
         native_at_ = 0;
       }
       size_t used = 0;
@@ -158,7 +159,7 @@ class SdlOutput : public PlaybackOutput {
     last_lasts_ = lasts;
   }
 
-  MachineClock& clock_;
+  SampleSource& source_;
   std::mutex stop_mutex_;
   bool initialised_ = false;
   SDL_AudioDeviceID device_ = 0;
@@ -181,8 +182,8 @@ class SdlOutput : public PlaybackOutput {
 
 }  // namespace
 
-std::unique_ptr<PlaybackOutput> OpenSdlOutput(MachineClock& clock, std::string* why) {
-  auto out = std::make_unique<SdlOutput>(clock);
+std::unique_ptr<PlaybackOutput> OpenSdlOutput(SampleSource& source, std::string* why) {
+  auto out = std::make_unique<SdlOutput>(source);
   if (!out->Open(why)) return nullptr;
   return out;
 }

@@ -159,7 +159,7 @@ TEST(Render, WavAndFlacHoldTheSongLoopFadeAndTail) {
   const uint64_t faded = MachineClock::TickPosition(129 + 64);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);
-    std::vector<std::string> args = {dir / "song.hsc", "-o", dir / c.out};
+    std::vector<std::string> args = {dir / "song.hsc", "-o", dir / c.out, "--raw"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     Outcome r = Render(args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -185,6 +185,38 @@ TEST(Render, WavAndFlacHoldTheSongLoopFadeAndTail) {
     EXPECT_LT(PeakOf(s.samples, at_faded - c.rate / 20, at_faded), 100);
     EXPECT_LE(PeakOf(s.samples, s.samples.size() - c.rate / 20), 2);
   }
+}
+
+// The file goes through the output stage: AC-coupled unless --raw, at
+// --volume; the length is the song's either way.
+TEST(Render, TheOutputStageCouplesAndScalesUnlessRaw) {
+  Folder dir;
+  ModuleBuilder m(1);
+  std::array<uint8_t, 12> half_sine = kSineInstrument;
+  half_sine[9] = 0x01;  // carrier waveform 1: a DC offset in the chip's output
+  m.Instrument(0, half_sine).Order({0, 0x80}).Cell(0, 0, 0, 49, 0x00);
+  dir.Put("half.hsc", m.Bytes());
+  const std::string song = dir / "half.hsc";
+  ASSERT_EQ(Render({song, "-o", dir / "raw.wav", "--raw", "--seconds", "3"}).exit_code, 0);
+  ASSERT_EQ(Render({song, "-o", dir / "ac.wav", "--seconds", "3"}).exit_code, 0);
+  ASSERT_EQ(Render({song, "-o", dir / "soft.wav", "--raw", "--seconds", "3", "--volume", "-6"}).exit_code, 0);
+  const Sound raw = Read(dir / "raw.wav"), ac = Read(dir / "ac.wav"), soft = Read(dir / "soft.wav");
+  ASSERT_EQ(ac.samples.size(), raw.samples.size());
+  ASSERT_EQ(soft.samples.size(), raw.samples.size());
+  auto mean = [](const std::vector<int16_t>& s) {
+    double sum = 0;
+    for (size_t i = s.size() / 2; i < s.size(); ++i) sum += s[i];
+    return sum / static_cast<double>(s.size() - s.size() / 2);
+  };
+  ASSERT_GT(mean(raw.samples), 500);
+  EXPECT_LT(std::abs(mean(ac.samples)), 0.01 * mean(raw.samples));
+  for (size_t i = 0; i < raw.samples.size(); i += 97)
+    ASSERT_NEAR(soft.samples[i], raw.samples[i] * std::pow(10, -6 / 20.0), 0.51) << i;
+  // Loud enough to clip: counted in the summary line, not an error.
+  Outcome loud = Render({song, "-o", dir / "loud.wav", "--seconds", "1", "--volume", "24"});
+  ASSERT_EQ(loud.exit_code, 0) << loud.err;
+  EXPECT_NE(loud.err.find(" samples clipped, "), std::string::npos) << loud.err;
+  EXPECT_NE(loud.err.find("0.0 dBFS"), std::string::npos) << loud.err;
 }
 
 TEST(Render, TwiceGivesTheSameSamples) {
@@ -276,6 +308,7 @@ TEST(Render, ErrorsGiveOneLineExitOneAndLeaveNoFile) {
       {{song, "-o", out, "--seconds", "0"}, "--seconds needs a number"},
       {{song, "-o", out, "--seconds", "nan"}, "--seconds needs a number"},
       {{song, "-o", out, "--fade", "x"}, "--fade needs a number"},
+      {{song, "-o", out, "--volume", "25"}, "--volume needs a number of dB from -60 to 24"},
       {{song, "-o", out, "--seconds", "2", "--loops", "2"}, "goes with neither"},
       {{song, "-o", out, "--frobnicate"}, "unknown option '--frobnicate'"},
       {{song, song, "-o", out}, "more than one module"},
@@ -424,7 +457,7 @@ TEST(Render, HelpDescribesTheCommand) {
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(out.rfind("usage: hsctool render MODULE -o OUT.wav|OUT.flac", 0), 0u) << out;
-  for (const char* option : {"--rate", "--loops", "--seconds", "--fade"})
+  for (const char* option : {"--rate", "--loops", "--seconds", "--fade", "--volume", "--raw"})
     EXPECT_NE(out.find(option), std::string::npos) << option;
 }
 

@@ -1,0 +1,137 @@
+#include "tools/song_player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/engine.h"
+#include "engine/engine_state.h"
+#include "platform/interrupts.h"
+#include "platform/ports.h"
+
+namespace {
+
+using platform::MachineClock;
+
+constexpr double kSilentSeconds = 0.1;
+constexpr int kSilenceLevel = 2;
+constexpr size_t kTailBlock = 4096;
+constexpr size_t kScratch = 4096;
+
+}  // namespace
+
+SongPlan PlanLoops(const SongScan& scan, uint64_t loops, double fade_seconds) {
+  SongPlan p;
+  p.fade_tick = scan.loops ? scan.loop_start_tick + loops * (scan.loop_end_tick - scan.loop_start_tick)
+                           : static_cast<uint64_t>(kNoLoopSeconds * kTicksPerSecond);
+  p.music_samples = MachineClock::TickPosition(p.fade_tick + kFadeTicks);
+  p.tail = true;
+  p.longest_tail = static_cast<uint64_t>(std::llround(fade_seconds * platform::opl2::kNativeRate));
+  return p;
+}
+
+SongPlan PlanSamples(uint64_t samples) {
+  SongPlan p;
+  p.music_samples = samples;
+  return p;
+}
+
+SongPlan PlanForever() { return PlanSamples(UINT64_MAX); }
+
+SongPlayer::SongPlayer(const std::vector<uint8_t>& module, const SongPlan& plan)
+    : module_(module), plan_(plan), pc_(platform::SteadyClock(), &chip_), tail_block_(kTailBlock), scratch_(kScratch) {
+  ResetEngineState();
+  EngineArgs start;
+  start.module = module_.data();
+  start.module_length = static_cast<uint32_t>(module_.size());
+  EngineCall(EngineCommand::Start, start);
+}
+
+SongPlayer::~SongPlayer() { EngineCall(EngineCommand::Stop); }
+
+size_t SongPlayer::Play(int16_t* out, size_t n) {
+  size_t made = 0;
+  while (made < n && !ended_) {
+    int16_t* to = out ? out + made : nullptr;
+    if (in_tail_) {
+      made += PlayTail(to, n - made);
+      continue;
+    }
+    const uint64_t at = clock_.SamplesRun();
+    uint64_t until = plan_.music_samples;
+    if (plan_.fade_tick && !faded_) {
+      const uint64_t fade_at = MachineClock::TickPosition(plan_.fade_tick);
+      if (at >= fade_at) {
+        EngineCall(EngineCommand::FadeOut);
+        faded_ = true;
+      } else {
+        until = std::min(until, fade_at);
+      }
+    }
+    if (at >= plan_.music_samples) {
+      if (!plan_.tail) {
+        ended_ = true;
+        break;
+      }
+      // Key-off for every channel through the card, keeping block and
+      // F-number so each note releases at its pitch; rhythm keys off too.
+      platform::InterruptLock lock;
+      auto write = [](uint8_t reg, uint8_t value) {
+        platform::PortOut(0x388, reg);
+        platform::PortOut(0x389, value);
+      };
+      for (uint8_t c = 0; c < 9; ++c) write(0xB0 + c, pc_.Card().ShadowRegister(0xB0 + c) & 0xDF);
+      write(0xBD, pc_.Card().ShadowRegister(0xBD) & 0xE0);
+      in_tail_ = true;
+      tail_at_ = 0;
+      tail_block_.clear();
+      continue;
+    }
+    if (until <= at) continue;
+    const size_t run = static_cast<size_t>(std::min<uint64_t>(n - made, until - at));
+    if (to) {
+      clock_.Run(to, run);
+    } else {
+      for (size_t done = 0; done < run;) {
+        const size_t piece = std::min(run - done, scratch_.size());
+        clock_.Run(scratch_.data(), piece);
+        done += piece;
+      }
+    }
+    made += run;
+  }
+  return made;
+}
+
+size_t SongPlayer::PlayTail(int16_t* out, size_t n) {
+  if (tail_at_ == tail_block_.size()) {
+    const uint64_t silent_enough = static_cast<uint64_t>(kSilentSeconds * platform::opl2::kNativeRate);
+    if (tail_rendered_ >= plan_.longest_tail || tail_silent_ >= silent_enough) {
+      ended_ = true;
+      return 0;
+    }
+    const size_t block = static_cast<size_t>(std::min<uint64_t>(kTailBlock, plan_.longest_tail - tail_rendered_));
+    tail_block_.resize(block);
+    {
+      platform::InterruptLock lock;
+      chip_.Render(tail_block_.data(), block);
+    }
+    for (int16_t s : tail_block_) tail_silent_ = std::abs(s) <= kSilenceLevel ? tail_silent_ + 1 : 0;
+    tail_rendered_ += block;
+    tail_at_ = 0;
+  }
+  const size_t take = std::min(n, tail_block_.size() - tail_at_);
+  if (out) std::copy_n(tail_block_.data() + tail_at_, take, out);
+  tail_at_ += take;
+  tail_played_ += take;
+  return take;
+}
+
+void SongPlayer::Pull(int16_t* out, size_t n) {
+  const size_t made = Play(out, n);
+  if (out) std::fill(out + made, out + n, int16_t{0});
+}
+
+void SongPlayer::SkipTo(uint64_t sample) {
+  while (!ended_ && Position() < sample) Play(nullptr, static_cast<size_t>(std::min<uint64_t>(sample - Position(), 1 << 20)));
+}

@@ -1,0 +1,85 @@
+// Plays one module on the virtual PC in chip time by a plan, as render and
+// play both play it: the chip behind the AdLib card at 388h, the engine's
+// handler on 1Ch raised by the machine clock at exact sample positions.
+//
+// The song never ends by itself, so its length comes from the song scan: the
+// intro, then N passes of the loop, then FadeOut and the 64 ticks the fade
+// needs to reach full attenuation at the chip. After that no more ticks are
+// raised (the sequencer starts no new note), every channel is keyed off
+// through the card, and the release rings out, in blocks of 4096 samples,
+// until a block ends after a tenth of a second of output at or below 2 or
+// the longest tail has passed. Only one player may exist at a time (the
+// machine's card and vectors are the PC's own).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/audio/machine_clock.h"
+#include "platform/audio/sample_source.h"
+#include "platform/opl2/opl2.h"
+#include "platform/pc.h"
+#include "tools/song_scan.h"
+
+constexpr int kFadeTicks = 64;
+// How far the loop is looked for, and what a song that never repeats gets
+// before its fade.
+constexpr uint64_t kScanTicks = static_cast<uint64_t>(3600 * kTicksPerSecond) + 1;
+constexpr double kNoLoopSeconds = 180.0;
+
+struct SongPlan {
+  uint64_t fade_tick = 0;      // FadeOut is issued just before this tick (0: none)
+  uint64_t music_samples = 0;  // the music's length (UINT64_MAX: it goes on for ever)
+  bool tail = false;           // then the release tail
+  uint64_t longest_tail = 0;
+};
+
+// The intro, `loops` passes of the loop (or kNoLoopSeconds), the fade, then a
+// tail of at most fade_seconds.
+SongPlan PlanLoops(const SongScan& scan, uint64_t loops, double fade_seconds);
+// Exactly `samples` samples, cut, no fade.
+SongPlan PlanSamples(uint64_t samples);
+// Never ends.
+SongPlan PlanForever();
+
+class SongPlayer : public platform::audio::SampleSource {
+ public:
+  SongPlayer(const std::vector<uint8_t>& module, const SongPlan& plan);
+  ~SongPlayer() override;
+  SongPlayer(const SongPlayer&) = delete;
+  SongPlayer& operator=(const SongPlayer&) = delete;
+
+  // Up to n samples into out (out null: rendered and dropped); fewer only at
+  // the song's end. Returns how many.
+  size_t Play(int16_t* out, size_t n);
+  // Play, with silence after the end.
+  void Pull(int16_t* out, size_t n) override;
+  // Plays on to `sample` without keeping the samples (to seek forward).
+  void SkipTo(uint64_t sample);
+
+  bool Ended() const { return ended_; }
+  // Samples played since Start, the tail's included.
+  uint64_t Position() const { return clock_.SamplesRun() + tail_played_; }
+  uint64_t TicksRaised() const { return clock_.TicksRaised(); }
+  bool FadeIssued() const { return faded_; }
+  const SongPlan& Plan() const { return plan_; }
+  // A new plan from here on; only while FadeOut has not been issued, and its
+  // fade must still lie ahead.
+  void SetPlan(const SongPlan& plan) { plan_ = plan; }
+  platform::VirtualPc& Pc() { return pc_; }
+
+ private:
+  size_t PlayTail(int16_t* out, size_t n);
+
+  std::vector<uint8_t> module_;
+  SongPlan plan_;
+  platform::opl2::Chip chip_;
+  platform::MachineClock clock_{&chip_};
+  platform::VirtualPc pc_;
+  bool faded_ = false, in_tail_ = false, ended_ = false;
+  uint64_t tail_rendered_ = 0, tail_played_ = 0, tail_silent_ = 0;
+  std::vector<int16_t> tail_block_;
+  size_t tail_at_ = 0;
+  std::vector<int16_t> scratch_;
+};
