@@ -1,34 +1,28 @@
-// Module bytes of any length, played: Start, a few thousand ticks of the
-// timer interrupt with the OPL2 core rendering between them, FadeOut on the
-// way, then Stop. The first ticks come from the machine clock itself; the
-// rest are raised by hand with a short render after each, so that one input
-// costs milliseconds rather than the minutes of chip time it stands for.
+// Module bytes of any length, played without sound: Start, a few hundred
+// ticks of the timer interrupt raised by hand, FadeOut on the way, then
+// Stop. The card's chip is a sink that only counts the writes, so an input
+// costs what the engine costs (the OPL2 core has its own target, fuzz_opl2).
 // Each tick's status copy is checked against what the engine promises.
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "fuzz/seeds.h"
-#include "platform/audio/machine_clock.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
-#include "platform/opl2/opl2.h"
 #include "platform/pc.h"
 
 namespace {
 
-constexpr uint64_t kClockTicks = 3;
-constexpr int kHandTicks = 2000;
-constexpr int kFadeAt = 1500;
-constexpr size_t kSamplesPerHandTick = 16;
+constexpr int kTicks = 300;
+constexpr int kFadeAt = 200;
 
-struct Machine {
-  platform::opl2::Chip chip;
-  platform::MachineClock clock{&chip};
-  platform::VirtualPc pc{platform::SteadyClock(), &chip};
+class CountingSink : public platform::OplSink {
+ public:
+  void WriteRegister(uint8_t, uint8_t) override { ++writes; }
+  uint64_t writes = 0;
 };
 
 void Check(bool ok) {
@@ -64,25 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // lets the address sanitizer see any read past them.
   std::vector<uint8_t> image(data, data + size);
   ResetEngineState();
-  auto machine = std::make_unique<Machine>();
+  platform::FakeClock clock;
+  CountingSink sink;
+  platform::VirtualPc pc(clock, &sink);
+  platform::ManualTickSource ticks;
 
   EngineArgs start;
   start.module = image.data();
   start.module_length = static_cast<uint32_t>(image.size());
   EngineCall(EngineCommand::Start, start);
-
-  std::vector<int16_t> out(platform::MachineClock::TickPosition(kClockTicks));
-  machine->clock.Run(out.data(), out.size());
-  Check(machine->clock.TicksRaised() == kClockTicks - 1 || machine->clock.TicksRaised() == kClockTicks);
+  Check(sink.writes > 0);  // the chip reset and the instruments
   CheckPlaying(Status());
 
-  for (int t = 0; t < kHandTicks; ++t) {
+  for (int t = 1; t <= kTicks; ++t) {
     if (t == kFadeAt) EngineCall(EngineCommand::FadeOut);
-    platform::RaiseInterrupt(platform::kUserTimerInterrupt);
-    {
-      platform::InterruptLock lock;
-      machine->chip.Render(out.data(), kSamplesPerHandTick);
-    }
+    ticks.Raise(1);
     CheckPlaying(Status());
   }
 
@@ -90,5 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const StatusBlock s = Status();
   Check(s.Playing == 0);
   for (int c = 0; c < 9; ++c) Check(s.LastNote[c] == 0 && s.ChannelInstrument[c] == 0xFF && s.MeterLevel[c] == 0xFF);
+  ResetEngineState();
   return 0;
 }

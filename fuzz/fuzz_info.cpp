@@ -1,16 +1,26 @@
-// hsctool info on arbitrary bytes, as text and as JSON. Any readable file is
-// described (exit 0); the JSON must be well formed whatever the bytes hold.
+// hsctool info on arbitrary bytes, as text and as JSON. The first byte gives
+// the length (0-15) of a file name taken from the bytes after it, which may
+// hold any byte but '/' and NUL; the rest is the file. Any readable file is
+// described (exit 0); the JSON must be well formed and UTF-8 whatever the
+// name and bytes hold, and the text shows no control byte but the newline.
+// A song that does not come round within kMostTicks is left out: info
+// follows it through the same code, only for longer.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "fuzz/seeds.h"
 #include "fuzz/tool_run.h"
 #include "tools/commands.h"
+#include "tools/song_scan.h"
 
 namespace {
+
+constexpr uint64_t kMostTicks = 2000;
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -42,6 +52,7 @@ class JsonCheck {
       const unsigned char c = t_[at_++];
       if (c == '"') return true;
       if (c < 0x20) return false;
+      if (c >= 0x80 && !Utf8(c)) return false;
       if (c != '\\') continue;
       if (at_ >= t_.size()) return false;
       const char e = t_[at_++];
@@ -53,6 +64,14 @@ class JsonCheck {
       }
     }
     return false;
+  }
+  // The rest of a UTF-8 sequence that began with c.
+  bool Utf8(unsigned char c) {
+    const int n = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (n < 0) return false;
+    for (int k = 0; k < n; ++k)
+      if (at_ >= t_.size() || (static_cast<unsigned char>(t_[at_++]) & 0xC0) != 0x80) return false;
+    return true;
   }
   bool Number() {
     Space();
@@ -100,15 +119,25 @@ class JsonCheck {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  WriteSeeds(AsBytes);
+  WriteSeeds([](const std::vector<uint8_t>& m) { return std::string(1, '\0') + AsBytes(m); });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = WriteFuzzFile("module.hsc", data, size);
+  std::string name = "m";
+  size_t at = 0;
+  if (size > 0) {
+    const size_t n = std::min<size_t>(data[0] % 16, size - 1);
+    for (size_t i = 1; i <= n; ++i) name += data[i] == '/' || data[i] == 0 ? '_' : static_cast<char>(data[i]);
+    at = 1 + n;
+  }
+  if (!ScanSong(data + at, size - at, kMostTicks).loops) return -1;
+  const std::string path = WriteFuzzFile(name + ".hsc", data + at, size - at);
   const ToolRun text = RunTool(RunInfo, {"info", path});
   Check(text.exit_code == 0 && !text.out.empty());
+  for (unsigned char c : text.out) Check((c >= 0x20 && c != 0x7F) || c == '\n');
   const ToolRun json = RunTool(RunInfo, {"info", path, "--json"});
   Check(json.exit_code == 0 && JsonCheck(json.out).Whole());
+  std::remove(path.c_str());
   return 0;
 }

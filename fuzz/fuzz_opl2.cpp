@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t kMostSamples = 16384;
+constexpr size_t kMostSamples = 4096;
 
 void Check(bool ok) {
   if (!ok) std::abort();

@@ -1,8 +1,11 @@
-// hsctool vgm on arbitrary bytes. A module it accepts gives a VGM file whose
+// hsctool vgm on arbitrary bytes: the first byte gives --loops (1-64), the
+// rest is the module. A module it accepts gives a VGM file whose
 // header agrees with its data: the end-of-file, GD3, data and loop offsets
 // point where they say, the command stream holds only YM3812 writes and
 // waits up to its end mark, and its waits add up to the total and loop
-// sample counts. A refused module leaves one error line and no file.
+// sample counts. A refused module leaves one error line and no file. A song
+// that would be converted but runs longer than kMostTicks is left out: it
+// takes the same paths as a short one, only slower.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,8 +13,11 @@
 #include "fuzz/seeds.h"
 #include "fuzz/tool_run.h"
 #include "tools/commands.h"
+#include "tools/song_scan.h"
 
 namespace {
+
+constexpr uint64_t kMostTicks = 200;
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -58,15 +64,23 @@ void CheckVgm(const std::string& v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  WriteSeeds(AsBytes);
+  WriteSeeds([](const std::vector<uint8_t>& m) { return std::string(1, '\0') + AsBytes(m); });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string in = WriteFuzzFile("module.hsc", data, size);
+  if (size == 0) return -1;
+  const int loops = 1 + data[0] % 64;
+  const SongScan scan = ScanSong(data + 1, size - 1, 256ull * 256 * 64 * 16 + 1);
+  const uint64_t ticks = scan.loops ? scan.loop_start_tick + loops * (scan.loop_end_tick - scan.loop_start_tick)
+                                    : scan.ticks_scanned;
+  // Samples of a 44.1 kHz file that long; past 32 bits it is refused at once.
+  const unsigned __int128 samples = static_cast<unsigned __int128>(ticks) * 65536 * 44100 / 1193182;
+  if (ticks > kMostTicks && samples <= 0xFFFFFFFFu) return -1;
+  const std::string in = WriteFuzzFile("module.hsc", data + 1, size - 1);
   const std::string out = FuzzFolder() + "/song.vgm";
   std::remove(out.c_str());
-  const ToolRun r = RunTool(RunVgm, {"vgm", in, "-o", out});
+  const ToolRun r = RunTool(RunVgm, {"vgm", in, "-o", out, "--loops", std::to_string(loops)});
   std::string vgm;
   const bool written = ReadFuzzFile(out, &vgm);
   if (r.exit_code == 0) {

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (fuzz/*.cpp) with clang, ASan and UBSan into
-# build-fuzz/, and runs each for SECONDS (default 60), all at once. Seeds are
-# made afresh every run: the test builder's modules (written by the targets
-# themselves) and the demo tunes, as modules and as notation text. New inputs
-# go to build-fuzz/corpus/TARGET, kept between runs; a finding is saved as
-# build-fuzz/findings/TARGET-crash-... and makes the script fail.
+# build-fuzz/, and runs each for SECONDS (default 60), all at once. Each
+# starts from its minimised corpus in fuzz/corpus/TARGET (kept in the repo,
+# reproducers of past faults included) and seeds made afresh: the test
+# builder's modules (written by the targets themselves) and the demo tunes,
+# as modules and as notation text. New inputs go to build-fuzz/corpus/TARGET,
+# kept between runs; a finding is saved as build-fuzz/findings/TARGET-crash-...
+# and makes the script fail. It prints each target's executions per second.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -55,15 +57,24 @@ for t in "${targets[@]}"; do
   fi
   dict=()
   [ -f "$root/fuzz/$t.dict" ] && dict=("-dict=$root/fuzz/$t.dict")
-  # Modules reach 65,535 bytes (info reads larger files too); notation text
-  # for a full module is about 200 KB.
-  max_len=70000
-  [ "$t" = fuzz_notation ] && max_len=262144
+  # Modules reach 65,535 bytes (info reads larger files too). The others
+  # get inputs about as long as their structure needs: a few hundred key
+  # bytes or register writes, notation text of a few lines, a module image
+  # with its tables and the start of a pattern.
+  case "$t" in
+    fuzz_keys) max_len=256 ;;
+    fuzz_opl2) max_len=300 ;;
+    fuzz_notation) max_len=2048 ;;
+    fuzz_notation_bytes) max_len=2048 ;;
+    *) max_len=70000 ;;
+  esac
+  kept=()
+  [ -d "$root/fuzz/corpus/$t" ] && kept=("$root/fuzz/corpus/$t")
   (
     cd "$build"
     HSC_FUZZ_SEEDS="$seeds" "$build/$t" "${dict[@]+"${dict[@]}"}" \
       -max_total_time="$seconds" -max_len="$max_len" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
-      -artifact_prefix="$build/findings/$t-" "$build/corpus/$t" "$seeds" \
+      -artifact_prefix="$build/findings/$t-" "$build/corpus/$t" "${kept[@]+"${kept[@]}"}" "$seeds" \
       > "$build/logs/$t.log" 2>&1
   ) &
   pids+=($!)
@@ -74,8 +85,10 @@ for i in "${!targets[@]}"; do
   t=${targets[$i]}
   if wait "${pids[$i]}"; then result="no finding"; else result="FINDING (log: $build/logs/$t.log)"; status=1; fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log" | tail -n 1)
+  rate=$(sed -n 's/.*DONE .* exec\/s: \([0-9]*\).*/\1/p' "$build/logs/$t.log" | tail -n 1)
   corpus=$(find "$build/corpus/$t" -type f | wc -l)
-  printf '%-14s %10s executions in %ss, corpus %s, %s\n' "$t" "${runs:-?}" "$seconds" "$corpus" "$result"
+  printf '%-20s %10s executions in %ss, %6s exec/s, corpus %s, %s\n' "$t" "${runs:-?}" "$seconds" "${rate:-?}" \
+    "$corpus" "$result"
 done
 if [ "$status" -ne 0 ]; then
   ls "$build"/findings/ >&2

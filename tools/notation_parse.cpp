@@ -35,6 +35,7 @@ struct Where {
 struct ParseState {
   std::vector<uint8_t> image = std::vector<uint8_t>(kImageCapacity, 0);
   std::vector<Where> given = std::vector<Where>(kImageCapacity);  // non-zero bytes the text set
+  size_t given_end = 0;  // no byte at or past this was set non-zero
   int line = 0;
   Section section = Section::kNone;
   int instrument = -1, pattern = -1;
@@ -127,6 +128,7 @@ int EndColumn(const Token& t) { return t.column + static_cast<int>(t.text.size()
 void SetByte(ParseState& s, size_t offset, uint8_t value, int column) {
   s.image[offset] = value;
   s.given[offset] = value ? Where{s.line, column} : Where{};
+  if (value) s.given_end = std::max(s.given_end, offset + 1);
 }
 
 void ExpectEnd(const ParseState& s, const std::vector<Token>& tokens, size_t i) {
@@ -166,14 +168,20 @@ void Fields(ParseState& s, const std::vector<Token>& tokens, size_t i, int which
     if (std::find(seen.begin(), seen.end(), key) != seen.end())
       Fail(s, name.column, Quote(name.text) + " is given twice");
     seen.push_back(key);
-    const Token& eq = Next(s, tokens, i + 1, EndColumn(name), "'=' after " + Quote(name.text));
+    // The messages are made only on a mistake: this runs for every field.
+    if (i + 1 >= tokens.size())
+      Fail(s, EndColumn(name), "expected '=' after " + Quote(name.text) + " at the end of the line");
+    const Token& eq = tokens[i + 1];
     if (eq.text != "=") Fail(s, eq.column, "expected '=' after " + Quote(name.text) + ", found " + Quote(eq.text));
-    const Token& value = Next(s, tokens, i + 2, EndColumn(eq), "a value for " + Quote(name.text));
-    long v;
+    if (i + 2 >= tokens.size())
+      Fail(s, EndColumn(eq), "expected a value for " + Quote(name.text) + " at the end of the line");
+    const Token& value = tokens[i + 2];
+    long v = 0;
     if (key == "connection" && Lower(value.text) == "fm") v = 0;
     else if (key == "connection" && Lower(value.text) == "add") v = 1;
     else if (key == "connection") Fail(s, value.column, "expected 'fm' or 'add' for 'connection', found " + Quote(value.text));
-    else v = NumberIn(s, value, 0, (1L << field->bits) - 1, "a value for " + Quote(name.text) + " of");
+    else if (const std::optional<long> n = Number(value.text); n && *n >= 0 && *n < (1L << field->bits)) v = *n;
+    else NumberIn(s, value, 0, (1L << field->bits) - 1, "a value for " + Quote(name.text) + " of");
     const size_t at = record + field->byte + (which > 0 ? 1 : 0);
     const uint8_t mask = static_cast<uint8_t>(((1u << field->bits) - 1) << field->shift);
     const uint8_t byte = static_cast<uint8_t>((s.image[at] & ~mask) | (v << field->shift));
@@ -401,7 +409,7 @@ void Finish(ParseState& s, std::vector<uint8_t>* module) {
              " bytes long; a module holds at most 65,535 bytes (patterns 0-54, or a partial "
              "pattern 55 with 'size')");
   }
-  for (size_t at = size; at < kImageCapacity; ++at) {
+  for (size_t at = size; at < s.given_end; ++at) {
     if (s.given[at].line == 0) continue;
     s.line = s.given[at].line;
     Fail(s, s.given[at].column,

@@ -15,13 +15,15 @@ SongScan ScanSong(const uint8_t* data, size_t size, uint64_t max_ticks) {
   SongScan scan;
   for (int c = 0; c < kChannels; ++c) scan.instruments[c].set(c);
 
-  // Index into scan.starts of the pattern start seen with (position, speed).
-  std::vector<int32_t> seen(256 * 256, -1);
+  // Index into scan.starts of the pattern start seen with (position, speed);
+  // speed is 1-16 (SetSpeed sets x + 1), or 0 when row 0 sets it.
+  std::vector<int32_t> seen(256 * 17, -1);
 
   uint8_t tick_counter = 1, speed = 2, position = 0, row = 0;
   uint64_t rows = 0;
-  for (uint64_t tick = 1; tick <= max_ticks; ++tick) {
-    if (--tick_counter != 0) continue;
+  // The sequencer reads a row on the tick that counts tick_counter down to
+  // 0; the ticks between do nothing here, so the scan steps from row to row.
+  for (uint64_t tick = tick_counter; tick <= max_ticks; tick += tick_counter) {
     tick_counter = speed;
     const bool first_row = row == 0;
     if (first_row) {
@@ -32,7 +34,7 @@ SongScan ScanSong(const uint8_t* data, size_t size, uint64_t max_ticks) {
       bool sets_speed = false;
       for (int c = 0; c < kChannels; ++c)
         sets_speed |= image.At(row0 + 2 * c) != 0x80 && (image.At(row0 + 2 * c + 1) >> 4) == 0xF;
-      const size_t key = size_t{position} << 8 | (sets_speed ? 0 : speed);
+      const size_t key = size_t{position} * 17 + (sets_speed ? 0 : speed);
       if (seen[key] >= 0) {
         scan.loops = true;
         scan.loop_start_index = static_cast<size_t>(seen[key]);
