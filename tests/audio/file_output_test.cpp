@@ -111,6 +111,28 @@ TEST(FileOutput, FilesReadBackWithTheirFormatRateLengthAndPitch) {
   }
 }
 
+// A WAV whose data may pass 4 GiB is RF64 from its first byte; a reader
+// takes it as such, with the sizes of what was written.
+TEST(FileOutput, AWavThatMayPassFourGibibytesIsRf64AndReadsBack) {
+  EXPECT_FALSE(FileOutput::NeedsRf64((0xFFFFFFFFull - 36) / 2));
+  EXPECT_TRUE(FileOutput::NeedsRf64((0xFFFFFFFFull - 36) / 2 + 1));
+  const std::string path = TempName(".wav");
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::vector<int16_t> tone = Sine(440, platform::opl2::kNativeRate, 5000);
+  {
+    FileOutput out(fd, FileFormat::Wav, 0, 3'000'000'000ull);
+    EXPECT_TRUE(out.Rf64());
+    ASSERT_TRUE(out.Write(tone.data(), tone.size()) && out.Finish()) << out.Error();
+  }
+  close(fd);
+  ReadBack r = ReadSoundFile(path);
+  unlink(path.c_str());
+  EXPECT_EQ(r.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_RF64);
+  EXPECT_EQ(r.info.samplerate, 49716);
+  EXPECT_EQ(r.samples, tone);
+}
+
 TEST(FileOutput, AFullDeviceIsAnErrorNotASuccess) {
   for (FileFormat format : {FileFormat::Wav, FileFormat::Flac}) {
     int fd = open("/dev/full", O_WRONLY);
