@@ -4,6 +4,7 @@
 
 int RunRegdump(int argc, char** argv);
 int RunRender(int argc, char** argv);
+int RunPlay(int argc, char** argv);
 int RunInfo(int argc, char** argv);
 int RunVgm(int argc, char** argv);
 int RunCompose(int argc, char** argv);

@@ -23,6 +23,7 @@ constexpr Command kCommands[] = {
     {"help", RunHelp, "this list"},
     {"regdump", RunRegdump, "register writes tick by tick (MODULE [--ticks N] [--status] [--fade-at F] [--stop])"},
     {"render", RunRender, "module to WAV or FLAC (MODULE -o OUT.wav|OUT.flac)"},
+    {"play", RunPlay, "listen to modules in turn, with seek, pause and volume (MODULE|FOLDER...)"},
     {"compose", RunCompose, "text notation to module (SONG.txt -o SONG.hsc)"},
     {"decompose", RunDecompose, "module to text notation (SONG.hsc [-o SONG.txt])"},
     {"info", RunInfo, "what a module holds and how long it plays (MODULE [--json])"},

@@ -1,0 +1,310 @@
+// hsctool play's session against a scripted clock: the test pulls the
+// samples the audio output would pull and presses the keys in between, and
+// compares what comes out with what hsctool render --raw writes.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/audio/machine_clock.h"
+#include "platform/opl2/opl2.h"
+#include "tests/audio/signal.h"
+#include "tests/common/module_builder.h"
+#include "tests/tools/tool_fixture.h"
+#include "tools/commands.h"
+#include "tools/play_session.h"
+
+namespace {
+
+using platform::MachineClock;
+constexpr double kRate = platform::opl2::kNativeRate;
+
+// An intro (pattern 0) and a loop (pattern 1, order position 1), each 128
+// ticks at speed 2 (7.03 s), a note on channel 0 every 8 rows and a second
+// voice in the loop, so that every stretch sounds different.
+std::vector<uint8_t> IntroAndLoop() {
+  ModuleBuilder m(2);
+  m.Instrument(0, {0x21, 0x21, 0x00, 0x3F, 0xF4, 0xF0, 0x25, 0x0F, 0x00, 0x00, 0x00, 0x00});
+  m.Instrument(1, {0x01, 0x02, 0x10, 0x08, 0xF4, 0xF3, 0x36, 0x25, 0x0C, 1, 2, 0x30});
+  m.Order({0, 1, 0x81});
+  for (int row = 0; row < 64; row += 8) {
+    m.Cell(0, row, 0, static_cast<uint8_t>(30 + row / 4), 0x00);
+    m.Cell(1, row, 0, static_cast<uint8_t>(50 - row / 4), 0x00);
+    m.Cell(1, row + 4, 1, static_cast<uint8_t>(20 + row / 8), 0x00);
+  }
+  m.Cell(1, 0, 1, 0x80, 0x01);  // instrument 1 on channel 1
+  return m.Bytes();
+}
+const uint64_t kLoopStart = 129, kLoopTicks = 128;
+
+std::vector<int16_t> ReadWav(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) {
+    ADD_FAILURE() << "cannot read " << path;
+    return {};
+  }
+  std::vector<int16_t> s(static_cast<size_t>(info.frames));
+  sf_read_short(f, s.data(), info.frames);
+  sf_close(f);
+  return s;
+}
+
+class PlayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("song.hsc", IntroAndLoop());
+    song_ = dir_ / "song.hsc";
+  }
+  // What render --raw writes for the song with these options.
+  std::vector<int16_t> Render(std::vector<std::string> options) {
+    std::vector<std::string> args = {"render", song_, "-o", dir_ / "render.wav", "--raw"};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult r = RunTool(RunRender, args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return ReadWav(dir_ / "render.wav");
+  }
+  static PlaySettings Raw(uint64_t loops = 2) {
+    PlaySettings s;
+    s.loops = loops;
+    s.output.ac_coupling = false;
+    return s;
+  }
+  static std::vector<int16_t> Pull(PlaySession& session, size_t n) {
+    std::vector<int16_t> out(n);
+    session.Pull(out.data(), n);
+    return out;
+  }
+  static std::vector<int16_t> Slice(const std::vector<int16_t>& s, uint64_t from, size_t n) {
+    return {s.begin() + static_cast<ptrdiff_t>(from), s.begin() + static_cast<ptrdiff_t>(from + n)};
+  }
+  ScratchDir dir_;
+  std::string song_;
+};
+
+// Pulled in pieces of odd sizes until the song ends, the session gives what
+// render --loops N writes, sample for sample, and ends where it ends.
+TEST_F(PlayTest, LoopsAndFadeEndWhereRenderEnds) {
+  struct Case {
+    uint64_t loops;
+    double fade;
+  };
+  for (const Case c : {Case{1, 3}, Case{2, 3}, Case{3, 0.5}}) {
+    SCOPED_TRACE(c.loops);
+    const std::vector<int16_t> rendered =
+        Render({"--loops", std::to_string(c.loops), "--fade", std::to_string(c.fade)});
+    PlaySettings settings = Raw(c.loops);
+    settings.fade = c.fade;
+    PlaySession session({song_}, settings);
+    ASSERT_TRUE(session.Begin());
+    std::vector<int16_t> played;
+    for (size_t piece = 1; played.size() < rendered.size() + 100000; piece = piece * 7 % 5003 + 1) {
+      std::vector<int16_t> got = Pull(session, piece);
+      played.insert(played.end(), got.begin(), got.end());
+      if (!session.Update()) break;
+    }
+    EXPECT_FALSE(session.Update()) << "the list is done";
+    ASSERT_GE(played.size(), rendered.size());
+    EXPECT_EQ(Slice(played, 0, rendered.size()), rendered);
+    // After the end only silence (the output keeps pulling until it stops).
+    for (size_t i = rendered.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0) << i;
+    const PlayStatus st = session.Status();
+    EXPECT_EQ(st.total, MachineClock::TickPosition(kLoopStart + c.loops * kLoopTicks + 64));
+  }
+}
+
+// Pause stops the machine: pulls give silence and move neither the sample
+// count nor the ticks; after it the music goes on from the same sample.
+TEST_F(PlayTest, PauseAdvancesNothing) {
+  const std::vector<int16_t> rendered = Render({});
+  PlaySession session({song_}, Raw());
+  ASSERT_TRUE(session.Begin());
+  std::vector<int16_t> played = Pull(session, 100000);
+  const PlayStatus before = session.Status();
+  ASSERT_TRUE(session.Act(PlayKey::Pause));
+  EXPECT_TRUE(session.Status().paused);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(Pull(session, 4096), std::vector<int16_t>(4096, 0));
+  std::vector<int16_t> none(1000);
+  session.Pull(nullptr, 1000000);  // the null output pulls time only
+  const PlayStatus during = session.Status();
+  EXPECT_EQ(during.position, before.position);
+  EXPECT_EQ(during.row, before.row);
+  EXPECT_EQ(during.order, before.order);
+  session.Act(PlayKey::Pause);
+  std::vector<int16_t> after = Pull(session, 50000);
+  played.insert(played.end(), after.begin(), after.end());
+  EXPECT_EQ(played, Slice(rendered, 0, played.size()));
+}
+
+// A seek by time replays to the exact sample: what follows is what render
+// has at that time, forward or back, by 5 or 60 seconds, paused or not.
+TEST_F(PlayTest, ASeekLandsOnTheSampleRenderHasThere) {
+  const std::vector<int16_t> rendered = Render({"--loops", "12"});
+  PlaySession session({song_}, Raw(12));
+  ASSERT_TRUE(session.Begin());
+  const int64_t five = std::llround(5 * kRate), sixty = std::llround(60 * kRate);
+  struct Step {
+    PlayKey key;
+    int64_t moves;
+  };
+  const Step steps[] = {{PlayKey::Forward5, five},  {PlayKey::Forward60, sixty}, {PlayKey::Back5, -five},
+                        {PlayKey::Back60, -sixty},  {PlayKey::Back60, -sixty},   {PlayKey::Forward5, five}};
+  int64_t at = 12345;
+  Pull(session, static_cast<size_t>(at));
+  for (const Step& s : steps) {
+    SCOPED_TRACE(static_cast<int>(s.key));
+    session.Act(s.key);
+    at = std::max<int64_t>(0, at + s.moves);
+    EXPECT_EQ(session.Status().position, static_cast<uint64_t>(at));
+    EXPECT_EQ(Pull(session, 3000), Slice(rendered, static_cast<uint64_t>(at), 3000));
+    at += 3000;
+  }
+  // Paused, a seek moves the position and plays nothing until resumed.
+  session.Act(PlayKey::Pause);
+  session.Act(PlayKey::Forward5);
+  at += five;
+  EXPECT_EQ(Pull(session, 100), std::vector<int16_t>(100, 0));
+  session.Act(PlayKey::Pause);
+  EXPECT_EQ(Pull(session, 3000), Slice(rendered, static_cast<uint64_t>(at), 3000));
+  // Past the end the song is over.
+  session.SeekBy(3600);
+  EXPECT_FALSE(session.Update());
+}
+
+// , and . move by order position: to the tick that reads row 0 of the
+// previous or next pattern, also in later passes of the loop.
+TEST_F(PlayTest, OrderPositionKeysLandOnPatternStarts) {
+  const std::vector<int16_t> rendered = Render({"--loops", "4"});
+  PlaySession session({song_}, Raw(4));
+  ASSERT_TRUE(session.Begin());
+  Pull(session, 5000);  // in the intro (pattern 0, ticks 1 to 128)
+  struct Step {
+    PlayKey key;
+    uint64_t tick;  // the pattern start it lands on
+  };
+  const Step steps[] = {{PlayKey::NextPosition, kLoopStart},
+                        {PlayKey::NextPosition, kLoopStart + kLoopTicks},
+                        {PlayKey::NextPosition, kLoopStart + 2 * kLoopTicks},
+                        {PlayKey::PreviousPosition, kLoopStart + kLoopTicks},
+                        {PlayKey::PreviousPosition, kLoopStart},
+                        {PlayKey::PreviousPosition, 1},
+                        {PlayKey::PreviousPosition, 1}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.tick);
+    session.Act(s.key);
+    const uint64_t at = MachineClock::TickPosition(s.tick);
+    EXPECT_EQ(session.Status().position, at);
+    EXPECT_EQ(Pull(session, 2000), Slice(rendered, at, 2000));
+    EXPECT_EQ(session.Status().order, s.tick == 1 ? 0 : 1);
+  }
+}
+
+// l turns the fade off (the song then plays as a --seconds render, never
+// fading) and on again at the end of the pass playing; also once the fade
+// has begun in the engine.
+TEST_F(PlayTest, ForeverTogglesTheFade) {
+  const std::vector<int16_t> endless = Render({"--seconds", "60"});
+  PlaySession session({song_}, Raw(1));
+  ASSERT_TRUE(session.Begin());
+  // Into the fade of the one planned pass (FadeOut before tick 257).
+  const uint64_t fading = MachineClock::TickPosition(kLoopStart + kLoopTicks + 10);
+  Pull(session, static_cast<size_t>(fading));
+  ASSERT_TRUE(session.Status().fading);
+  session.Act(PlayKey::Forever);
+  PlayStatus st = session.Status();
+  EXPECT_TRUE(st.forever);
+  EXPECT_EQ(st.total, UINT64_MAX);
+  EXPECT_EQ(st.position, fading);
+  const uint64_t later = MachineClock::TickPosition(kLoopStart + 2 * kLoopTicks + 5);
+  std::vector<int16_t> played = Pull(session, static_cast<size_t>(later - fading));
+  EXPECT_EQ(played, Slice(endless, fading, played.size()));
+  // Off again in the third pass: it fades after that pass.
+  session.Act(PlayKey::Forever);
+  st = session.Status();
+  EXPECT_FALSE(st.forever);
+  EXPECT_EQ(st.total, MachineClock::TickPosition(kLoopStart + 3 * kLoopTicks + 64));
+  EXPECT_EQ(st.passes, 3u);
+  EXPECT_EQ(st.pass, 3u);
+}
+
+// n and p move through the list; a file that cannot be read is skipped with
+// one line, and n on the last file ends the list.
+TEST_F(PlayTest, NextAndPreviousFileSkipWhatCannotBeRead) {
+  dir_.Write("b.hsc", IntroAndLoop());
+  dir_.Write("huge.hsc", std::vector<uint8_t>(70000, 1));
+  PlaySession session({dir_ / "missing.hsc", song_, dir_ / "huge.hsc", dir_ / "b.hsc"}, Raw());
+  ASSERT_TRUE(session.Begin());
+  std::vector<std::string> said = session.TakeMessages();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], "cannot open '" + dir_ / "missing.hsc" + "': No such file or directory; skipped");
+  EXPECT_EQ(session.Status().index, 2u);
+  Pull(session, 40000);
+  session.Act(PlayKey::NextFile);
+  said = session.TakeMessages();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("too large for an HSC module"), std::string::npos) << said[0];
+  PlayStatus st = session.Status();
+  EXPECT_EQ(st.index, 4u);
+  EXPECT_EQ(st.count, 4u);
+  EXPECT_EQ(st.position, 0u) << "a new song starts at its beginning";
+  Pull(session, 40000);
+  session.Act(PlayKey::PreviousFile);
+  EXPECT_EQ(session.Status().index, 2u);
+  EXPECT_EQ(session.Status().position, 0u);
+  session.Act(PlayKey::PreviousFile);  // nothing before it can be read: it starts again
+  EXPECT_EQ(session.Status().index, 2u);
+  EXPECT_EQ(session.Played(), 3u);
+  session.Act(PlayKey::NextFile);
+  session.Act(PlayKey::NextFile);
+  EXPECT_FALSE(session.Update());
+
+  PlaySession nothing({dir_ / "missing.hsc", dir_ / "huge.hsc"}, Raw());
+  EXPECT_FALSE(nothing.Begin());
+  EXPECT_EQ(nothing.TakeMessages().size(), 2u);
+}
+
+TEST_F(PlayTest, KeysAndVolume) {
+  struct Case {
+    int key;
+    bool extended;
+    PlayKey is;
+  };
+  const Case cases[] = {{' ', false, PlayKey::Pause},          {0x4B, true, PlayKey::Back5},
+                        {0x4D, true, PlayKey::Forward5},       {0x50, true, PlayKey::Back60},
+                        {0x48, true, PlayKey::Forward60},      {',', false, PlayKey::PreviousPosition},
+                        {'.', false, PlayKey::NextPosition},   {'n', false, PlayKey::NextFile},
+                        {'p', false, PlayKey::PreviousFile},   {'+', false, PlayKey::VolumeUp},
+                        {'-', false, PlayKey::VolumeDown},     {'l', false, PlayKey::Forever},
+                        {'h', false, PlayKey::Help},           {'?', false, PlayKey::Help},
+                        {'q', false, PlayKey::Quit},           {27, false, PlayKey::Quit},
+                        {0x4B, false, PlayKey::None},          {'x', false, PlayKey::None},
+                        {0x10, true, PlayKey::None}};  // Alt-Q
+  for (const Case& c : cases) EXPECT_EQ(KeyFor(c.key, c.extended), c.is) << c.key;
+
+  // Volume after the chip: +1 dB scales the samples by 10^(1/20); a loud
+  // setting clips and says so.
+  const std::vector<int16_t> rendered = Render({});
+  PlaySession session({song_}, Raw());
+  ASSERT_TRUE(session.Begin());
+  session.Act(PlayKey::VolumeUp);
+  EXPECT_EQ(session.Status().volume_db, 1.0);
+  const std::vector<int16_t> louder = Pull(session, 20000);
+  for (size_t i = 0; i < louder.size(); i += 37)
+    ASSERT_NEAR(louder[i], rendered[i] * std::pow(10, 1 / 20.0), 0.51) << i;
+  EXPECT_FALSE(session.Status().clipping);
+  for (int i = 0; i < 30; ++i) session.Act(PlayKey::VolumeUp);
+  EXPECT_EQ(session.Status().volume_db, 24.0);
+  EXPECT_FALSE(session.Act(PlayKey::Quit));
+
+  PlaySettings loud = Raw();
+  loud.output.volume_db = 24;
+  PlaySession again({song_}, loud);
+  ASSERT_TRUE(again.Begin());
+  ASSERT_GT(PeakOf(Slice(rendered, 0, 20000)) * std::pow(10, 24 / 20.0), 32768);
+  Pull(again, 20000);
+  EXPECT_TRUE(again.Status().clipping);
+}
+
+}  // namespace

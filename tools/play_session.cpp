@@ -1,0 +1,289 @@
+#include "tools/play_session.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine.h"
+#include "platform/audio/machine_clock.h"
+#include "platform/opl2/opl2.h"
+#include "tools/printable.h"
+#include "tools/read_file.h"
+
+namespace {
+
+using platform::MachineClock;
+constexpr size_t kScratch = 4096;
+// The clipping marker stays this long after the last clipped sample.
+constexpr double kClipShownSeconds = 1.0;
+
+uint64_t Samples(double seconds) {
+  return static_cast<uint64_t>(std::llround(std::max(0.0, seconds) * platform::opl2::kNativeRate));
+}
+
+}  // namespace
+
+PlayKey KeyFor(int key, bool extended) {
+  if (extended) {
+    switch (key) {
+      case 0x4B: return PlayKey::Back5;      // Left
+      case 0x4D: return PlayKey::Forward5;   // Right
+      case 0x50: return PlayKey::Back60;     // Down
+      case 0x48: return PlayKey::Forward60;  // Up
+      default: return PlayKey::None;
+    }
+  }
+  switch (key) {
+    case ' ': return PlayKey::Pause;
+    case ',': return PlayKey::PreviousPosition;
+    case '.': return PlayKey::NextPosition;
+    case 'n': case 'N': return PlayKey::NextFile;
+    case 'p': case 'P': return PlayKey::PreviousFile;
+    case '+': case '=': return PlayKey::VolumeUp;
+    case '-': case '_': return PlayKey::VolumeDown;
+    case 'l': case 'L': return PlayKey::Forever;
+    case 'h': case 'H': case '?': return PlayKey::Help;
+    case 'q': case 'Q': case 27: return PlayKey::Quit;
+    default: return PlayKey::None;
+  }
+}
+
+PlaySession::PlaySession(std::vector<std::string> paths, const PlaySettings& settings)
+    : paths_(std::move(paths)), settings_(settings), stage_(settings.output), forever_(settings.forever),
+      scratch_(kScratch) {}
+
+PlaySession::~PlaySession() {
+  std::lock_guard<std::mutex> lock(control_);
+  player_.reset();
+}
+
+void PlaySession::PlayLocked(int16_t* out, size_t n) {
+  if (out) {
+    const size_t made = player_->Play(out, n);
+    stage_.Process(out, made);
+    std::fill(out + made, out + n, int16_t{0});
+  } else {
+    // The samples are not heard, but the coupling keeps following them.
+    for (size_t done = 0; done < n && !player_->Ended();) {
+      const size_t made = player_->Play(scratch_.data(), std::min(n - done, scratch_.size()));
+      stage_.Process(scratch_.data(), made);
+      done += made;
+    }
+  }
+  position_.store(player_->Position());
+  ticks_.store(player_->TicksRaised());
+  if (player_->Ended()) ended_.store(true);
+}
+
+void PlaySession::Pull(int16_t* out, size_t n) {
+  std::unique_lock<std::mutex> lock(control_, std::try_to_lock);
+  if (!lock.owns_lock() || paused_.load() || !player_ || player_->Ended()) {
+    if (out) std::fill_n(out, n, int16_t{0});
+    return;
+  }
+  PlayLocked(out, n);
+}
+
+SongPlan PlaySession::PlanFor(bool forever, uint64_t from_tick) const {
+  if (forever) return PlanForever();
+  SongPlan plan = PlanLoops(song_.scan, settings_.loops, settings_.fade);
+  if (plan.fade_tick > from_tick) return plan;
+  // Past the planned fade (for ever was on): fade at the end of this pass.
+  const SongScan& s = song_.scan;
+  if (s.loops && from_tick >= s.loop_start_tick) {
+    const uint64_t length = s.loop_end_tick - s.loop_start_tick;
+    plan.fade_tick = s.loop_start_tick + ((from_tick - s.loop_start_tick) / length + 1) * length;
+  } else {
+    plan.fade_tick = from_tick + 1;
+  }
+  plan.music_samples = MachineClock::TickPosition(plan.fade_tick + kFadeTicks);
+  return plan;
+}
+
+void PlaySession::RestartLocked() {
+  player_.reset();  // one machine at a time
+  stage_.Reset();
+  player_ = std::make_unique<SongPlayer>(song_.bytes, plan_);
+  position_.store(0);
+  ticks_.store(0);
+  ended_.store(false);
+}
+
+void PlaySession::SeekLocked(uint64_t sample) {
+  if (!player_) return;
+  if (sample < player_->Position()) RestartLocked();
+  while (!player_->Ended() && player_->Position() < sample)
+    PlayLocked(nullptr, static_cast<size_t>(std::min<uint64_t>(sample - player_->Position(), 1 << 20)));
+  position_.store(player_->Position());
+  ticks_.store(player_->TicksRaised());
+}
+
+bool PlaySession::OpenLocked(size_t index) {
+  Song song;
+  InputFile file;
+  std::string error;
+  if (!LoadModuleFile(paths_[index], &file, &error)) {
+    messages_.push_back(Printable(error) + "; skipped");
+    return false;
+  }
+  song.path = paths_[index];
+  song.bytes = std::move(file.bytes);
+  song.scan = ScanSong(song.bytes.data(), song.bytes.size(), kScanTicks);
+  song_ = std::move(song);
+  index_ = index;
+  ++played_;
+  plan_ = PlanFor(forever_, 0);
+  RestartLocked();
+  if (settings_.start > 0) SeekLocked(Samples(settings_.start));
+  started_ = true;
+  return true;
+}
+
+bool PlaySession::OpenFrom(size_t index, int step) {
+  for (size_t i = index; i < paths_.size(); i += static_cast<size_t>(step)) {
+    std::lock_guard<std::mutex> lock(control_);
+    if (OpenLocked(i)) return true;
+  }
+  return false;
+}
+
+bool PlaySession::Begin() { return OpenFrom(0, 1); }
+
+bool PlaySession::Update() {
+  if (!finished_ && !ended_.load()) return true;
+  if (finished_ || !OpenFrom(index_ + 1, 1)) {
+    std::lock_guard<std::mutex> lock(control_);
+    player_.reset();
+    return false;
+  }
+  return true;
+}
+
+void PlaySession::SeekTo(uint64_t sample) {
+  std::lock_guard<std::mutex> lock(control_);
+  SeekLocked(sample);
+}
+
+void PlaySession::SeekBy(double seconds) {
+  std::lock_guard<std::mutex> lock(control_);
+  if (!player_) return;
+  const int64_t delta = std::llround(seconds * platform::opl2::kNativeRate);
+  const uint64_t at = player_->Position();
+  SeekLocked(delta < 0 && static_cast<uint64_t>(-delta) > at ? 0 : at + delta);
+}
+
+void PlaySession::SetPaused(bool paused) { paused_.store(paused); }
+
+// Pattern starts in play order: those the scan saw up to the repeat, then
+// the loop's again and again, each pass one loop length later.
+uint64_t PlaySession::PatternStartAfter(uint64_t tick, int direction) const {
+  const SongScan& s = song_.scan;
+  const size_t count = s.starts.size();
+  if (count == 0) return 0;
+  const auto at = [&](uint64_t k) -> uint64_t {
+    if (k < count) return s.starts[k].tick;
+    if (!s.loops) return s.starts[count - 1].tick;
+    const uint64_t in_loop = count - s.loop_start_index, r = k - count;
+    return s.starts[s.loop_start_index + r % in_loop].tick + (r / in_loop + 1) * (s.loop_end_tick - s.loop_start_tick);
+  };
+  uint64_t k = 0;  // the pattern playing at `tick`
+  while ((s.loops || k + 1 < count) && at(k + 1) <= tick) ++k;
+  if (direction > 0) return at(k + 1) > tick ? at(k + 1) : 0;
+  return at(k > 0 ? k - 1 : 0);
+}
+
+void PlaySession::SetForever(bool forever) {
+  std::lock_guard<std::mutex> lock(control_);
+  if (!player_) return;
+  forever_ = forever;
+  plan_ = PlanFor(forever, player_->TicksRaised());
+  if (!player_->FadeIssued()) {
+    player_->SetPlan(plan_);
+    return;
+  }
+  // The fade has begun in the engine: play the song again to here without it.
+  const uint64_t at = player_->Position();
+  RestartLocked();
+  SeekLocked(at);
+}
+
+bool PlaySession::Act(PlayKey key) {
+  switch (key) {
+    case PlayKey::Pause: SetPaused(!Paused()); break;
+    case PlayKey::Back5: SeekBy(-5); break;
+    case PlayKey::Forward5: SeekBy(5); break;
+    case PlayKey::Back60: SeekBy(-60); break;
+    case PlayKey::Forward60: SeekBy(60); break;
+    case PlayKey::PreviousPosition:
+    case PlayKey::NextPosition: {
+      std::lock_guard<std::mutex> lock(control_);
+      if (!player_) break;
+      // The tick about to be raised is the one whose row is heard next.
+      const uint64_t tick = player_->TicksRaised() + 1;
+      const uint64_t to = PatternStartAfter(tick, key == PlayKey::NextPosition ? 1 : -1);
+      if (to) SeekLocked(MachineClock::TickPosition(to));
+      break;
+    }
+    case PlayKey::NextFile:
+      if (!OpenFrom(index_ + 1, 1)) finished_ = true;
+      break;
+    case PlayKey::PreviousFile:
+      if (index_ == 0 || !OpenFrom(index_ - 1, -1)) {
+        std::lock_guard<std::mutex> lock(control_);
+        if (player_) RestartLocked();
+      }
+      break;
+    case PlayKey::VolumeUp: stage_.SetVolume(stage_.VolumeDb() + 1); break;
+    case PlayKey::VolumeDown: stage_.SetVolume(stage_.VolumeDb() - 1); break;
+    case PlayKey::Forever: SetForever(!forever_); break;
+    case PlayKey::Quit: return false;
+    case PlayKey::Help:
+    case PlayKey::None: break;
+  }
+  return true;
+}
+
+PlayStatus PlaySession::Status() {
+  PlayStatus st;
+  st.index = index_ + 1;
+  st.count = paths_.size();
+  st.name = song_.path;
+  st.position = position_.load();
+  st.total = forever_ ? UINT64_MAX : plan_.music_samples;
+  const SongScan& s = song_.scan;
+  const uint64_t tick = ticks_.load();
+  st.loops = s.loops;
+  if (s.loops && tick >= s.loop_start_tick)
+    st.pass = (tick - s.loop_start_tick) / (s.loop_end_tick - s.loop_start_tick) + 1;
+  if (!forever_ && s.loops)
+    st.passes = (plan_.fade_tick - s.loop_start_tick) / (s.loop_end_tick - s.loop_start_tick);
+  st.fading = !forever_ && plan_.fade_tick && tick >= plan_.fade_tick;
+  uint8_t block[kStatusBlockSize] = {};
+  EngineArgs args;
+  args.destination = block;
+  EngineCall(EngineCommand::GetStatus, args);
+  st.order = block[36];
+  st.pattern = block[37];
+  st.row = block[38];
+  st.volume_db = stage_.VolumeDb();
+  st.paused = paused_.load();
+  st.forever = forever_;
+  const uint64_t clipped = stage_.Clipped();
+  if (clipped > clipped_seen_) {
+    clipped_seen_ = clipped;
+    clip_shown_until_ = st.position + Samples(kClipShownSeconds);
+  }
+  st.clipping = st.position < clip_shown_until_;
+  return st;
+}
+
+std::vector<std::string> PlaySession::TakeMessages() {
+  std::vector<std::string> m;
+  m.swap(messages_);
+  return m;
+}
+
+bool PlaySession::TakeSongStarted() {
+  const bool started = started_;
+  started_ = false;
+  return started;
+}

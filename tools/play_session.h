@@ -1,0 +1,116 @@
+// The listening session of `hsctool play`: a list of modules played in turn
+// on the virtual PC, each its intro, N passes of its loop and the engine's
+// fade (as render plays it, tools/song_player.h), through the output stage.
+// The session is the sample source the audio output pulls; the foreground
+// acts on it by keys. Pulls and the foreground's actions take turns on one
+// lock, which a pull only tries: while the foreground seeks, the output gets
+// silence and the machine stands still, as it does while paused (no tick, no
+// sample). Seeking replays the song at render speed to the exact sample:
+// forward from where it is, backward from its start.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/audio/output_stage.h"
+#include "platform/audio/sample_source.h"
+#include "tools/song_player.h"
+#include "tools/song_scan.h"
+
+struct PlaySettings {
+  uint64_t loops = 2;
+  bool forever = false;
+  double fade = 3;        // longest release tail, seconds
+  double start = 0;       // where each song starts, seconds
+  platform::audio::OutputSettings output;
+};
+
+// What the keys do.
+enum class PlayKey {
+  None, Pause, Back5, Forward5, Back60, Forward60, PreviousPosition, NextPosition,
+  PreviousFile, NextFile, VolumeUp, VolumeDown, Forever, Help, Quit,
+};
+// A PC key as the keyboard buffer gives it: a character, or (extended) the
+// scan code after 0.
+PlayKey KeyFor(int key, bool extended);
+
+struct PlayStatus {
+  size_t index = 0, count = 0;  // file index + 1 of count
+  std::string name;             // the file's name, as given
+  uint64_t position = 0;        // samples played of this song
+  uint64_t total = 0;           // intro + loops + fade; UINT64_MAX: for ever
+  bool loops = false;           // the song has a loop
+  uint64_t pass = 0;            // 0: intro, else the loop pass playing
+  uint64_t passes = 0;          // passes planned (0: for ever)
+  bool fading = false;
+  uint8_t order = 0, pattern = 0, row = 0;
+  double volume_db = 0;
+  bool paused = false, clipping = false, forever = false;
+};
+
+class PlaySession : public platform::audio::SampleSource {
+ public:
+  PlaySession(std::vector<std::string> paths, const PlaySettings& settings);
+  ~PlaySession() override;
+
+  // The output's side.
+  void Pull(int16_t* out, size_t n) override;
+
+  // The foreground's side. Begin opens the first file that can be read;
+  // Update moves on when a song has ended. Both are false when the list is
+  // done (or nothing could be played).
+  bool Begin();
+  bool Update();
+  // Acts on a key; false for Quit.
+  bool Act(PlayKey key);
+
+  void SeekTo(uint64_t sample);
+  void SeekBy(double seconds);
+  void SetPaused(bool paused);
+  bool Paused() const { return paused_.load(); }
+  PlayStatus Status();
+  size_t Played() const { return played_; }  // files that could be opened
+  // Lines to show: files skipped, and the like.
+  std::vector<std::string> TakeMessages();
+  // True once per song, when it starts.
+  bool TakeSongStarted();
+
+ private:
+  bool OpenFrom(size_t index, int step);  // the first readable file from index on, by step
+  bool OpenLocked(size_t index);
+  void RestartLocked();
+  void SeekLocked(uint64_t sample);
+  void PlayLocked(int16_t* out, size_t n);
+  SongPlan PlanFor(bool forever, uint64_t from_tick) const;
+  uint64_t PatternStartAfter(uint64_t tick, int direction) const;
+  void SetForever(bool forever);
+
+  struct Song {
+    std::string path;
+    std::vector<uint8_t> bytes;
+    SongScan scan;
+  };
+
+  std::vector<std::string> paths_;
+  PlaySettings settings_;
+  platform::audio::OutputStage stage_;
+  std::mutex control_;
+  std::atomic<bool> paused_{false}, ended_{false};
+  std::atomic<uint64_t> position_{0}, ticks_{0};
+  size_t index_ = 0;
+  size_t played_ = 0;
+  bool forever_;
+  Song song_;
+  SongPlan plan_;
+  std::unique_ptr<SongPlayer> player_;
+  std::vector<int16_t> scratch_;
+  std::vector<std::string> messages_;
+  bool started_ = false;
+  bool finished_ = false;  // n was pressed on the last file that can be read
+  uint64_t clipped_seen_ = 0;
+  uint64_t clip_shown_until_ = 0;
+};
