@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# hsctool play on a terminal: one status line redrawn in place (nothing
+# scrolls, a narrow pane cuts it), the keys (seek, pause, volume, next file,
+# help, quit), a list with a file that cannot be read, a name with control
+# bytes shown safely, and the terminal as it was after q, Esc and signals.
+# Without a terminal it prints one line per song and reads no keys.
+source "$(dirname "$0")/common.bash" "$1"
+HSCPLAY=$BUILD/hsctool  # start_player runs this
+status_line() { screen | grep -F "[$1/" | tail -1; }
+elapsed() { status_line "$1" | sed -n 's/.*  \([0-9]*:[0-9][0-9]\) \/ .*/\1/p'; }
+seconds() { local t; t=$(elapsed "$1"); echo $((10#${t%%:*} * 60 + 10#${t##*:})); }
+
+# The status line in place: it changes, and it stays the one line there is.
+PANE_COLUMNS=100 PANE_LINES=8 start_player play missing.hsc alpha.hsc beta.hsc
+wait_for "[2/3] alpha.hsc  0:0"
+grep -qx "hsctool play: cannot open 'missing.hsc': No such file or directory; skipped" "$WORK/stderr" \
+  || fail "no line for the file that cannot be read: $(cat "$WORK/stderr")"
+first=$(status_line 2)
+wait_line_changes 1 "the status line does not move"
+[ "$(screen | grep -c .)" = 1 ] || fail "more than the status line on the screen"
+echo "$first" | grep -q "  intro  ord 00 pat 00 row [0-9][0-9]  +0 dB$\|  loop 1/2  ord" || fail "status line: $first"
+
+# Right and Up seek forward by 5 and 60 s, Left and Down back.
+keys Right
+wait_for "[2/3] alpha.hsc  0:0"
+[ "$(seconds 2)" -ge 5 ] || fail "Right did not seek 5 s: $(status_line 2)"
+keys Left
+sleep 0.3
+[ "$(seconds 2)" -lt 5 ] || fail "Left did not seek back: $(status_line 2)"
+
+# Space pauses: the marker shows and the time stands still.
+keys Space
+wait_for "[paused]"
+before=$(status_line 2)
+sleep 1.2
+[ "$(status_line 2)" = "$before" ] || fail "the status moved while paused: $before / $(status_line 2)"
+keys Space
+wait_gone "[paused]"
+keys + +
+wait_for "+2 dB"
+keys -
+wait_for "+1 dB"
+
+# h shows the keys above the status line; n plays the next file.
+keys h
+wait_for "keys: space pause/resume"
+keys n
+wait_for "[3/3] beta.hsc  0:0"
+keys q
+wait_exit
+[ "$RC" = 0 ] || fail "exit code $RC after q"
+diff "$WORK/stty.before" "$WORK/stty.after" || fail "terminal settings changed by q"
+wait_for "player ended"
+
+# A narrow pane: the line is cut, never wrapped onto a second line.
+PANE_COLUMNS=30 PANE_LINES=6 start_player play alpha.hsc
+wait_for "[1/1] alpha.hsc"
+sleep 0.5
+[ "$(screen | grep -c .)" = 1 ] || fail "the status line wrapped in a narrow pane"
+[ "$(status_line 1 | wc -m)" -le 30 ] || fail "the status line is wider than the pane"
+keys Escape
+wait_exit
+[ "$RC" = 0 ] || fail "exit code $RC after Esc"
+diff "$WORK/stty.before" "$WORK/stty.after" || fail "terminal settings changed by Esc"
+
+# A name with control bytes shows them quoted; nothing else reaches the terminal.
+evil=$'evil\033[2J\033]0;x\007.hsc'
+cp "$WORK/mods/alpha.hsc" "$WORK/mods/$evil"
+PANE_COLUMNS=100 PANE_LINES=6 start_player play "$evil"
+wait_for '[1/1] evil\x1b[2J\x1b]0;x\x07.hsc'
+
+# Signals restore the terminal and end the program with the signal.
+for sig in TERM HUP INT; do
+  [ "$sig" = TERM ] || { PANE_COLUMNS=100 PANE_LINES=6 start_player play alpha.hsc; wait_for "[1/1] alpha.hsc"; }
+  kill -s "$sig" "$PID"
+  wait_exit
+  [ "$RC" -gt 128 ] || fail "exit code $RC after SIG$sig"
+  diff "$WORK/stty.before" "$WORK/stty.after" || fail "terminal settings changed by SIG$sig"
+done
+
+# Without a terminal: one line per song on stdout, no keys, exit 0 at the
+# end of the list (each song starts past its end, so the list runs at once).
+cd "$WORK/mods"
+out=$(HSC_AUDIO=null "$HSCPLAY" play --start 20:00 alpha.hsc nothing.hsc . < /dev/null 2> "$WORK/err") \
+  || fail "exit code $? without a terminal"
+[ "$(echo "$out" | grep -c .)" = 4 ] || fail "not one line per song: $out"
+echo "$out" | head -1 | grep -qx "\[1/5\] alpha.hsc  [0-9]*:[0-9][0-9] (2 loops and fade)" || fail "song line: $out"
+echo "$out" | sed -n 2p | grep -q "^\[3/5\] ./alpha.hsc" || fail "the folder's files, sorted: $out"
+grep -q "cannot open 'nothing.hsc'" "$WORK/err" || fail "no line for the missing file: $(cat "$WORK/err")"
+HSC_AUDIO=null "$HSCPLAY" play nothing.hsc < /dev/null > /dev/null 2> "$WORK/err" && fail "a list of nothing succeeded"
+[ "$(tail -1 "$WORK/err")" = "hsctool play: no file could be played" ] || fail "no closing line: $(cat "$WORK/err")"
+echo "play_terminal: all checks passed"
