@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio/machine_clock.h"
+#include "platform/audio/output.h"
 #include "platform/opl2/opl2.h"
 #include "tests/audio/signal.h"
 #include "tests/common/module_builder.h"
@@ -305,6 +306,32 @@ TEST_F(PlayTest, KeysAndVolume) {
   ASSERT_GT(PeakOf(Slice(rendered, 0, 20000)) * std::pow(10, 24 / 20.0), 32768);
   Pull(again, 20000);
   EXPECT_TRUE(again.Status().clipping);
+}
+
+// The real-time output pulls from its own thread while keys act from this
+// one: the two take turns (ThreadSanitizer checks the sharing).
+TEST_F(PlayTest, KeysActWhileTheOutputThreadPulls) {
+  dir_.Write("b.hsc", IntroAndLoop());
+  PlaySession session({song_, dir_ / "b.hsc"}, Raw());
+  ASSERT_TRUE(session.Begin());
+  auto output = platform::audio::OpenNullOutput(session);
+  const PlayKey keys[] = {PlayKey::Forward60, PlayKey::Pause,          PlayKey::Back5,      PlayKey::Pause,
+                          PlayKey::NextPosition, PlayKey::VolumeDown, PlayKey::Forever, PlayKey::PreviousPosition,
+                          PlayKey::Forever,      PlayKey::NextFile,   PlayKey::Back60,  PlayKey::VolumeUp};
+  for (int round = 0; round < 3; ++round)
+    for (PlayKey key : keys) {
+      session.Act(key);
+      session.Status();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (key == PlayKey::NextFile) session.Act(PlayKey::PreviousFile);
+    }
+  const uint64_t before = session.Status().position;
+  ASSERT_TRUE(WaitFor([&] { return session.Status().position > before + 2000; }, 10)) << "the output pulls";
+  output->Stop();
+  const PlayStatus st = session.Status();
+  EXPECT_EQ(st.index, 1u);
+  EXPECT_FALSE(st.paused);
+  EXPECT_EQ(st.volume_db, 0.0);
 }
 
 }  // namespace
