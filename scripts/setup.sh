@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libsdl2-dev libsoxr-dev libsndfile1-dev libcli11-dev
-          tmux clang libclang-rt-14-dev sox procps)
+          tmux clang libclang-rt-14-dev sox procps groff-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# cmake --install puts the programs, both manual pages and hsctool's bash
+# completion in place; the pages format without a warning, and the
+# completion offers the sub-commands, a command's options and modules.
+set -euo pipefail
+build=$(cd "${1:?build directory}" && pwd)
+work=$(mktemp -d /tmp/hscplay-install.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+cmake --install "$build" --prefix "$work/usr" > "$work/log" 2>&1 || fail "install: $(cat "$work/log")"
+for f in bin/hscplay bin/hsctool share/man/man1/hscplay.1 share/man/man1/hsctool.1 \
+         share/bash-completion/completions/hsctool; do
+  [ -s "$work/usr/$f" ] || fail "not installed: $f"
+done
+"$work/usr/bin/hsctool" --version | grep -qx "hsctool [0-9.]*" || fail "the installed hsctool does not run"
+for page in hscplay hsctool; do
+  warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$work/usr/share/man/man1/$page.1" 2>&1)
+  [ -z "$warnings" ] || fail "$page.1: $warnings"
+  text=$(LC_ALL=C.UTF-8 groff -man -Tutf8 "$work/usr/share/man/man1/$page.1" 2>/dev/null | sed "s/.\x08//g")
+  echo "$text" | grep -q "^NAME" || fail "$page.1 has no NAME section"
+done
+# Every sub-command that hsctool's help lists has its section in the page.
+page=$(LC_ALL=C.UTF-8 groff -man -Tutf8 "$work/usr/share/man/man1/hsctool.1" 2>/dev/null | sed "s/.\x08//g")
+for command in $("$work/usr/bin/hsctool" --help | sed -n 's/^  \([a-z]*\) .*/\1/p' | grep -vx help); do
+  echo "$page" | grep -q "^   $command " || fail "hsctool.1 does not describe $command"
+done
+
+mkdir "$work/mods" "$work/mods/sub"
+touch "$work/mods/a.hsc" "$work/mods/B.HSC" "$work/mods/notes.txt"
+complete_line() {  # the words, the last one being completed
+  (cd "$work/mods" && bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _hsctool
+       printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" " "' _ "$work/usr/share/bash-completion/completions/hsctool" "$@")
+}
+[ "$(complete_line hsctool p)" = "play " ] || fail "commands: $(complete_line hsctool p)"
+[ "$(complete_line hsctool play --s)" = "--shuffle --start " ] || fail "options: $(complete_line hsctool play --s)"
+[ "$(complete_line hsctool play "")" = "B.HSC a.hsc sub " ] || fail "modules: $(complete_line hsctool play "")"
+[ "$(complete_line hsctool compose "")" = "notes.txt sub " ] || fail "compose: $(complete_line hsctool compose "")"
+echo "install_files: all checks passed"
