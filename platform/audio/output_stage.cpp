@@ -81,6 +81,7 @@ void OutputStage::Reset() {
 
 void OutputStage::Process(int16_t* samples, size_t n) {
   const int64_t gain = gain_.load(std::memory_order_relaxed);
+  if (!ac_coupling_ && gain == int64_t{1} << kGainBits) return;  // the chip's own samples
   constexpr int kShift = kStateBits + kGainBits;
   constexpr int64_t kHalf = int64_t{1} << (kShift - 1);
   uint64_t clipped = 0;
