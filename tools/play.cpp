@@ -6,6 +6,7 @@
 // q or Esc, and the signals that end or stop the program.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -155,6 +157,10 @@ void OnStop(int) {
   const bool was_raw = raw_mode;
   RestoreTerminal();
   signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);  // stops here until SIGCONT
   signal(SIGTSTP, OnStop);
   if (was_raw) EnterRawMode();
@@ -162,8 +168,11 @@ void OnStop(int) {
   errno = keep;
 }
 
+// Every signal whose default action ends the program, faults included.
 void InstallSignals() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, OnEndingSignal);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
+                  SIGXFSZ, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+    signal(sig, OnEndingSignal);
   signal(SIGTSTP, OnStop);
 }
 

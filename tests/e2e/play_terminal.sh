@@ -69,9 +69,39 @@ cp "$WORK/mods/alpha.hsc" "$WORK/mods/$evil"
 PANE_COLUMNS=100 PANE_LINES=6 start_player play "$evil"
 wait_for '[1/1] evil\x1b[2J\x1b]0;x\x07.hsc'
 
+# SIGTSTP gives the terminal back and stops; fg takes it again, with the keys
+# working. The player runs as a job of an interactive shell (a process group
+# whose parent is in the same session, so it can stop).
+tm kill-session -t play 2>/dev/null || true
+tm new-session -d -s play -x 100 -y 8 "env -i PATH=$PATH TERM=tmux-256color HOME=$WORK HISTFILE=/dev/null PS1='JOBSHELL\$ ' bash --norc --noprofile -i"
+wait_for 'JOBSHELL$'
+keys "cd $(printf '%q' "$WORK/mods"); stty -a > ../stty.before; SDL_AUDIODRIVER=dummy $(printf '%q' "$HSCPLAY") play alpha.hsc 2>../stderr; stty -a > ../stty.after" Enter
+wait_for "[1/1] alpha.hsc"
+pid=$(pgrep -s "$(tm display-message -p -t play '#{pane_pid}')" -f "^$HSCPLAY play alpha" | head -n 1)
+[ -n "$pid" ] || fail "no player under the job shell"
+kill -s TSTP "$pid"
+wait_for "Stopped"
+[ "$(ps -o stat= -p "$pid" | cut -c1)" = T ] || fail "the player did not stop"
+rm -f "$WORK/stty.stopped"
+keys "stty -a > ../stty.stopped" Enter
+for _ in $(seq 100); do [ -s "$WORK/stty.stopped" ] && break; sleep 0.02; done
+diff <(sed 1d "$WORK/stty.before") <(sed 1d "$WORK/stty.stopped") || fail "the shell got the terminal in the player's modes"
+keys fg Enter
+keys +
+wait_for "+1 dB"
+rm -f "$WORK/stty.after"
+keys q
+wait_for 'JOBSHELL$'
+# (bash drops the rest of a command line whose job was stopped)
+keys "stty -a > ../stty.after" Enter
+for _ in $(seq 100); do [ -s "$WORK/stty.after" ] && break; sleep 0.02; done
+diff "$WORK/stty.before" "$WORK/stty.after" || fail "terminal settings changed by the stop and fg"
+
 # Signals restore the terminal and end the program with the signal.
-for sig in TERM HUP INT; do
+PANE_COLUMNS=100 PANE_LINES=6 start_player play "$evil"
+for sig in TERM HUP INT PIPE; do
   [ "$sig" = TERM ] || { PANE_COLUMNS=100 PANE_LINES=6 start_player play alpha.hsc; wait_for "[1/1] alpha.hsc"; }
+  [ "$sig" = TERM ] && wait_for "[1/1] evil"
   kill -s "$sig" "$PID"
   wait_exit
   [ "$RC" -gt 128 ] || fail "exit code $RC after SIG$sig"
@@ -89,4 +119,7 @@ echo "$out" | sed -n 2p | grep -q "^\[3/5\] ./alpha.hsc" || fail "the folder's f
 grep -q "cannot open 'nothing.hsc'" "$WORK/err" || fail "no line for the missing file: $(cat "$WORK/err")"
 HSC_AUDIO=null "$HSCPLAY" play nothing.hsc < /dev/null > /dev/null 2> "$WORK/err" && fail "a list of nothing succeeded"
 [ "$(tail -1 "$WORK/err")" = "hsctool play: no file could be played" ] || fail "no closing line: $(cat "$WORK/err")"
+# hscplay's output settings: a wrong volume is one line, before the terminal is touched.
+HSC_VOLUME=loud "$BUILD/hscplay" < /dev/null > /dev/null 2> "$WORK/err" && fail "hscplay took HSC_VOLUME=loud"
+[ "$(cat "$WORK/err")" = "hscplay: HSC_VOLUME needs a number of dB from -60 to 24" ] || fail "hscplay: $(cat "$WORK/err")"
 echo "play_terminal: all checks passed"
