@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
+#include "engine/module_layout.h"
 #include "engine/operations.h"
 #include "platform/interrupts.h"
 
@@ -14,8 +15,8 @@ void StartPlayback(const uint8_t* module, uint32_t length, uint8_t polled_mode, 
   Engine.ModuleImage = module;
   Engine.ModuleLength = module ? length : 0;
   Engine.InstrumentBase = 0;
-  Engine.OrderBase = 0x600;
-  Engine.PatternBase = 0x633;
+  Engine.OrderBase = kOrderBase;
+  Engine.PatternBase = kPatternBase;
   ResetChip();
   InitRegisters();
   for (int k = 0; k < 9; ++k) LoadInstrument(k, static_cast<uint8_t>(k));

@@ -1,23 +1,17 @@
 // The sequencer: counts ticks down, reads a row every Speed ticks, decodes its
-// nine cells and moves through the order list, obeying jump entries only
-// when it steps onto them at the end of a pattern.
+// nine cells for the voices and moves through the order list by StepRow.
 #include "engine/engine_state.h"
 #include "engine/operations.h"
+#include "engine/row_step.h"
 
 namespace {
 
-constexpr uint8_t kInstrumentChange = 0x80;
-constexpr uint8_t kKeyOff = 0x7F;
-constexpr uint8_t kLastJumpTarget = 48;
-
 uint8_t OrderEntry(uint8_t position) { return ModuleByte(Engine.OrderBase + uint32_t{position}); }
 
+// The effects on a voice; the pattern break and SetSpeed move the song, and
+// StepRow reads them.
 void Effect(int c, uint8_t second) {
   const uint8_t x = second & 0x0F;
-  if (second == 0x01) {  // PatternBreak: ReadRow's step raises 63 to 64
-    Engine.Status.Row = 63;
-    return;
-  }
   switch (second >> 4) {
     case 0x1:  // SlideUp: low byte only, no carry
       Engine.ChannelFreq[c] = static_cast<uint16_t>((Engine.ChannelFreq[c] & 0xFF00) |
@@ -40,14 +34,10 @@ void Effect(int c, uint8_t second) {
     case 0xC:  // SetVoiceLevel: the modulator too when it is heard
       Engine.CarrierLevel[c] = static_cast<uint8_t>(4 * x);
       Engine.CarrierDirty[c] = 1;
-      if (ModuleByte(Engine.InstrumentBase + 12u * Engine.Status.ChannelInstrument[c] + 8) & 0x01) {
+      if (ModuleByte(Engine.InstrumentBase + kInstrumentBytes * Engine.Status.ChannelInstrument[c] + 8) & 0x01) {
         Engine.ModulatorLevel[c] = static_cast<uint8_t>(4 * x);
         Engine.ModulatorDirty[c] = 1;
       }
-      break;
-    case 0xF:  // SetSpeed, at once
-      Engine.Speed = static_cast<uint8_t>(x + 1);
-      Engine.TickCounter = static_cast<uint8_t>(x + 1);
       break;
     default:
       break;
@@ -63,19 +53,19 @@ void SequencerTick() {
   }
 }
 
+// The order entry is read afresh for every row, so a jump entry reached by a
+// jump is read as a pattern number.
 void ReadRow() {
   StatusBlock& s = Engine.Status;
   s.PatternNumber = OrderEntry(s.OrderPosition);
-  const uint32_t row = Engine.PatternBase + 1152u * s.PatternNumber + 18u * s.Row;
-  for (int c = 0; c < 9; ++c)
-    DecodeCell(c, ModuleByte(row + 2u * c), ModuleByte(row + 2u * c + 1));
-  if (++s.Row != 64) return;
-  s.Row = 0;
-  ++s.OrderPosition;
-  const uint8_t e = OrderEntry(s.OrderPosition);
-  if (e < 0x80) return;
-  const uint8_t target = static_cast<uint8_t>(e - 0x80);
-  s.OrderPosition = target > kLastJumpTarget ? 0 : target;
+  const uint32_t row = Engine.PatternBase + kPatternBytes * s.PatternNumber + kRowBytes * s.Row;
+  uint8_t cells[kRowBytes];
+  for (uint32_t i = 0; i < kRowBytes; ++i) cells[i] = ModuleByte(row + i);
+  for (int c = 0; c < kChannels; ++c) DecodeCell(c, cells[2 * c], cells[2 * c + 1]);
+  const RowStep step = StepRow({s.OrderPosition, s.Row, Engine.Speed}, cells, OrderEntry);
+  s.OrderPosition = step.next.order_position;
+  s.Row = step.next.row;
+  if (step.speed_set) Engine.Speed = Engine.TickCounter = step.next.speed;
 }
 
 void DecodeCell(int c, uint8_t note, uint8_t second) {

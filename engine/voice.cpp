@@ -10,12 +10,13 @@
 // The 40h group holds the key-scale level in bits 7-6 and the attenuation in
 // bits 5-0, 0 loudest, 63 silent.
 #include "engine/engine_state.h"
+#include "engine/module_layout.h"
 #include "engine/operations.h"
 
 namespace {
 
 uint8_t InstrumentByte(uint8_t instrument, int byte) {
-  return ModuleByte(Engine.InstrumentBase + 12u * instrument + static_cast<uint32_t>(byte));
+  return ModuleByte(Engine.InstrumentBase + kInstrumentBytes * instrument + static_cast<uint32_t>(byte));
 }
 
 bool IsAdditive(int c) { return InstrumentByte(Engine.Status.ChannelInstrument[c], 8) & 0x01; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/module_layout.h"
 #include "fuzz/seeds.h"
 #include "tools/notation.h"
 
@@ -18,10 +19,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 65535) return -1;  // not a module the player loads
+  if (size > kLargestModule) return -1;  // not a module the player loads
   std::vector<uint8_t> module(data, data + size);
-  constexpr size_t kFirstCleared = 8 * 12, kOrderOffset = 1536;
-  for (size_t i = kFirstCleared; i < std::min(size, kOrderOffset); ++i) module[i] = 0;
+  constexpr size_t kFirstCleared = 8 * kInstrumentBytes;
+  for (size_t i = kFirstCleared; i < std::min(size, kOrderBase); ++i) module[i] = 0;
   const std::string text = WriteNotation(module.data(), module.size(), "fuzz");
   std::vector<uint8_t> back;
   NotationError error;

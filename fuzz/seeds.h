@@ -44,7 +44,7 @@ inline std::vector<std::vector<uint8_t>> SeedModules() {
   // One pattern and a partial second one that the order list reaches.
   ModuleBuilder partial(1);
   partial.Order({0, 1, 0xB0}).Cell(0, 0, 2, 37, 0x1F);
-  partial.Resize(ModuleBuilder::kPatternOffset + ModuleBuilder::kPatternBytes + 400);
+  partial.Resize(kPatternBase + kPatternBytes + 400);
   seeds.push_back(partial.Bytes());
 
   // No jump anywhere: positions run past 50; and pattern numbers past the data.
@@ -55,7 +55,7 @@ inline std::vector<std::vector<uint8_t>> SeedModules() {
 
   // Cut inside the order list, and an empty file.
   std::vector<uint8_t> cut = changes.Bytes();
-  cut.resize(ModuleBuilder::kOrderOffset + 10);
+  cut.resize(kOrderBase + 10);
   seeds.push_back(cut);
   seeds.push_back({});
   return seeds;

@@ -24,7 +24,7 @@ constexpr const char* kAbout =
 
 // The engine can address no byte beyond the end of pattern 255; of a larger
 // file (not a module the player loads) info reads only this much.
-constexpr size_t kAddressable = kPatternOffset + kPatternBytes * 256;
+constexpr size_t kAddressable = kPatternBase + kPatternBytes * 256;
 // Every pattern start has one of 256 positions x 256 speeds as its state and
 // a pattern lasts at most 64 rows x 16 ticks, so the song repeats within this.
 constexpr uint64_t kScanTicks = 256ull * 256 * 64 * 16 + 1;
@@ -56,9 +56,8 @@ uint8_t At(const std::vector<uint8_t>& m, size_t offset) { return offset < m.siz
 
 // Where the order entry at a position sends the song when stepped onto.
 std::string EntryText(uint8_t entry) {
-  if (entry < 0x80) return "pattern " + std::to_string(entry);
-  const int target = entry - 0x80;
-  if (target <= 48) return "jump to position " + std::to_string(target);
+  if (entry < kJumpEntry) return "pattern " + std::to_string(entry);
+  if (entry - kJumpEntry <= kLastJumpTarget) return "jump to position " + std::to_string(JumpTarget(entry));
   return "jump to position 0 (entry " + Hex(entry) + " restarts the song)";
 }
 
@@ -66,14 +65,14 @@ Facts Examine(const std::string& name, const std::vector<uint8_t>& m, uint64_t s
   Facts f;
   f.name = name;
   f.size = size;
-  if (f.size > kPatternOffset) {
-    f.whole = (f.size - kPatternOffset) / kPatternBytes;
-    f.partial_bytes = (f.size - kPatternOffset) % kPatternBytes;
+  if (f.size > kPatternBase) {
+    f.whole = (f.size - kPatternBase) / kPatternBytes;
+    f.partial_bytes = (f.size - kPatternBase) % kPatternBytes;
   }
   f.scan = ScanSong(m.data(), m.size(), kScanTicks);
   const SongScan& s = f.scan;
 
-  if (f.size < kPatternOffset)
+  if (f.size < kPatternBase)
     f.warnings.push_back("the file is " + std::to_string(f.size) +
                          " bytes, shorter than the 1587 bytes of the instrument table and order "
                          "list; the missing bytes read as 0");
@@ -91,7 +90,7 @@ Facts Examine(const std::string& name, const std::vector<uint8_t>& m, uint64_t s
   }
   for (int pos = 0; pos < 256; ++pos) {
     if (!s.jump_entry_as_pattern[pos]) continue;
-    const uint8_t entry = At(m, kOrderOffset + pos);
+    const uint8_t entry = At(m, kOrderBase + pos);
     f.warnings.push_back("order position " + std::to_string(pos) + " holds " + Hex(entry) + ", a jump, but " +
                          (pos == 0 ? "position 0" : "a jump's target") +
                          " is read as a pattern number: it plays as pattern " + std::to_string(entry));
@@ -136,9 +135,9 @@ void PrintText(const Facts& f, const std::vector<uint8_t>& m) {
   std::printf("order list (positions 0-%zu%s):\n", last,
               last < kOrderLength - 1 ? "; the song never reaches the others" : "");
   for (size_t p = 0; p <= last; ++p) {
-    const uint8_t entry = At(m, kOrderOffset + p);
+    const uint8_t entry = At(m, kOrderBase + p);
     std::string text = s.positions_played[p] ? "pattern " + std::to_string(entry) : EntryText(entry);
-    if (s.positions_played[p] && entry >= 0x80) text += " (entry " + Hex(entry) + " read as a pattern number)";
+    if (s.positions_played[p] && entry >= kJumpEntry) text += " (entry " + Hex(entry) + " read as a pattern number)";
     if (!s.positions_played[p] && !s.jumps_taken[p]) text += " (not reached)";
     std::printf("  %3zu: %s\n", p, text.c_str());
   }
@@ -180,15 +179,13 @@ void PrintJson(const Facts& f, const std::vector<uint8_t>& m) {
        (f.partial_bytes ? "true" : "false") + ",\"partial_bytes\":" + std::to_string(f.partial_bytes) + "}";
   j += ",\"order\":[";
   for (size_t p = 0; p < kOrderLength; ++p) {
-    const uint8_t entry = At(m, kOrderOffset + p);
+    const uint8_t entry = At(m, kOrderBase + p);
     if (p) j += ",";
     j += "{\"position\":" + std::to_string(p) + ",\"entry\":" + std::to_string(entry);
-    if (entry < 0x80) {
+    if (entry < kJumpEntry)
       j += ",\"kind\":\"pattern\",\"pattern\":" + std::to_string(entry);
-    } else {
-      const int target = entry - 0x80;
-      j += ",\"kind\":\"jump\",\"target\":" + std::to_string(target <= 48 ? target : 0);
-    }
+    else
+      j += ",\"kind\":\"jump\",\"target\":" + std::to_string(JumpTarget(entry));
     j += std::string(",\"played\":") + (s.positions_played[p] ? "true" : "false");
     j += std::string(",\"jump_taken\":") + (s.jumps_taken[p] ? "true" : "false") + "}";
   }

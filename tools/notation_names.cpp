@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "engine/module_layout.h"
+
 namespace {
 
 // Semitone names of an octave, C first.
@@ -62,7 +64,7 @@ std::string EffectName(uint8_t effect) {
 std::string NoteText(uint8_t note) {
   if (note == 0x00) return "---";
   if (note <= 96) return NoteName(note);
-  if (note == 0x7F) return "off";
-  if (note == 0x80) return "ins";
+  if (note == kKeyOff) return "off";
+  if (note == kInstrumentChange) return "ins";
   return Hex('n', note);
 }

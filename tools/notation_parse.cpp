@@ -9,13 +9,13 @@
 #include "tools/notation.h"
 #include "tools/notation_names.h"
 #include "tools/printable.h"
-#include "tools/song_scan.h"
+#include "engine/module_layout.h"
 
 namespace {
 
 // Pattern 55 can only be partial: 1587 + 55 * 1152 + 588 = 65,535.
 constexpr int kMaxPattern = 55;
-constexpr size_t kImageCapacity = kPatternOffset + kPatternBytes * (kMaxPattern + 1);
+constexpr size_t kImageCapacity = kPatternBase + kPatternBytes * (kMaxPattern + 1);
 
 struct Token {
   std::string text;
@@ -235,13 +235,13 @@ void OrderLine(ParseState& s, const std::vector<Token>& tokens) {
         target.text = t.text.substr(1);
         target.column = t.column + 1;
       }
-      entry = 0x80 + NumberIn(s, target, 0, 127, "a jump target position");
+      entry = kJumpEntry + NumberIn(s, target, 0, 127, "a jump target position");
     } else if (Number(text)) {
       entry = NumberIn(s, t, 0, 127, "a pattern number");
     } else {
       Fail(s, t.column, "expected a pattern number, a jump '>N' or 'restart', found " + Quote(t.text));
     }
-    SetByte(s, kOrderOffset + s.order_entries++, static_cast<uint8_t>(entry), t.column);
+    SetByte(s, kOrderBase + s.order_entries++, static_cast<uint8_t>(entry), t.column);
   }
 }
 
@@ -322,11 +322,11 @@ void CellTokens(ParseState& s, const std::vector<Token>& tokens, size_t begin, s
     column = t.column;
     const std::string low = Lower(t.text);
     if (low == "---") note = 0x00;
-    else if (low == "off") note = 0x7F;
-    else if (low == "ins") note = 0x80;
+    else if (low == "off") note = kKeyOff;
+    else if (low == "ins") note = kInstrumentChange;
     else if (low[0] == 'n') note = Hex2(low.substr(1));
     else note = *NoteFromName(t.text);
-    if (note == 0x80) {
+    if (note == kInstrumentChange) {
       if (i >= end) Fail(s, EndColumn(t), "expected an instrument number 0-127 after 'ins'");
       second = static_cast<uint8_t>(NumberIn(s, tokens[i++], 0, 255, "an instrument number"));
     } else if (i < end) {
@@ -352,7 +352,7 @@ void RowLine(ParseState& s, const std::vector<Token>& tokens) {
   if (tokens.size() < 2 || tokens[1].text != "|")
     Fail(s, tokens.size() < 2 ? EndColumn(tokens[0]) : tokens[1].column,
          "expected '|' after the row number");
-  const size_t row_offset = kPatternOffset + kPatternBytes * s.pattern + kRowBytes * row;
+  const size_t row_offset = kPatternBase + kPatternBytes * s.pattern + kRowBytes * row;
   size_t i = 1;
   for (int channel = 0; i < tokens.size(); ++channel) {
     const int bar_column = tokens[i].column;
@@ -400,7 +400,7 @@ void Line(ParseState& s, const std::vector<Token>& tokens) {
 }
 
 void Finish(ParseState& s, std::vector<uint8_t>* module) {
-  const size_t natural = kPatternOffset + kPatternBytes * static_cast<size_t>(s.highest_pattern + 1);
+  const size_t natural = kPatternBase + kPatternBytes * static_cast<size_t>(s.highest_pattern + 1);
   const size_t size = s.size.value_or(natural);
   if (size > kLargestModule) {
     s.line = s.highest_pattern_at.line;
@@ -425,7 +425,7 @@ void Finish(ParseState& s, std::vector<uint8_t>* module) {
 bool ParseNotation(const std::string& text, std::vector<uint8_t>* module, NotationError* error) {
   ParseState s;
   // Entries the text leaves out restart the song.
-  std::fill(s.image.begin() + kOrderOffset, s.image.begin() + kOrderOffset + kOrderLength, 0xFF);
+  std::fill(s.image.begin() + kOrderBase, s.image.begin() + kOrderBase + kOrderLength, 0xFF);
   try {
     size_t start = 0;
     while (start <= text.size()) {

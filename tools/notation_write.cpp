@@ -4,7 +4,7 @@
 
 #include "tools/notation.h"
 #include "tools/notation_names.h"
-#include "tools/song_scan.h"
+#include "engine/module_layout.h"
 
 namespace {
 
@@ -54,19 +54,19 @@ void WriteInstrument(std::string& out, const Image& m, int number) {
 }
 
 std::string OrderEntry(uint8_t entry) {
-  if (entry < 0x80) return std::to_string(entry);
+  if (entry < kJumpEntry) return std::to_string(entry);
   if (entry == 0xFF) return "restart";
-  return ">" + std::to_string(entry - 0x80);
+  return ">" + std::to_string(entry - kJumpEntry);
 }
 
 std::string Cell(uint8_t note, uint8_t second) {
-  std::string right = note == 0x80 ? std::to_string(second) : EffectName(second);
+  std::string right = note == kInstrumentChange ? std::to_string(second) : EffectName(second);
   right.resize(5, ' ');
   return NoteText(note) + " " + right;
 }
 
 void WritePattern(std::string& out, const Image& m, int pattern) {
-  const size_t base = kPatternOffset + kPatternBytes * pattern;
+  const size_t base = kPatternBase + kPatternBytes * pattern;
   bool empty = true;
   for (size_t i = 0; i < kPatternBytes && empty; ++i) empty = m.At(base + i) == 0;
   out += "pattern " + std::to_string(pattern) + "\n";
@@ -104,8 +104,8 @@ std::string WriteNotation(const uint8_t* data, size_t size, const std::string& t
   out += "; HSC module in hsctool notation (see docs/notation.md); ';' starts a comment.\n\n";
 
   size_t patterns = 0;  // whole or partial patterns held
-  if (size > kPatternOffset) patterns = (size - kPatternOffset + kPatternBytes - 1) / kPatternBytes;
-  if (size != kPatternOffset + kPatternBytes * patterns) {
+  if (size > kPatternBase) patterns = (size - kPatternBase + kPatternBytes - 1) / kPatternBytes;
+  if (size != kPatternBase + kPatternBytes * patterns) {
     out += "; the file ends inside its data, so its exact size is given\n";
     out += "size " + std::to_string(size) + "\n\n";
   }
@@ -118,12 +118,12 @@ std::string WriteNotation(const uint8_t* data, size_t size, const std::string& t
 
   // Entries the file holds, less the trailing restarts that compose fills in.
   size_t entries = 0;
-  if (size > kOrderOffset) entries = std::min(kOrderLength, size - kOrderOffset);
-  while (entries > 0 && m.At(kOrderOffset + entries - 1) == 0xFF) --entries;
+  if (size > kOrderBase) entries = std::min(kOrderLength, size - kOrderBase);
+  while (entries > 0 && m.At(kOrderBase + entries - 1) == 0xFF) --entries;
   out += "order";
   for (size_t i = 0; i < entries; ++i) {
     if (i > 0 && i % 16 == 0) out += "\norder";
-    out += " " + OrderEntry(m.At(kOrderOffset + i));
+    out += " " + OrderEntry(m.At(kOrderBase + i));
   }
   out += "\n\n";
 

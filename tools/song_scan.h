@@ -17,17 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-// Sizes of the parts of a module image.
-constexpr size_t kInstrumentCount = 128;
-constexpr size_t kInstrumentBytes = 12;
-constexpr size_t kOrderOffset = 1536;
-constexpr size_t kOrderLength = 51;
-constexpr size_t kPatternOffset = 1587;
-constexpr size_t kPatternBytes = 1152;
-constexpr size_t kRowBytes = 18;
-constexpr int kRows = 64;
-constexpr int kChannels = 9;
-constexpr size_t kLargestModule = 65535;
+#include "engine/module_layout.h"
 
 // Timer ticks per second: 1,193,182 / 65,536.
 constexpr double kTicksPerSecond = 1193182.0 / 65536.0;

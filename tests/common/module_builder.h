@@ -11,16 +11,12 @@
 #include <initializer_list>
 #include <vector>
 
+#include "engine/module_layout.h"
+
 class ModuleBuilder {
  public:
-  static constexpr size_t kInstrumentBytes = 12;
-  static constexpr size_t kOrderOffset = 1536;
-  static constexpr size_t kOrderLength = 51;
-  static constexpr size_t kPatternOffset = 1587;
-  static constexpr size_t kPatternBytes = 1152;
-
   explicit ModuleBuilder(size_t patterns = 1)
-      : bytes_(kPatternOffset + kPatternBytes * patterns, 0) {}
+      : bytes_(kPatternBase + kPatternBytes * patterns, 0) {}
 
   ModuleBuilder& Instrument(int number, const std::array<uint8_t, 12>& record) {
     for (size_t i = 0; i < kInstrumentBytes; ++i) bytes_[number * kInstrumentBytes + i] = record[i];
@@ -29,11 +25,11 @@ class ModuleBuilder {
   // Sets the order list from position 0; later positions keep their value.
   ModuleBuilder& Order(std::initializer_list<uint8_t> entries) {
     size_t pos = 0;
-    for (uint8_t e : entries) bytes_[kOrderOffset + pos++] = e;
+    for (uint8_t e : entries) bytes_[kOrderBase + pos++] = e;
     return *this;
   }
   ModuleBuilder& OrderAt(int position, uint8_t entry) {
-    bytes_[kOrderOffset + position] = entry;
+    bytes_[kOrderBase + position] = entry;
     return *this;
   }
   ModuleBuilder& Cell(int pattern, int row, int channel, uint8_t note, uint8_t second) {
@@ -50,7 +46,7 @@ class ModuleBuilder {
   }
 
   static size_t CellOffset(int pattern, int row, int channel) {
-    return kPatternOffset + kPatternBytes * pattern + 18 * row + 2 * channel;
+    return kPatternBase + kPatternBytes * pattern + kRowBytes * row + 2 * channel;
   }
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
   std::vector<uint8_t>& Bytes() { return bytes_; }

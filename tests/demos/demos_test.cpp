@@ -106,7 +106,7 @@ TEST(Demos, EachPlaysAMinuteBeforeRepeatingAndKeepsToTheFormat) {
     // Tick loop_end_tick reads the loop's first row for the second time.
     EXPECT_GE(TickSeconds(s.loop_end_tick - 1), 60.0) << d.name;
     EXPECT_GE(TickSeconds(s.loop_end_tick - s.loop_start_tick), 60.0) << d.name << ": the loop itself";
-    EXPECT_EQ(d.module.size() % kPatternBytes, kPatternOffset % kPatternBytes) << d.name << ": whole patterns";
+    EXPECT_EQ(d.module.size() % kPatternBytes, kPatternBase % kPatternBytes) << d.name << ": whole patterns";
     EXPECT_TRUE(s.patterns_beyond_data.none()) << d.name;
     EXPECT_TRUE(s.jump_entry_as_pattern.none()) << d.name;
     EXPECT_FALSE(s.ran_past_order_list) << d.name;

@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
+#include "engine/module_layout.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
 #include "platform/pc.h"
@@ -78,7 +79,7 @@ TEST_F(AnyBytesLarge, HostileOrderListsAndTheLargestFile) {
     uint8_t order_fill;  // every order entry
   } cases[] = {
       {"largest file, random order", 65535, 0},
-      {"55 patterns, pattern 127 everywhere", 1587 + 55 * 1152, 0x7F},
+      {"55 patterns, pattern 127 everywhere", kPatternBase + 55 * kPatternBytes, 0x7F},
       {"jump entries at position 0 and everywhere", 2739, 0xC5},
       {"one pattern, order list runs past 50 with no jump", 2739, 0x00},
       {"order list cut short", 1600, 0x01},
@@ -89,7 +90,7 @@ TEST_F(AnyBytesLarge, HostileOrderListsAndTheLargestFile) {
     std::vector<uint8_t> bytes(c.length);
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
     if (c.order_fill)
-      for (uint32_t p = 1536; p < 1587 && p < c.length; ++p) bytes[p] = c.order_fill;
+      for (uint32_t p = kOrderBase; p < kPatternBase && p < c.length; ++p) bytes[p] = c.order_fill;
     PlayImage(bytes.data(), c.length);
     if (HasFatalFailure()) return;
   }
@@ -98,10 +99,10 @@ TEST_F(AnyBytesLarge, HostileOrderListsAndTheLargestFile) {
 TEST_F(AnyBytesLarge, MissingDataReadsAsZero) {
   // The file ends with the order list: every row read is an empty row of
   // pattern 0, and no note is written.
-  std::vector<uint8_t> bytes(1587, 0);
+  std::vector<uint8_t> bytes(kPatternBase, 0);
   EngineArgs a;
   a.module = bytes.data();
-  a.module_length = 1587;
+  a.module_length = kPatternBase;
   EngineCall(EngineCommand::Start, a);
   uint64_t after_start = sink.count;
   platform::ManualTickSource ticks;

@@ -40,7 +40,7 @@ TEST(Info, WarnsOfEachBrokenLimit) {
        {"the file is 0 bytes", "pattern 0 is played but lies beyond", "no jump at or before order position 50"}},
       {"pattern beyond the file", ModuleBuilder(2).Order({0, 1, 7, 0x80}).Bytes(),
        {"pattern 7 is played but lies beyond the file's data; the file holds patterns 0-1"}},
-      {"partial pattern played", ModuleBuilder(1).Order({0, 1, 0x80}).Resize(1587 + 1152 + 90).Bytes(),
+      {"partial pattern played", ModuleBuilder(1).Order({0, 1, 0x80}).Resize(kPatternBase + kPatternBytes + 90).Bytes(),
        {"pattern 1 is played but is only partly in the file (90 of 1152 bytes)"}},
       {"jump at position 0", ModuleBuilder(1).Order({0x81, 0, 0x80}).Bytes(),
        {"order position 0 holds 81h, a jump, but position 0 is read as a pattern number",

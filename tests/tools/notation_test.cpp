@@ -67,16 +67,16 @@ TEST(Notation, RoundTripKeepsEveryByteOfBuiltModules) {
       {"empty last pattern", empty_last.Bytes()},
       {"55 patterns", largest.Bytes()},
       {"largest file: partial pattern 55", Random(65535, 1)},
-      {"partial pattern of one byte", Random(1587 + 1152 + 1, 2)},
-      {"partial pattern ending inside a cell", Random(1587 + 17, 3)},
-      {"partial pattern one byte short", Random(1587 + 2 * 1152 - 1, 4)},
+      {"partial pattern of one byte", Random(kPatternBase + kPatternBytes + 1, 2)},
+      {"partial pattern ending inside a cell", Random(kPatternBase + 17, 3)},
+      {"partial pattern one byte short", Random(kPatternBase + 2 * kPatternBytes - 1, 4)},
       {"empty file", Bytes{}},
       {"only part of the instrument table", Random(100, 5)},
       {"instruments and part of the order list", Random(1550, 6)},
       {"one byte short of the order list's end", Random(1586, 7)},
-      {"random one pattern", Random(1587 + 1152, 8)},
-      {"random seven patterns", Random(1587 + 7 * 1152, 9)},
-      {"random 30 patterns", Random(1587 + 30 * 1152, 10)},
+      {"random one pattern", Random(kPatternBase + kPatternBytes, 8)},
+      {"random seven patterns", Random(kPatternBase + 7 * kPatternBytes, 9)},
+      {"random 30 patterns", Random(kPatternBase + 30 * kPatternBytes, 10)},
   };
   for (const Case& c : cases) ExpectRoundTrip(c.module, c.what);
 }
@@ -113,7 +113,7 @@ TEST(Notation, CellsComposeToTheirBytes) {
     const size_t at = ModuleBuilder::CellOffset(0, 7, 1);
     EXPECT_EQ(m[at], c.note) << c.cell;
     EXPECT_EQ(m[at + 1], c.second) << c.cell;
-    for (size_t i = ModuleBuilder::kPatternOffset; i < m.size(); ++i)
+    for (size_t i = kPatternBase; i < m.size(); ++i)
       if (i != at && i != at + 1) {
         ASSERT_EQ(m[i], 0) << c.cell << ": byte " << i;
       }
@@ -138,9 +138,9 @@ TEST(Notation, RowsAndChannelsLandWhereTheyBelong) {
 TEST(Notation, OrderEntriesComposeToTheirBytes) {
   const Bytes m = Compose("order 3 >2 > 48 restart\norder >49 127 >127\n");
   const Bytes want = {3, 0x82, 0xB0, 0xFF, 0xB1, 127, 0xFF};
-  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(m[1536 + i], want[i]) << "position " << i;
-  for (size_t i = want.size(); i < 51; ++i) EXPECT_EQ(m[1536 + i], 0xFF) << "position " << i;
-  EXPECT_EQ(m.size(), 1587u);
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(m[kOrderBase + i], want[i]) << "position " << i;
+  for (size_t i = want.size(); i < 51; ++i) EXPECT_EQ(m[kOrderBase + i], 0xFF) << "position " << i;
+  EXPECT_EQ(m.size(), kPatternBase);
 }
 
 TEST(Notation, InstrumentFieldsFillTheirBits) {
@@ -154,7 +154,7 @@ TEST(Notation, InstrumentFieldsFillTheirBits) {
   const Bytes want2 = {0x8F, 0x71, 0xA1, 0xFF, 0xC3, 0xF0, 0x91, 0x0F, 0xFF, 0x03, 0xFF, 0x5A};
   EXPECT_EQ(instrument2, want2);
   EXPECT_EQ(m[127 * 12 + 8], 0x02);
-  for (size_t i = 0; i < 1536; ++i)
+  for (size_t i = 0; i < kOrderBase; ++i)
     if (i < 24 || i >= 36) {
       ASSERT_EQ(m[i], i == 127 * 12 + 8 ? 0x02 : 0) << "byte " << i;
     }
@@ -197,7 +197,7 @@ TEST(Notation, SizeCutsOrPadsTheFile) {
   EXPECT_EQ(Compose("size 5000\npattern 0\n").size(), 5000u);
   EXPECT_EQ(Compose("size 100\ninstrument 0\n carrier multiple=1\n").size(), 100u);
   EXPECT_EQ(Compose("size 65535\npattern 55\n").size(), 65535u);
-  EXPECT_EQ(Compose("").size(), 1587u);
+  EXPECT_EQ(Compose("").size(), kPatternBase);
 }
 
 TEST(Notation, MistakesNameLineColumnAndWhatWasExpected) {
@@ -259,10 +259,10 @@ TEST(Notation, DocumentedExampleComposes) {
   const size_t start = doc.find("```\n", heading) + 4;
   const std::string example = doc.substr(start, doc.find("```", start) - start);
   const Bytes m = Compose(example);
-  EXPECT_EQ(m.size(), 1587u + 2 * 1152);
+  EXPECT_EQ(m.size(), kPatternBase + 2 * kPatternBytes);
   EXPECT_EQ(m[12 + 8], 0x01);                      // instrument 1 is additive
   EXPECT_EQ(m[12 + 11] >> 4, 2);                   // with fine tune 2
-  EXPECT_EQ(m[1536 + 3], 0x81);                    // position 3 jumps to 1
+  EXPECT_EQ(m[kOrderBase + 3], 0x81);                    // position 3 jumps to 1
   const size_t c = ModuleBuilder::CellOffset(0, 31, 1);
   EXPECT_EQ(m[c + 1], 0x01);                       // the break ending pattern 0
   EXPECT_EQ(m[ModuleBuilder::CellOffset(1, 8, 0)], 0x80);
@@ -312,7 +312,7 @@ TEST(Compose, CommandLineMistakesGiveOneLineAndExitCode1) {
 
 TEST(Decompose, WritesTextThatComposesBack) {
   ScratchDir dir;
-  const Bytes module = Random(1587 + 3 * 1152 + 500, 11);
+  const Bytes module = Random(kPatternBase + 3 * kPatternBytes + 500, 11);
   dir.Write("song.hsc", module);
   RunResult r = RunTool(RunDecompose, {"decompose", dir / "song.hsc", "-o", dir / "song.txt"});
   ASSERT_EQ(r.code, 0) << r.err;

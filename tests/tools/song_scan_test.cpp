@@ -150,7 +150,7 @@ TEST(SongScan, RecordsWhatTheSongUsesAndTheLimitsItBreaks) {
 
   // Pattern 1 is only partly in the file; position 2 is a jump target that
   // holds a jump.
-  m.Order({0, 1, 0x82}).Resize(1587 + 1152 + 100);
+  m.Order({0, 1, 0x82}).Resize(kPatternBase + kPatternBytes + 100);
   scan = ScanSong(m.Bytes().data(), m.Bytes().size(), 1 << 20);
   EXPECT_EQ(scan.patterns_beyond_data, std::bitset<256>().set(1).set(0x82));
   EXPECT_EQ(scan.jump_entry_as_pattern, std::bitset<256>("100"));

@@ -210,7 +210,7 @@ TEST(Vgm, LongQuietStretchesAddUpExactly) {
 // field cannot count, so nothing is written.
 TEST(Vgm, AFileWhoseSamplesPassThirtyTwoBitsIsRefused) {
   ScratchDir dir;
-  dir.Write("zero.hsc", Bytes(1587, 0));
+  dir.Write("zero.hsc", Bytes(kPatternBase, 0));
   RunResult r = RunTool(RunVgm, {"vgm", dir / "zero.hsc", "-o", dir / "zero.vgm", "--loops", "60"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err,
