@@ -359,8 +359,10 @@ int RunPlay(int argc, char** argv) {
       }
     }
   }
-  output->Stop();
+  // The terminal first, so that what the output says on stopping
+  // (HSC_AUDIO_STATS=1) lands on a line of its own.
   RestoreTerminal();
   raw_mode = 0;
+  output->Stop();
   return 0;
 }

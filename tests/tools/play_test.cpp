@@ -308,6 +308,48 @@ TEST_F(PlayTest, KeysAndVolume) {
   EXPECT_TRUE(again.Status().clipping);
 }
 
+// The command line: each mistake is one line and exit code 1, before any
+// sound; a list whose songs all start past their end plays through at once,
+// one line per song on a standard output that is no terminal.
+TEST_F(PlayTest, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{}, "no module named"},
+      {{song_, "--loops", "0"}, "--loops needs a whole number from 1 to 1000"},
+      {{song_, "--forever", "--loops", "2"}, "--forever never fades: it goes without --loops"},
+      {{song_, "--start", "1:75"}, "--start needs a time such as 90, 1:30 or 1:30.5"},
+      {{song_, "--start", "-5"}, "--start needs a time"},
+      {{song_, "--start", "1:2:3:4"}, "--start needs a time"},
+      {{song_, "--start", "25:00:00"}, "--start needs a time"},
+      {{song_, "--volume", "30"}, "--volume needs a number of dB from -60 to 24"},
+      {{dir_ / "none.hsc"}, "no file could be played"},
+      {{dir_.Path().string() + "/"}, "no file could be played"},
+  };
+  setenv("HSC_AUDIO", "null", 1);
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"play"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (c.args.size() == 1 && c.args[0].back() == '/') dir_.Write("song.hsc", std::vector<uint8_t>(70000, 0));
+    const RunResult r = RunTool(RunPlay, args);
+    EXPECT_EQ(r.code, 1) << c.says;
+    EXPECT_NE(r.err.find("hsctool play: " + std::string(c.says)), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_EQ(r.out, "");
+  }
+  dir_.Write("song.hsc", IntroAndLoop());
+  dir_.Write("B.HSC", IntroAndLoop());
+  dir_.Write("c.hsc", IntroAndLoop());
+  const RunResult r = RunTool(RunPlay, {"play", "--start", "1:00:00", dir_.Path().string(), "--loops", "3"});
+  unsetenv("HSC_AUDIO");
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string folder = dir_.Path().string() + "/";
+  EXPECT_EQ(r.out, "[1/3] " + folder + "B.HSC  0:31 (3 loops and fade)\n[2/3] " + folder +
+                       "c.hsc  0:31 (3 loops and fade)\n[3/3] " + folder + "song.hsc  0:31 (3 loops and fade)\n");
+}
+
 // The real-time output pulls from its own thread while keys act from this
 // one: the two take turns (ThreadSanitizer checks the sharing).
 TEST_F(PlayTest, KeysActWhileTheOutputThreadPulls) {
