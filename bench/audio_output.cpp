@@ -22,8 +22,8 @@
 #include "platform/audio/machine_clock.h"
 #include "platform/audio/output.h"
 #include "platform/audio/resampler.h"
+#include "platform/machines.h"
 #include "platform/opl2/opl2.h"
-#include "platform/pc.h"
 #include "tests/common/module_builder.h"
 
 namespace {
@@ -45,18 +45,10 @@ std::vector<uint8_t> BusySong() {
   return m.Bytes();
 }
 
-// The chip behind the card, the engine playing the busy song.
-struct Machine {
+// The live machine, the engine playing the busy song.
+struct Machine : platform::LiveMachine {
   std::vector<uint8_t> song = BusySong();
-  platform::opl2::Chip chip;
-  MachineClock clock{&chip};
-  platform::VirtualPc pc{platform::SteadyClock(), &chip};
-  Machine() {
-    EngineArgs start;
-    start.module = song.data();
-    start.module_length = static_cast<uint32_t>(song.size());
-    EngineCall(EngineCommand::Start, start);
-  }
+  Machine() { EngineStart(song.data(), song.size()); }
   ~Machine() { EngineCall(EngineCommand::Stop); }
 };
 

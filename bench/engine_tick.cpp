@@ -9,8 +9,8 @@
 #include "engine/operations.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
+#include "platform/machines.h"
 #include "platform/pc.h"
-#include "platform/ports.h"
 #include "platform/recording_sink.h"
 #include "tests/common/module_builder.h"
 
@@ -25,18 +25,13 @@ std::vector<uint8_t> BusyModule() {
   return m.Bytes();
 }
 
-// The busy module playing on a virtual PC with a counting sink; stopped at the end.
+// The busy module playing on a stepped machine with a counting sink; stopped
+// at the end.
 struct BusyPlayback {
-  platform::FakeClock clock;
   platform::CountingSink sink;
-  platform::VirtualPc pc{clock, &sink};
+  platform::SteppedMachine machine{&sink};
   std::vector<uint8_t> module = BusyModule();
-  BusyPlayback() {
-    EngineArgs a;
-    a.module = module.data();
-    a.module_length = static_cast<uint32_t>(module.size());
-    EngineCall(EngineCommand::Start, a);
-  }
+  BusyPlayback() { EngineStart(module.data(), module.size()); }
   ~BusyPlayback() { EngineCall(EngineCommand::Stop); }
 };
 
@@ -59,9 +54,8 @@ BENCHMARK(BM_TimerInterrupt);
 
 // One register write alone: two port writes and 41 port reads.
 void BM_OplWrite(benchmark::State& state) {
-  platform::FakeClock clock;
   platform::CountingSink sink;
-  platform::VirtualPc pc(clock, &sink);
+  platform::SteppedMachine machine(&sink);
   platform::InterruptLock lock;
   for (auto _ : state) OplWrite(0xA0, 0x55);
 }

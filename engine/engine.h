@@ -39,3 +39,19 @@ EngineResult EngineCall(uint8_t command, const EngineArgs& args = {});
 inline EngineResult EngineCall(EngineCommand command, const EngineArgs& args = {}) {
   return EngineCall(static_cast<uint8_t>(command), args);
 }
+
+// Start on the `length` bytes at `module`, and GetStatus into 40 bytes: the
+// two calls every caller makes, their arguments filled in.
+inline void EngineStart(const uint8_t* module, size_t length, uint8_t polled_mode = 0, uint8_t chain_old_timer = 0) {
+  EngineArgs a;
+  a.module = module;
+  a.module_length = static_cast<uint32_t>(length);
+  a.polled_mode = polled_mode;
+  a.chain_old_timer = chain_old_timer;
+  EngineCall(EngineCommand::Start, a);
+}
+inline void EngineGetStatus(uint8_t* destination) {
+  EngineArgs a;
+  a.destination = destination;
+  EngineCall(EngineCommand::GetStatus, a);
+}

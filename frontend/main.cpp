@@ -7,14 +7,11 @@
 #include <string_view>
 
 #include "frontend/program.h"
-#include "platform/audio/machine_clock.h"
 #include "platform/audio/output.h"
 #include "platform/audio/output_stage.h"
-#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/opl2/opl2.h"
-#include "platform/pc.h"
+#include "platform/machines.h"
 #include "platform/terminal/terminal.h"
 #include "player/player.h"
 
@@ -83,11 +80,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  platform::opl2::Chip chip;
-  platform::VirtualPc pc(platform::SteadyClock(), &chip);
-  platform::MachineClock clock(&chip);
+  platform::LiveMachine machine;
   platform::audio::OutputStage stage(settings);
-  platform::audio::StagedSource heard(clock, stage);
+  platform::audio::StagedSource heard(machine.clock, stage);
   // Opening the audio may say something on standard error (no device, the
   // disk driver): with the terminal handed back meanwhile, that lands on the
   // normal screen, readable after the player ends, and the player's screen is

@@ -51,12 +51,9 @@ uint8_t StatusAt(uint64_t ns) {
 
 }  // namespace
 
-VgaDisplay::VgaDisplay(Clock& clock) : state_(new State(clock)) {}
+VgaDisplay::VgaDisplay(Clock& clock) : state_(std::make_unique<State>(clock)) {}
 
-VgaDisplay::~VgaDisplay() {
-  Unplug();
-  delete state_;
-}
+VgaDisplay::~VgaDisplay() { Unplug(); }
 
 void VgaDisplay::Plug() {
   AttachPorts(kAttributePort, 1, this);

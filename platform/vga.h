@@ -4,6 +4,7 @@
 // 3C0h, of which palette register 0 is kept.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/ports.h"
@@ -25,7 +26,7 @@ class VgaDisplay : public PortDevice {
 
  private:
   struct State;
-  State* state_;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace platform

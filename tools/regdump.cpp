@@ -10,9 +10,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
-#include "platform/pc.h"
+#include "platform/machines.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/read_file.h"
@@ -42,9 +40,7 @@ class PrintingSink : public platform::OplSink {
 
 void PrintStatus(long tick) {
   uint8_t block[kStatusBlockSize];
-  EngineArgs get;
-  get.destination = block;
-  EngineCall(EngineCommand::GetStatus, get);
+  EngineGetStatus(block);
   char hex[2 * kStatusBlockSize + 1];
   for (size_t i = 0; i < kStatusBlockSize; ++i) std::snprintf(hex + 2 * i, 3, "%02X", block[i]);
   std::printf("S %ld %s\n", tick, hex);
@@ -67,21 +63,16 @@ int RunRegdump(int argc, char** argv) {
   if (!LoadModuleFile(o.files[0], &file, &error)) return cl.Fail(error);
   const std::vector<uint8_t>& module = file.bytes;
 
-  platform::FakeClock clock;
   PrintingSink sink;
-  platform::VirtualPc pc(clock, &sink);
-  platform::ManualTickSource ticks;
+  platform::SteppedMachine machine(&sink);
   ResetEngineState();
 
-  EngineArgs start;
-  start.module = module.data();
-  start.module_length = static_cast<uint32_t>(module.size());
-  EngineCall(EngineCommand::Start, start);
+  EngineStart(module.data(), module.size());
   if (o.status) PrintStatus(0);
   for (long t = 1; t <= o.ticks; ++t) {
     if (t == o.fade_at) EngineCall(EngineCommand::FadeOut);
     sink.tick = t;
-    ticks.Raise(1);
+    machine.ticks.Raise(1);
     if (o.status) PrintStatus(t);
   }
   if (o.stop) {
@@ -89,7 +80,7 @@ int RunRegdump(int argc, char** argv) {
     EngineCall(EngineCommand::Stop);
     if (o.status) PrintStatus(o.ticks + 1);
   }
-  pc.Card().SetSink(nullptr);  // unhooks quietly when --stop was not asked for
+  machine.pc.Card().SetSink(nullptr);  // unhooks quietly when --stop was not asked for
   EngineCall(EngineCommand::Stop);
   ResetEngineState();
   if (std::fflush(stdout) != 0 || std::ferror(stdout))

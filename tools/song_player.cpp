@@ -39,12 +39,9 @@ SongPlan PlanSamples(uint64_t samples) {
 SongPlan PlanForever() { return PlanSamples(UINT64_MAX); }
 
 SongPlayer::SongPlayer(const std::vector<uint8_t>& module, const SongPlan& plan)
-    : module_(module), plan_(plan), pc_(platform::SteadyClock(), &chip_), tail_block_(kTailBlock), scratch_(kScratch) {
+    : module_(module), plan_(plan), tail_block_(kTailBlock), scratch_(kScratch) {
   ResetEngineState();
-  EngineArgs start;
-  start.module = module_.data();
-  start.module_length = static_cast<uint32_t>(module_.size());
-  EngineCall(EngineCommand::Start, start);
+  EngineStart(module_.data(), module_.size());
 }
 
 SongPlayer::~SongPlayer() { EngineCall(EngineCommand::Stop); }
@@ -57,7 +54,7 @@ size_t SongPlayer::Play(int16_t* out, size_t n) {
       made += PlayTail(to, n - made);
       continue;
     }
-    const uint64_t at = clock_.SamplesRun();
+    const uint64_t at = machine_.clock.SamplesRun();
     uint64_t until = plan_.music_samples;
     if (plan_.fade_tick && !faded_) {
       const uint64_t fade_at = MachineClock::TickPosition(plan_.fade_tick);
@@ -80,8 +77,8 @@ size_t SongPlayer::Play(int16_t* out, size_t n) {
         platform::PortOut(0x388, reg);
         platform::PortOut(0x389, value);
       };
-      for (uint8_t c = 0; c < 9; ++c) write(0xB0 + c, pc_.Card().ShadowRegister(0xB0 + c) & 0xDF);
-      write(0xBD, pc_.Card().ShadowRegister(0xBD) & 0xE0);
+      for (uint8_t c = 0; c < 9; ++c) write(0xB0 + c, machine_.pc.Card().ShadowRegister(0xB0 + c) & 0xDF);
+      write(0xBD, machine_.pc.Card().ShadowRegister(0xBD) & 0xE0);
       in_tail_ = true;
       tail_at_ = 0;
       tail_block_.clear();
@@ -90,11 +87,11 @@ size_t SongPlayer::Play(int16_t* out, size_t n) {
     if (until <= at) continue;
     const size_t run = static_cast<size_t>(std::min<uint64_t>(n - made, until - at));
     if (to) {
-      clock_.Run(to, run);
+      machine_.clock.Run(to, run);
     } else {
       for (size_t done = 0; done < run;) {
         const size_t piece = std::min(run - done, scratch_.size());
-        clock_.Run(scratch_.data(), piece);
+        machine_.clock.Run(scratch_.data(), piece);
         done += piece;
       }
     }
@@ -114,7 +111,7 @@ size_t SongPlayer::PlayTail(int16_t* out, size_t n) {
     tail_block_.resize(block);
     {
       platform::InterruptLock lock;
-      chip_.Render(tail_block_.data(), block);
+      machine_.chip.Render(tail_block_.data(), block);
     }
     for (int16_t s : tail_block_) tail_silent_ = std::abs(s) <= kSilenceLevel ? tail_silent_ + 1 : 0;
     tail_rendered_ += block;

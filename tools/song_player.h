@@ -16,10 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/audio/machine_clock.h"
 #include "platform/audio/sample_source.h"
-#include "platform/opl2/opl2.h"
-#include "platform/pc.h"
+#include "platform/machines.h"
 #include "tools/song_scan.h"
 
 constexpr int kFadeTicks = 64;
@@ -60,23 +58,21 @@ class SongPlayer : public platform::audio::SampleSource {
 
   bool Ended() const { return ended_; }
   // Samples played since Start, the tail's included.
-  uint64_t Position() const { return clock_.SamplesRun() + tail_played_; }
-  uint64_t TicksRaised() const { return clock_.TicksRaised(); }
+  uint64_t Position() const { return machine_.clock.SamplesRun() + tail_played_; }
+  uint64_t TicksRaised() const { return machine_.clock.TicksRaised(); }
   bool FadeIssued() const { return faded_; }
   const SongPlan& Plan() const { return plan_; }
   // A new plan from here on; only while FadeOut has not been issued, and its
   // fade must still lie ahead.
   void SetPlan(const SongPlan& plan) { plan_ = plan; }
-  platform::VirtualPc& Pc() { return pc_; }
+  platform::VirtualPc& Pc() { return machine_.pc; }
 
  private:
   size_t PlayTail(int16_t* out, size_t n);
 
   std::vector<uint8_t> module_;
   SongPlan plan_;
-  platform::opl2::Chip chip_;
-  platform::MachineClock clock_{&chip_};
-  platform::VirtualPc pc_;
+  platform::LiveMachine machine_;
   bool faded_ = false, in_tail_ = false, ended_ = false;
   uint64_t tail_rendered_ = 0, tail_played_ = 0, tail_silent_ = 0;
   std::vector<int16_t> tail_block_;

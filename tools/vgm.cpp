@@ -25,9 +25,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
-#include "platform/pc.h"
+#include "platform/machines.h"
 #include "platform/recording_sink.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
@@ -121,19 +119,14 @@ struct StreamSize {
 StreamSize PlayInto(const InputFile& module, const Span& span, Stream& out) {
   StreamSize size;
   ResetEngineState();
-  platform::FakeClock clock;
   platform::RecordingSink sink;
-  platform::VirtualPc pc(clock, &sink);
-  platform::ManualTickSource ticks;
-  EngineArgs start;
-  start.module = module.bytes.data();
-  start.module_length = static_cast<uint32_t>(module.bytes.size());
-  EngineCall(EngineCommand::Start, start);
+  platform::SteppedMachine machine(&sink);
+  EngineStart(module.bytes.data(), module.bytes.size());
   uint64_t at = 0;  // 44.1 kHz sample of the data written so far
   for (uint64_t tick = 0; tick < span.end_tick && out.Ok(); ++tick) {
     if (tick > 0) {
       sink.Clear();
-      ticks.Raise(1);
+      machine.ticks.Raise(1);
       const uint64_t when = TickSample(tick);
       if (!sink.writes.empty() || tick == span.loop_tick) {
         out.Wait(when - at);

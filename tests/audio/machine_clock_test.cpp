@@ -10,8 +10,8 @@
 
 #include "engine/engine.h"
 #include "platform/interrupts.h"
+#include "platform/machines.h"
 #include "platform/opl2/opl2.h"
-#include "platform/pc.h"
 #include "tests/audio/signal.h"
 #include "tests/common/module_builder.h"
 
@@ -149,15 +149,10 @@ TEST_F(MachineClockTest, BufferSizeChangesNeitherSamplesNorTickPositions) {
 // The same with the engine playing a module through the card: notes on
 // every row at speed 1, slides and level changes, so that every tick writes.
 std::vector<int16_t> RenderModuleInBuffers(const std::vector<uint8_t>& song, size_t chunk, size_t total) {
-  platform::opl2::Chip chip;
-  MachineClock clock(&chip);
-  platform::VirtualPc pc(platform::SteadyClock(), &chip);
-  EngineArgs start;
-  start.module = song.data();
-  start.module_length = static_cast<uint32_t>(song.size());
-  EngineCall(EngineCommand::Start, start);
+  platform::LiveMachine machine;
+  EngineStart(song.data(), song.size());
   std::vector<int16_t> out(total);
-  for (size_t at = 0; at < total; at += chunk) clock.Run(out.data() + at, std::min(chunk, total - at));
+  for (size_t at = 0; at < total; at += chunk) machine.clock.Run(out.data() + at, std::min(chunk, total - at));
   EngineCall(EngineCommand::Stop);
   return out;
 }

@@ -16,8 +16,8 @@
 #include "engine/engine.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
+#include "platform/machines.h"
 #include "platform/opl2/opl2.h"
-#include "platform/pc.h"
 #include "tests/audio/signal.h"
 #include "tests/common/module_builder.h"
 
@@ -107,13 +107,9 @@ TEST(SdlOutput, ThreadDiskDriverCapturesAPlayingModuleAtItsPitch) {
   EnvironmentVariable file("SDL_DISKAUDIOFILE", capture.c_str());
   EnvironmentVariable delay("SDL_DISKAUDIODELAY", "0");  // as fast as the thread goes
   const std::vector<uint8_t> song = OneNoteSong();
-  platform::opl2::Chip chip;
-  MachineClock clock(&chip);
-  platform::VirtualPc pc(platform::SteadyClock(), &chip);
-  EngineArgs start;
-  start.module = song.data();
-  start.module_length = static_cast<uint32_t>(song.size());
-  EngineCall(EngineCommand::Start, start);
+  platform::LiveMachine machine;
+  MachineClock& clock = machine.clock;
+  EngineStart(song.data(), song.size());
   std::string why;
   auto out = platform::audio::OpenSdlOutput(clock, &why);
   ASSERT_TRUE(out) << why;

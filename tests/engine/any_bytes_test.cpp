@@ -9,9 +9,7 @@
 #include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "engine/module_layout.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
-#include "platform/pc.h"
+#include "platform/machines.h"
 #include "platform/recording_sink.h"
 
 namespace {
@@ -22,21 +20,15 @@ constexpr uint32_t kShard = 250;
 
 // Plays an image of exactly `length` bytes (its own heap block, so that a
 // read past it is caught) and checks the status after every tick.
-void PlayImage(const uint8_t* bytes, uint32_t length) {
+void PlayImage(platform::SteppedMachine& machine, const uint8_t* bytes, uint32_t length) {
   std::unique_ptr<uint8_t[]> image(new uint8_t[length]);
   std::copy(bytes, bytes + length, image.get());
-  EngineArgs a;
-  a.module = image.get();
-  a.module_length = length;
-  EngineCall(EngineCommand::Start, a);
-  platform::ManualTickSource ticks;
+  EngineStart(image.get(), length);
   uint8_t s[kStatusBlockSize];
-  EngineArgs get;
-  get.destination = s;
   for (int t = 0; t < kTicks; ++t) {
     if (t == kTicks / 2) EngineCall(EngineCommand::FadeOut);
-    ticks.Raise(1);
-    EngineCall(EngineCommand::GetStatus, get);
+    machine.ticks.Raise(1);
+    EngineGetStatus(s);
     ASSERT_LT(s[38], 64) << "length " << length << " tick " << t;
     ASSERT_EQ(s[39], 0xFF);
     for (int c = 0; c < 9; ++c) {
@@ -52,9 +44,8 @@ class AnyBytes : public ::testing::TestWithParam<uint32_t> {
  protected:
   AnyBytes() { ResetEngineState(); }
   ~AnyBytes() override { ResetEngineState(); }
-  platform::FakeClock clock;
   platform::CountingSink sink;
-  platform::VirtualPc pc{clock, &sink};
+  platform::SteppedMachine machine{&sink};
 };
 
 TEST_P(AnyBytes, RandomFilesOfEveryLengthPlay) {
@@ -63,7 +54,7 @@ TEST_P(AnyBytes, RandomFilesOfEveryLengthPlay) {
     std::mt19937 random(length);
     std::vector<uint8_t> bytes(length);
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-    PlayImage(bytes.data(), length);
+    PlayImage(machine, bytes.data(), length);
     if (HasFatalFailure()) return;
   }
 }
@@ -91,7 +82,7 @@ TEST_F(AnyBytesLarge, HostileOrderListsAndTheLargestFile) {
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
     if (c.order_fill)
       for (uint32_t p = kOrderBase; p < kPatternBase && p < c.length; ++p) bytes[p] = c.order_fill;
-    PlayImage(bytes.data(), c.length);
+    PlayImage(machine, bytes.data(), c.length);
     if (HasFatalFailure()) return;
   }
 }
@@ -100,20 +91,14 @@ TEST_F(AnyBytesLarge, MissingDataReadsAsZero) {
   // The file ends with the order list: every row read is an empty row of
   // pattern 0, and no note is written.
   std::vector<uint8_t> bytes(kPatternBase, 0);
-  EngineArgs a;
-  a.module = bytes.data();
-  a.module_length = kPatternBase;
-  EngineCall(EngineCommand::Start, a);
+  EngineStart(bytes.data(), bytes.size());
   uint64_t after_start = sink.count;
-  platform::ManualTickSource ticks;
-  ticks.Raise(1);
+  machine.ticks.Raise(1);
   EXPECT_EQ(sink.count - after_start, 9u * 4);  // the first flush only
-  ticks.Raise(300);
+  machine.ticks.Raise(300);
   EXPECT_EQ(sink.count - after_start, 9u * 4);
   uint8_t s[kStatusBlockSize];
-  EngineArgs get;
-  get.destination = s;
-  EngineCall(EngineCommand::GetStatus, get);
+  EngineGetStatus(s);
   EXPECT_EQ(s[36], 2);  // 151 rows: two patterns and 23 rows
   EXPECT_EQ(s[38], 23);
   EngineCall(EngineCommand::Stop);

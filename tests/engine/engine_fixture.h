@@ -1,5 +1,5 @@
-// A virtual PC with a recording sink behind the card, a manual tick source and
-// a fresh engine, for the engine's tests.
+// A stepped machine with a recording sink behind the card and a fresh engine,
+// for the engine's tests.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,9 +9,7 @@
 #include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "engine/operations.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
-#include "platform/pc.h"
+#include "platform/machines.h"
 #include "platform/recording_sink.h"
 #include "tests/common/module_builder.h"
 
@@ -29,12 +27,7 @@ class EngineTest : public ::testing::Test {
 
   void Start(const std::vector<uint8_t>& module, uint8_t polled = 0, uint8_t chain = 0) {
     image_ = module;
-    EngineArgs a;
-    a.module = image_.data();
-    a.module_length = static_cast<uint32_t>(image_.size());
-    a.polled_mode = polled;
-    a.chain_old_timer = chain;
-    EngineCall(EngineCommand::Start, a);
+    EngineStart(image_.data(), image_.size(), polled, chain);
   }
   // Starts and forgets the start's writes.
   void StartQuiet(const std::vector<uint8_t>& module, uint8_t polled = 0, uint8_t chain = 0) {
@@ -49,16 +42,15 @@ class EngineTest : public ::testing::Test {
   }
   static Status GetStatus() {
     Status s{};
-    EngineArgs a;
-    a.destination = s.data();
-    EngineCall(EngineCommand::GetStatus, a);
+    EngineGetStatus(s.data());
     return s;
   }
 
-  platform::FakeClock clock;
   platform::RecordingSink sink;
-  platform::VirtualPc pc{clock, &sink};
-  platform::ManualTickSource ticks;
+  platform::SteppedMachine machine{&sink};
+  platform::FakeClock& clock = machine.clock;
+  platform::VirtualPc& pc = machine.pc;
+  platform::ManualTickSource& ticks = machine.ticks;
 
  private:
   std::vector<uint8_t> image_;

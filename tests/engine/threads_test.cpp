@@ -7,9 +7,8 @@
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
-#include "platform/clock.h"
 #include "platform/interrupts.h"
-#include "platform/pc.h"
+#include "platform/machines.h"
 #include "platform/recording_sink.h"
 #include "tests/common/module_builder.h"
 
@@ -20,9 +19,8 @@ void CountCallback() { gCallbacks.fetch_add(1, std::memory_order_relaxed); }
 
 TEST(EngineThreads, TicksOnOneThreadWhileStartStopAndStatusRunOnAnother) {
   ResetEngineState();
-  platform::FakeClock clock;
   platform::CountingSink sink;
-  platform::VirtualPc pc(clock, &sink);
+  platform::SteppedMachine machine(&sink);
   ModuleBuilder m(2);
   m.Order({0, 1, 0x80});
   for (int row = 0; row < 64; ++row)
@@ -31,28 +29,21 @@ TEST(EngineThreads, TicksOnOneThreadWhileStartStopAndStatusRunOnAnother) {
 
   std::atomic<bool> done{false};
   std::thread interrupts([&] {
-    platform::ManualTickSource ticks;
-    while (!done.load(std::memory_order_acquire)) ticks.Raise(1);
+    while (!done.load(std::memory_order_acquire)) machine.ticks.Raise(1);
   });
 
-  EngineArgs start;
-  start.module = image.data();
-  start.module_length = static_cast<uint32_t>(image.size());
   EngineArgs callback;
   callback.install = 1;
   callback.callback = CountCallback;
   uint8_t s[kStatusBlockSize];
-  EngineArgs get;
-  get.destination = s;
   EngineCall(EngineCommand::SetTickCallback, callback);
   for (int round = 0; round < 400; ++round) {
-    start.polled_mode = round % 3 == 2;
-    EngineCall(EngineCommand::Start, start);
+    EngineStart(image.data(), image.size(), round % 3 == 2);
     // Go on until a few ticks have run while this start plays.
     const int callbacks_before = gCallbacks.load();
     for (long i = 0; gCallbacks.load() < callbacks_before + 3; ++i) {
       ASSERT_LT(i, 100'000'000) << "no tick ran";
-      EngineCall(EngineCommand::GetStatus, get);
+      EngineGetStatus(s);
       ASSERT_EQ(s[39], 0xFF);
       ASSERT_LT(s[38], 64);
       for (int c = 0; c < 9; ++c) ASSERT_EQ(s[9 + c], c);
@@ -60,7 +51,7 @@ TEST(EngineThreads, TicksOnOneThreadWhileStartStopAndStatusRunOnAnother) {
       if (i == 10) EngineCall(EngineCommand::FadeOut);
     }
     EngineCall(EngineCommand::Stop);
-    EngineCall(EngineCommand::GetStatus, get);
+    EngineGetStatus(s);
     ASSERT_EQ(s[39], 0);
     for (int c = 0; c < 9; ++c) ASSERT_EQ(s[9 + c], 0xFF);
   }
@@ -73,21 +64,16 @@ TEST(EngineThreads, TicksOnOneThreadWhileStartStopAndStatusRunOnAnother) {
 
 TEST(EngineThreads, CardDetectionWhileTheTimerInterruptPlays) {
   ResetEngineState();
-  platform::FakeClock clock;
-  clock.SetStep(1000);  // every clock reading (a status read) takes 1 us
   platform::CountingSink sink;
-  platform::VirtualPc pc(clock, &sink);
+  platform::SteppedMachine machine(&sink);
+  machine.clock.SetStep(1000);  // every clock reading (a status read) takes 1 us
   ModuleBuilder m;
   for (int row = 0; row < 64; ++row) m.Cell(0, row, row % 9, uint8_t(1 + row), 0xF0);
-  EngineArgs start;
-  start.module = m.Bytes().data();
-  start.module_length = static_cast<uint32_t>(m.Bytes().size());
-  EngineCall(EngineCommand::Start, start);
+  EngineStart(m.Bytes().data(), m.Bytes().size());
 
   std::atomic<bool> done{false};
   std::thread interrupts([&] {
-    platform::ManualTickSource ticks;
-    while (!done.load(std::memory_order_acquire)) ticks.Raise(1);
+    while (!done.load(std::memory_order_acquire)) machine.ticks.Raise(1);
   });
   for (int round = 0; round < 3; ++round) {
     EngineArgs detect;

@@ -12,12 +12,9 @@
 #include <thread>
 
 #include "engine/engine_state.h"
-#include "platform/audio/machine_clock.h"
 #include "platform/audio/output.h"
-#include "platform/clock.h"
 #include "platform/interrupts.h"
-#include "platform/opl2/opl2.h"
-#include "platform/pc.h"
+#include "platform/machines.h"
 #include "player/player.h"
 #include "tests/common/module_builder.h"
 #include "tests/frontend/temp_dir.h"
@@ -84,8 +81,7 @@ class LivePlayer : public ::testing::Test {
 
   ScopedVariable driver{"SDL_AUDIODRIVER", "dummy"};
   TempDir dir;
-  platform::opl2::Chip chip;
-  platform::VirtualPc pc{platform::SteadyClock(), &chip};
-  platform::MachineClock clock{&chip};
+  platform::LiveMachine machine;
+  platform::MachineClock& clock = machine.clock;
   std::unique_ptr<platform::audio::PlaybackOutput> output;
 };

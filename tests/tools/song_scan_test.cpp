@@ -8,9 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
-#include "platform/pc.h"
+#include "platform/machines.h"
 #include "platform/recording_sink.h"
 #include "tests/common/module_builder.h"
 
@@ -91,26 +89,19 @@ struct Start {
 
 std::array<uint8_t, kStatusBlockSize> Status() {
   std::array<uint8_t, kStatusBlockSize> s{};
-  EngineArgs a;
-  a.destination = s.data();
-  EngineCall(EngineCommand::GetStatus, a);
+  EngineGetStatus(s.data());
   return s;
 }
 
 std::vector<Start> EngineStarts(const Bytes& module, uint64_t ticks) {
   ResetEngineState();
-  platform::FakeClock clock;
   platform::CountingSink sink;
-  platform::VirtualPc pc(clock, &sink);
-  platform::ManualTickSource source;
-  EngineArgs a;
-  a.module = module.data();
-  a.module_length = static_cast<uint32_t>(module.size());
-  EngineCall(EngineCommand::Start, a);
+  platform::SteppedMachine machine(&sink);
+  EngineStart(module.data(), module.size());
   std::vector<Start> starts;
   for (uint64_t t = 1; t <= ticks; ++t) {
     const auto before = Status();
-    source.Raise(1);
+    machine.ticks.Raise(1);
     const auto after = Status();
     const uint8_t position = before[36], row = before[38];
     if (row == 0 && (after[36] != position || after[38] != 0)) starts.push_back({t, position});

@@ -6,9 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
-#include "platform/pc.h"
+#include "platform/machines.h"
 #include "platform/recording_sink.h"
 #include "tests/common/module_builder.h"
 #include "tests/tools/tool_fixture.h"
@@ -109,17 +107,12 @@ struct EngineRun {
 
 EngineRun RunEngine(const Bytes& module, uint64_t ticks) {
   ResetEngineState();
-  platform::FakeClock clock;
   platform::RecordingSink sink;
-  platform::VirtualPc pc(clock, &sink);
-  platform::ManualTickSource source;
-  EngineArgs a;
-  a.module = module.data();
-  a.module_length = static_cast<uint32_t>(module.size());
-  EngineCall(EngineCommand::Start, a);
+  platform::SteppedMachine machine(&sink);
+  EngineStart(module.data(), module.size());
   EngineRun run;
   for (uint64_t t = 0; t <= ticks; ++t) {
-    if (t > 0) source.Raise(1);
+    if (t > 0) machine.ticks.Raise(1);
     for (const RegisterWrite& w : sink.writes) {
       run.writes.push_back(w);
       run.ticks.push_back(t);
