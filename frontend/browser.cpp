@@ -12,22 +12,22 @@ constexpr int kCellWidth = 12;
 void GotoCell(int column, int row) { platform::GotoXY(13 * column - 11, row + 17); }
 
 void WriteCell(int column, int row) {
-  platform::WriteGlyphs(CellText(GridNames[column][row]), kCellWidth);
+  platform::WriteGlyphs(CellText(FrontEnd.GridNames[column][row]), kCellWidth);
 }
 
 void MoveBar(int column, int row) {
-  DrawCell(BarColumn, BarRow);
-  BarColumn = column;
-  BarRow = row;
-  DrawBar(BarColumn, BarRow);
-  KeyName.clear();
+  DrawCell(FrontEnd.BarColumn, FrontEnd.BarRow);
+  FrontEnd.BarColumn = column;
+  FrontEnd.BarRow = row;
+  DrawBar(FrontEnd.BarColumn, FrontEnd.BarRow);
+  FrontEnd.KeyName.clear();
 }
 
 void Scroll(int step) {
-  PageIndex += step;
-  FillGrid(PageIndex);
+  FrontEnd.PageIndex += step;
+  FillGrid(FrontEnd.PageIndex);
   DrawGrid();
-  KeyName.clear();
+  FrontEnd.KeyName.clear();
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ void ScanDirectory() {
   int stored = 0;
   int error = platform::dos::FindFirst("*.HSC", 0x3F, rec);
   while (error == 0 && stored < kFileListEntries) {
-    FileList[++stored] = rec.name;
+    FrontEnd.FileList[++stored] = rec.name;
     error = platform::dos::FindNext(rec);
   }
   FillGrid(0);
@@ -48,7 +48,7 @@ void ScanDirectory() {
 void FillGrid(int page) {
   int k = 6 * page;
   for (int c = 1; c <= 6; ++c)
-    for (int r = 1; r <= 6; ++r) GridNames[c][r] = FileList[++k];
+    for (int r = 1; r <= 6; ++r) FrontEnd.GridNames[c][r] = FrontEnd.FileList[++k];
 }
 
 std::string CellText(std::string_view name) {
@@ -76,31 +76,31 @@ void DrawBar(int column, int row) {
 void DrawGrid() {
   for (int c = 1; c <= 6; ++c)
     for (int r = 1; r <= 6; ++r) DrawCell(c, r);
-  DrawBar(BarColumn, BarRow);
+  DrawBar(FrontEnd.BarColumn, FrontEnd.BarRow);
 }
 
 void NavigateGrid() {
-  if (KeyName == "RIGHT" && BarColumn < 6) MoveBar(BarColumn + 1, BarRow);
-  if (KeyName == "RIGHT" && BarColumn == 6 && PageIndex < kMaxPageIndex) Scroll(+1);
-  if (KeyName == "LEFT" && BarColumn == 1 && PageIndex > 0) Scroll(-1);
-  if (KeyName == "LEFT" && BarColumn > 1) MoveBar(BarColumn - 1, BarRow);
-  if (KeyName == "DOWN" && BarRow < 6) MoveBar(BarColumn, BarRow + 1);
-  if (KeyName == "DOWN" && BarRow == 6 && BarColumn != 6) MoveBar(BarColumn + 1, 1);
-  if (KeyName == "DOWN" && BarRow == 6 && BarColumn == 6 && PageIndex < kMaxPageIndex) {
-    BarRow = 1;
+  if (FrontEnd.KeyName == "RIGHT" && FrontEnd.BarColumn < 6) MoveBar(FrontEnd.BarColumn + 1, FrontEnd.BarRow);
+  if (FrontEnd.KeyName == "RIGHT" && FrontEnd.BarColumn == 6 && FrontEnd.PageIndex < kMaxPageIndex) Scroll(+1);
+  if (FrontEnd.KeyName == "LEFT" && FrontEnd.BarColumn == 1 && FrontEnd.PageIndex > 0) Scroll(-1);
+  if (FrontEnd.KeyName == "LEFT" && FrontEnd.BarColumn > 1) MoveBar(FrontEnd.BarColumn - 1, FrontEnd.BarRow);
+  if (FrontEnd.KeyName == "DOWN" && FrontEnd.BarRow < 6) MoveBar(FrontEnd.BarColumn, FrontEnd.BarRow + 1);
+  if (FrontEnd.KeyName == "DOWN" && FrontEnd.BarRow == 6 && FrontEnd.BarColumn != 6) MoveBar(FrontEnd.BarColumn + 1, 1);
+  if (FrontEnd.KeyName == "DOWN" && FrontEnd.BarRow == 6 && FrontEnd.BarColumn == 6 && FrontEnd.PageIndex < kMaxPageIndex) {
+    FrontEnd.BarRow = 1;
     Scroll(+1);
   }
-  if (KeyName == "UP" && BarRow > 1) MoveBar(BarColumn, BarRow - 1);
-  if (KeyName == "UP" && BarRow == 1 && BarColumn != 1) MoveBar(BarColumn - 1, 6);
-  if (KeyName == "UP" && BarRow == 1 && BarColumn == 1 && PageIndex > 0) {
-    BarRow = 6;
+  if (FrontEnd.KeyName == "UP" && FrontEnd.BarRow > 1) MoveBar(FrontEnd.BarColumn, FrontEnd.BarRow - 1);
+  if (FrontEnd.KeyName == "UP" && FrontEnd.BarRow == 1 && FrontEnd.BarColumn != 1) MoveBar(FrontEnd.BarColumn - 1, 6);
+  if (FrontEnd.KeyName == "UP" && FrontEnd.BarRow == 1 && FrontEnd.BarColumn == 1 && FrontEnd.PageIndex > 0) {
+    FrontEnd.BarRow = 6;
     Scroll(-1);
   }
 }
 
 void ChooseUnderBar() {
-  if (KeyName == "\r" && !GridNames[BarColumn][BarRow].empty()) {
-    ModuleChosen = true;
-    ModuleName = GridNames[BarColumn][BarRow];
+  if (FrontEnd.KeyName == "\r" && !FrontEnd.GridNames[FrontEnd.BarColumn][FrontEnd.BarRow].empty()) {
+    FrontEnd.ModuleChosen = true;
+    FrontEnd.ModuleName = FrontEnd.GridNames[FrontEnd.BarColumn][FrontEnd.BarRow];
   }
 }

@@ -40,7 +40,7 @@ void RefreshDisplay() {
 }
 
 void ShowStatus() {
-  const PlayerStatusBlock& s = PlayerStatus;
+  const PlayerStatusBlock& s = PlayerUnit.PlayerStatus;
   platform::TextColor(kLightGrey);
   platform::GotoXY(12, 16);
   platform::WriteInt(s.OrderPosition, 3);

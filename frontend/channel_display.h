@@ -5,7 +5,7 @@
 #include <cstdint>
 
 void RefreshDisplay();
-// Everything RefreshDisplay does after ReadStatus, from PlayerStatus as it is.
+// Everything RefreshDisplay does after ReadStatus, from the status copy as it is.
 void ShowStatus();
 // The 14 two-square cells of a level bar at column 45 of the line.
 void LevelBar(int line, uint8_t level);

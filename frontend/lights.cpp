@@ -1,12 +1,9 @@
 #include "frontend/lights.h"
 
+#include "frontend/state.h"
 #include "platform/bios.h"
 #include "platform/interrupts.h"
 #include "player/player.h"
-
-bool NumLight = false;
-bool CapsLight = false;
-bool ScrollLight = false;
 
 // The BIOS keyboard flag byte at 0040:0017 holds the lock states: bit 4
 // Scroll Lock, bit 5 Num Lock, bit 6 Caps Lock. The keyboard interrupt changes
@@ -31,13 +28,13 @@ void LightOn(uint8_t mask) { ChangeFlags(mask, 0); }
 void LightOff(uint8_t mask) { ChangeFlags(0, mask); }
 
 void UpdateLights() {
-  const uint8_t* flash = PlayerStatus.MeterFlash;
-  NumLight = flash[0] != 0 || flash[3] != 0 || flash[6] != 0;
-  CapsLight = flash[1] != 0 || flash[4] != 0 || flash[7] != 0;
-  ScrollLight = flash[2] != 0 || flash[5] != 0 || flash[8] != 0;
-  NumLight ? LightOn(kNumLock) : LightOff(kNumLock);
-  CapsLight ? LightOn(kCapsLock) : LightOff(kCapsLock);
-  ScrollLight ? LightOn(kScrollLock) : LightOff(kScrollLock);
+  const uint8_t* flash = PlayerUnit.PlayerStatus.MeterFlash;
+  FrontEnd.NumLight = flash[0] != 0 || flash[3] != 0 || flash[6] != 0;
+  FrontEnd.CapsLight = flash[1] != 0 || flash[4] != 0 || flash[7] != 0;
+  FrontEnd.ScrollLight = flash[2] != 0 || flash[5] != 0 || flash[8] != 0;
+  FrontEnd.NumLight ? LightOn(kNumLock) : LightOff(kNumLock);
+  FrontEnd.CapsLight ? LightOn(kCapsLock) : LightOff(kCapsLock);
+  FrontEnd.ScrollLight ? LightOn(kScrollLock) : LightOff(kScrollLock);
 }
 
 void FixedLights() {

@@ -8,13 +8,10 @@ constexpr uint8_t kScrollLock = 0x10;
 constexpr uint8_t kNumLock = 0x20;
 constexpr uint8_t kCapsLock = 0x40;
 
-extern bool NumLight;
-extern bool CapsLight;
-extern bool ScrollLight;
-
 void LightOn(uint8_t mask);
 void LightOff(uint8_t mask);
-// Sets all three lights from PlayerStatus.MeterFlash.
+// Sets all three lights (and FrontEnd's record of them) from the status
+// copy's MeterFlash.
 void UpdateLights();
 // Num Lock on, Caps Lock and Scroll Lock off, in this order.
 void FixedLights();

@@ -26,15 +26,15 @@ void LoadAndShow(std::string_view name) {
   std::string chosen(name);
   if (!LoadModule(chosen)) return;
   CopyTemplateToScreen();
-  ModuleChosen = false;
-  ModuleName = UpperCase(chosen);
+  FrontEnd.ModuleChosen = false;
+  FrontEnd.ModuleName = UpperCase(chosen);
   // The fields take the colour in force; a long name runs on over the labels
   // and the size, written after it, overwrites what lies from column 35. The
   // name's every character shows as a glyph: none moves the cursor.
   platform::GotoXY(59, 4);
-  platform::Write(SystemName);
+  platform::Write(FrontEnd.SystemName);
   platform::GotoXY(10, 4);
-  platform::WriteGlyphs(platform::dos::ScreenName(ModuleName));
+  platform::WriteGlyphs(platform::dos::ScreenName(FrontEnd.ModuleName));
   platform::GotoXY(35, 4);
   platform::WriteInt(ModuleSize());
   platform::Write(" Bytes");

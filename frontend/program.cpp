@@ -21,21 +21,21 @@ namespace {
 void StartUp() {
   platform::SetCheckBreak(false);
   platform::TextBackground(0);
-  BarColumn = 1;
-  BarRow = 1;
-  PageIndex = 0;
+  FrontEnd.BarColumn = 1;
+  FrontEnd.BarRow = 1;
+  FrontEnd.PageIndex = 0;
   DetectEnvironment();
-  for (std::string& name : FileList) name.clear();
-  SystemName = "uNKNoWN!";
-  SystemName = SystemNameFor(EnvironmentKind);
+  for (std::string& name : FrontEnd.FileList) name.clear();
+  FrontEnd.SystemName = "uNKNoWN!";
+  FrontEnd.SystemName = SystemNameFor(EnvironmentKind);
   HiddenCursor();
   CopyTemplateToScreen();
   ScanDirectory();
-  ModuleName = platform::dos::ParamStr(1);
+  FrontEnd.ModuleName = platform::dos::ParamStr(1);
   // Only a name without any dot, directory part included, gets the extension.
-  if (ModuleName.find('.') == std::string::npos) ModuleName += ".HSC";
-  if (FileExists(ModuleName)) LoadAndShow(ModuleName);
-  QuitRequested = false;
+  if (FrontEnd.ModuleName.find('.') == std::string::npos) FrontEnd.ModuleName += ".HSC";
+  if (FileExists(FrontEnd.ModuleName)) LoadAndShow(FrontEnd.ModuleName);
+  FrontEnd.QuitRequested = false;
   DrawGrid();
 }
 
@@ -54,20 +54,20 @@ void End() {
 
 void DispatchKey() {
   NavigateGrid();
-  if (UpperCase(KeyName) == "D") RunShell();
+  if (UpperCase(FrontEnd.KeyName) == "D") RunShell();
   ChooseUnderBar();
-  if (KeyName == "\x1B") {
-    QuitRequested = true;
-    ModuleChosen = true;
+  if (FrontEnd.KeyName == "\x1B") {
+    FrontEnd.QuitRequested = true;
+    FrontEnd.ModuleChosen = true;
   }
 }
 
 int RunPlayer() {
   StartUp();
-  while (!QuitRequested) {
-    while (!ModuleChosen) {
+  while (!FrontEnd.QuitRequested) {
+    while (!FrontEnd.ModuleChosen) {
       while (!platform::KeyPressed()) RefreshDisplay();
-      KeyName = ReadKeyName();
+      FrontEnd.KeyName = ReadKeyName();
       DispatchKey();
       // The console presents at most about 60 times a second; a key's effect
       // goes out at once instead of at the next slot.
@@ -75,8 +75,8 @@ int RunPlayer() {
     }
     StopModule();
     FreeModule();
-    if (!QuitRequested) LoadAndShow(ModuleName);
-    ModuleChosen = false;
+    if (!FrontEnd.QuitRequested) LoadAndShow(FrontEnd.ModuleName);
+    FrontEnd.ModuleChosen = false;
   }
   End();
   return 0;

@@ -3,11 +3,7 @@
 #include "engine/engine.h"
 #include "platform/dos.h"
 
-PlayerStatusBlock PlayerStatus{};
-uint8_t PolledModeSetting = 0;
-uint8_t ChainOldTimerSetting = 0;
-uint16_t SongSize = 0;
-uint8_t* ModulePointer = nullptr;
+PlayerUnitState PlayerUnit;
 
 namespace {
 
@@ -34,20 +30,20 @@ bool LoadModule(std::string_view name) {
   if (size < 0 || size > 0xFFFF || static_cast<size_t>(size) > dos::MaxAvail()) {
     dos::Close(ModuleFile);
     CheckIO();
-    SongSize = 0;
+    PlayerUnit.SongSize = 0;
     return false;
   }
-  SongSize = static_cast<uint16_t>(size);
-  ModulePointer = nullptr;
-  if (SongSize != 0) {
-    ModulePointer = static_cast<uint8_t*>(dos::GetMem(SongSize));
-    if (ModulePointer == nullptr) {
+  PlayerUnit.SongSize = static_cast<uint16_t>(size);
+  PlayerUnit.ModulePointer = nullptr;
+  if (PlayerUnit.SongSize != 0) {
+    PlayerUnit.ModulePointer = static_cast<uint8_t*>(dos::GetMem(PlayerUnit.SongSize));
+    if (PlayerUnit.ModulePointer == nullptr) {
       dos::Close(ModuleFile);
       CheckIO();
-      SongSize = 0;
+      PlayerUnit.SongSize = 0;
       return false;
     }
-    dos::BlockRead(ModuleFile, ModulePointer, SongSize);
+    dos::BlockRead(ModuleFile, PlayerUnit.ModulePointer, PlayerUnit.SongSize);
     CheckIO();
   }
   dos::Close(ModuleFile);
@@ -55,29 +51,21 @@ bool LoadModule(std::string_view name) {
   return true;
 }
 
-int32_t ModuleSize() { return SongSize; }
+int32_t ModuleSize() { return PlayerUnit.SongSize; }
 
 void FreeModule() {
-  if (SongSize == 0) return;
-  dos::FreeMem(ModulePointer, SongSize);
-  ModulePointer = nullptr;
-  SongSize = 0;
+  if (PlayerUnit.SongSize == 0) return;
+  dos::FreeMem(PlayerUnit.ModulePointer, PlayerUnit.SongSize);
+  PlayerUnit.ModulePointer = nullptr;
+  PlayerUnit.SongSize = 0;
 }
 
 void StartModule() {
-  if (SongSize == 0) return;
-  EngineArgs args;
-  args.module = ModulePointer;
-  args.module_length = SongSize;
-  args.polled_mode = PolledModeSetting;
-  args.chain_old_timer = ChainOldTimerSetting;
-  EngineCall(EngineCommand::Start, args);
+  if (PlayerUnit.SongSize == 0) return;
+  EngineStart(PlayerUnit.ModulePointer, PlayerUnit.SongSize, PlayerUnit.PolledModeSetting,
+              PlayerUnit.ChainOldTimerSetting);
 }
 
 void StopModule() { EngineCall(EngineCommand::Stop); }
 
-void ReadStatus() {
-  EngineArgs args;
-  args.destination = reinterpret_cast<uint8_t*>(&PlayerStatus);
-  EngineCall(EngineCommand::GetStatus, args);
-}
+void ReadStatus() { EngineGetStatus(reinterpret_cast<uint8_t*>(&PlayerUnit.PlayerStatus)); }

@@ -49,5 +49,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE int hsc_web_play(const char* name) {
 // The player unit's status: whether the engine plays.
 extern "C" EMSCRIPTEN_KEEPALIVE int hsc_web_playing() {
   ReadStatus();
-  return PlayerStatus.Playing;
+  return PlayerUnit.PlayerStatus.Playing;
 }

@@ -17,14 +17,14 @@ std::string NameOf(int entry) {
 }
 
 void FillList(int names) {
-  ResetFrontEndState();
-  for (int k = 1; k <= names; ++k) FileList[k] = NameOf(k);
+  FrontEnd = {};
+  for (int k = 1; k <= names; ++k) FrontEnd.FileList[k] = NameOf(k);
 }
 
 void ShowGrid(int page, int column, int row) {
-  PageIndex = page;
-  BarColumn = column;
-  BarRow = row;
+  FrontEnd.PageIndex = page;
+  FrontEnd.BarColumn = column;
+  FrontEnd.BarRow = row;
   FillGrid(page);
   CopyTemplateToScreen();
   DrawGrid();
@@ -49,7 +49,7 @@ void ExpectGrid(int page, int bar_column, int bar_row, int names) {
 
 TEST(Grid, CellsRunDownTheColumnsAndShowNamesRightAligned) {
   FillList(7);
-  FileList[2] = "TEN_CH.HSC";  // 10 characters: starts in the cell's third column
+  FrontEnd.FileList[2] = "TEN_CH.HSC";  // 10 characters: starts in the cell's third column
   ShowGrid(0, 1, 1);
   EXPECT_EQ(ScreenText(2, 18, 12), "    N001.HSC");
   EXPECT_EQ(ScreenText(2, 19, 12), "  TEN_CH.HSC");
@@ -58,7 +58,7 @@ TEST(Grid, CellsRunDownTheColumnsAndShowNamesRightAligned) {
   EXPECT_EQ(ScreenText(15, 19, 12), std::string(12, ' '));
   EXPECT_EQ(ScreenAttr(2, 18), 0x1F);
   EXPECT_EQ(ScreenAttr(2, 19), 0x07);
-  EXPECT_EQ(GridNames[2][1], "N007.HSC");
+  EXPECT_EQ(FrontEnd.GridNames[2][1], "N007.HSC");
 }
 
 TEST(Grid, LongNamesShowCutButStayWhole) {
@@ -72,11 +72,11 @@ TEST(Grid, LongNamesShowCutButStayWhole) {
   for (const Case& c : cases) {
     EXPECT_EQ(CellText(c.name), c.shown);
     FillList(0);
-    FileList[1] = c.name;
+    FrontEnd.FileList[1] = c.name;
     ShowGrid(0, 1, 1);
     EXPECT_EQ(ScreenText(2, 18, 12), c.shown);
     EXPECT_EQ(ScreenText(14, 18, 1), " ") << "a long name stays inside its cell";
-    EXPECT_EQ(GridNames[1][1], c.name);
+    EXPECT_EQ(FrontEnd.GridNames[1][1], c.name);
   }
 }
 
@@ -96,10 +96,10 @@ TEST(Grid, EveryByteOfANameIsAGlyphAndCellsCountCharacters) {
   };
   for (const Case& c : cases) {
     FillList(2);
-    FileList[7] = c.name;  // column 2, row 1
+    FrontEnd.FileList[7] = c.name;  // column 2, row 1
     ShowGrid(0, 1, 1);
     EXPECT_EQ(ScreenText(15, 18, 12), c.shown) << c.name;
-    EXPECT_EQ(GridNames[2][1], c.name) << "the name to load keeps its bytes";
+    EXPECT_EQ(FrontEnd.GridNames[2][1], c.name) << "the name to load keeps its bytes";
     // Nothing else moved: the cells around it, the frame above and below.
     EXPECT_EQ(ScreenText(2, 18, 12), "    N001.HSC") << c.name;
     EXPECT_EQ(ScreenText(15, 19, 12), std::string(12, ' ')) << c.name;
@@ -169,13 +169,13 @@ TEST(Navigation, TheTenTestsMoveTheBarAndScrollTheView) {
                                     << "," << c.row << " with " << c.names << " names");
     FillList(c.names);
     ShowGrid(c.page, c.column, c.row);
-    KeyName = c.key;
+    FrontEnd.KeyName = c.key;
     NavigateGrid();
-    EXPECT_EQ(PageIndex, c.to_page);
-    EXPECT_EQ(BarColumn, c.to_column);
-    EXPECT_EQ(BarRow, c.to_row);
+    EXPECT_EQ(FrontEnd.PageIndex, c.to_page);
+    EXPECT_EQ(FrontEnd.BarColumn, c.to_column);
+    EXPECT_EQ(FrontEnd.BarRow, c.to_row);
     bool acted = c.to_page != c.page || c.to_column != c.column || c.to_row != c.row;
-    EXPECT_EQ(KeyName, acted ? "" : c.key);
+    EXPECT_EQ(FrontEnd.KeyName, acted ? "" : c.key);
     ExpectGrid(c.to_page, c.to_column, c.to_row, c.names);
   }
 }
@@ -183,37 +183,37 @@ TEST(Navigation, TheTenTestsMoveTheBarAndScrollTheView) {
 TEST(Navigation, UpAndDownWalkTheListOneEntryAtATime) {
   FillList(60);
   ShowGrid(0, 1, 1);
-  auto entry = [] { return 6 * PageIndex + 6 * (BarColumn - 1) + BarRow; };
+  auto entry = [] { return 6 * FrontEnd.PageIndex + 6 * (FrontEnd.BarColumn - 1) + FrontEnd.BarRow; };
   for (int k = 1; k <= 50; ++k) {
     EXPECT_EQ(entry(), k);
-    KeyName = "DOWN";
+    FrontEnd.KeyName = "DOWN";
     NavigateGrid();
   }
   for (int k = 51; k > 1; --k) {
     EXPECT_EQ(entry(), k);
-    KeyName = "UP";
+    FrontEnd.KeyName = "UP";
     NavigateGrid();
   }
-  EXPECT_EQ(PageIndex, 0);
+  EXPECT_EQ(FrontEnd.PageIndex, 0);
   ExpectGrid(0, 1, 1, 60);
 }
 
 TEST(Enter, ChoosesANameButNotAnEmptyCell) {
   FillList(7);
-  FileList[7] = "a-long-module-name.hsc";
+  FrontEnd.FileList[7] = "a-long-module-name.hsc";
   ShowGrid(0, 2, 1);
-  KeyName = "\r";
+  FrontEnd.KeyName = "\r";
   ChooseUnderBar();
-  EXPECT_TRUE(ModuleChosen);
-  EXPECT_EQ(ModuleName, "a-long-module-name.hsc");
+  EXPECT_TRUE(FrontEnd.ModuleChosen);
+  EXPECT_EQ(FrontEnd.ModuleName, "a-long-module-name.hsc");
 
-  ModuleChosen = false;
-  ModuleName = "KEPT";
+  FrontEnd.ModuleChosen = false;
+  FrontEnd.ModuleName = "KEPT";
   ShowGrid(0, 2, 2);
-  KeyName = "\r";
+  FrontEnd.KeyName = "\r";
   ChooseUnderBar();
-  EXPECT_FALSE(ModuleChosen);
-  EXPECT_EQ(ModuleName, "KEPT");
+  EXPECT_FALSE(FrontEnd.ModuleChosen);
+  EXPECT_EQ(FrontEnd.ModuleName, "KEPT");
 }
 
 TEST(ScanDirectory, ListsModulesByNameAndKeepsAtMost288) {
@@ -225,20 +225,20 @@ TEST(ScanDirectory, ListsModulesByNameAndKeepsAtMost288) {
   dir.MakeDirectory("dir.hsc");
   FillList(0);
   ScanDirectory();
-  EXPECT_EQ(FileList[1], ".hidden.hsc");
-  EXPECT_EQ(FileList[2], "A.HSC");
-  EXPECT_EQ(FileList[3], "b.hsc");
-  EXPECT_EQ(FileList[4], "dir.hsc");
-  EXPECT_EQ(FileList[5], "");
-  EXPECT_EQ(GridNames[1][3], "b.hsc");
+  EXPECT_EQ(FrontEnd.FileList[1], ".hidden.hsc");
+  EXPECT_EQ(FrontEnd.FileList[2], "A.HSC");
+  EXPECT_EQ(FrontEnd.FileList[3], "b.hsc");
+  EXPECT_EQ(FrontEnd.FileList[4], "dir.hsc");
+  EXPECT_EQ(FrontEnd.FileList[5], "");
+  EXPECT_EQ(FrontEnd.GridNames[1][3], "b.hsc");
 
   TempDir many;
   for (int k = 1; k <= 290; ++k) many.Write(NameOf(k), 1);
   FillList(0);
   ScanDirectory();
-  EXPECT_EQ(FileList[1], NameOf(1));
-  EXPECT_EQ(FileList[288], NameOf(288));
-  EXPECT_EQ(GridNames[6][6], NameOf(36));
+  EXPECT_EQ(FrontEnd.FileList[1], NameOf(1));
+  EXPECT_EQ(FrontEnd.FileList[288], NameOf(288));
+  EXPECT_EQ(FrontEnd.GridNames[6][6], NameOf(36));
 }
 
 }  // namespace

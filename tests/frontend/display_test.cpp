@@ -18,7 +18,7 @@ PlayerStatusBlock IdleStatus() {
 }
 
 void Show(const PlayerStatusBlock& s) {
-  PlayerStatus = s;
+  PlayerUnit.PlayerStatus = s;
   ShowStatus();
 }
 
@@ -121,17 +121,17 @@ TEST(Lights, EachLightStandsForThreeChannels) {
     SCOPED_TRACE(c.channel);
     // Shift, Ctrl, Alt and Insert states (bits 0..3, 7) stay as they are.
     platform::WriteBiosByte(platform::kBiosKeyboardFlags, 0x8F | 0x70);
-    PlayerStatus = IdleStatus();
-    if (c.channel) PlayerStatus.MeterFlash[c.channel - 1] = 0xFF;
+    PlayerUnit.PlayerStatus = IdleStatus();
+    if (c.channel) PlayerUnit.PlayerStatus.MeterFlash[c.channel - 1] = 0xFF;
     UpdateLights();
     EXPECT_EQ(platform::ReadBiosByte(platform::kBiosKeyboardFlags), 0x8F | c.lit);
     ASSERT_FALSE(console.lights().empty());
     EXPECT_EQ(console.lights().back() & 0x70, c.lit) << "the lights show the flag byte";
   }
-  PlayerStatus.MeterFlash[0] = PlayerStatus.MeterFlash[4] = PlayerStatus.MeterFlash[8] = 0xFF;
+  PlayerUnit.PlayerStatus.MeterFlash[0] = PlayerUnit.PlayerStatus.MeterFlash[4] = PlayerUnit.PlayerStatus.MeterFlash[8] = 0xFF;
   UpdateLights();
   EXPECT_EQ(platform::ReadBiosByte(platform::kBiosKeyboardFlags) & 0x70, 0x70);
-  EXPECT_TRUE(NumLight && CapsLight && ScrollLight);
+  EXPECT_TRUE(FrontEnd.NumLight && FrontEnd.CapsLight && FrontEnd.ScrollLight);
 
   platform::WriteBiosByte(platform::kBiosKeyboardFlags, 0x51);
   FixedLights();

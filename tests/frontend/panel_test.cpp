@@ -28,10 +28,10 @@ TEST(Panel, SystemNames) {
 class LoadAndShowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetFrontEndState();
-    SystemName = "MS-DoS";
-    BarColumn = BarRow = 1;
-    FileList[1] = "tune.hsc";
+    FrontEnd = {};
+    FrontEnd.SystemName = "MS-DoS";
+    FrontEnd.BarColumn = FrontEnd.BarRow = 1;
+    FrontEnd.FileList[1] = "tune.hsc";
     FillGrid(0);
     dir.Write("tune.hsc", ModuleBuilder(1).Bytes());
     std::filesystem::create_directory(dir.Path() / "a-folder-with-a-much-longer-name");
@@ -50,8 +50,8 @@ TEST_F(LoadAndShowTest, PaintsTheScreenFillsThePanelAndPlays) {
   platform::Write("99");  // a stale channel field
   platform::TextColor(14);  // the fields take the colour in force
   LoadAndShow("Tune.hsc");
-  EXPECT_EQ(ModuleName, "TUNE.HSC");
-  EXPECT_FALSE(ModuleChosen);
+  EXPECT_EQ(FrontEnd.ModuleName, "TUNE.HSC");
+  EXPECT_FALSE(FrontEnd.ModuleChosen);
   EXPECT_EQ(ScreenText(1, 4, 80),
             "  SoNG : TUNE.HSC        LeNGTH : 2739 Bytes       MoDE : MS-DoS                ");
   for (int x : {10, 17, 35, 44, 59, 64}) EXPECT_EQ(ScreenAttr(x, 4), 0x0E) << x;
@@ -60,7 +60,7 @@ TEST_F(LoadAndShowTest, PaintsTheScreenFillsThePanelAndPlays) {
   EXPECT_EQ(ScreenText(2, 18, 12), "    tune.hsc");
   EXPECT_EQ(ScreenAttr(2, 18), 0x1F) << "the grid and its bar are drawn";
   ReadStatus();
-  EXPECT_EQ(PlayerStatus.Playing, 0xFF);
+  EXPECT_EQ(PlayerUnit.PlayerStatus.Playing, 0xFF);
 }
 
 TEST_F(LoadAndShowTest, ALongNameRunsOnAndTheSizeOverwritesIt) {
@@ -96,7 +96,7 @@ TEST_F(LoadAndShowTest, TheNameShowsEveryByteAsAGlyph) {
   for (const Case& c : cases) {
     dir.Write(c.name, ModuleBuilder(1).Bytes());
     LoadAndShow(c.name);
-    EXPECT_EQ(ModuleName, UpperCase(c.name)) << "the bytes, upper-cased where ASCII";
+    EXPECT_EQ(FrontEnd.ModuleName, UpperCase(c.name)) << "the bytes, upper-cased where ASCII";
     EXPECT_EQ(ScreenText(1, 4, static_cast<int>(c.shown.size()) + 10), "  SoNG : " + c.shown + " ") << c.name;
     EXPECT_EQ(ScreenText(26, 4, 19), "LeNGTH : 2739 Bytes") << c.name;
     EXPECT_EQ(ScreenText(1, 5, 1), "\xDA") << c.name << ": the box stays where it is";
@@ -104,15 +104,15 @@ TEST_F(LoadAndShowTest, TheNameShowsEveryByteAsAGlyph) {
 }
 
 TEST_F(LoadAndShowTest, AFailedLoadChangesNothing) {
-  ModuleName = "OLD.HSC";
-  ModuleChosen = true;
+  FrontEnd.ModuleName = "OLD.HSC";
+  FrontEnd.ModuleChosen = true;
   uint8_t before[platform::kVideoBytes];
   std::memcpy(before, platform::VideoMemory(), sizeof before);
   for (const char* name : {"missing.hsc", "a-folder-with-a-much-longer-name", ""}) {
     LoadAndShow(name);
     EXPECT_EQ(std::memcmp(before, platform::VideoMemory(), sizeof before), 0) << name;
-    EXPECT_EQ(ModuleName, "OLD.HSC");
-    EXPECT_TRUE(ModuleChosen);
+    EXPECT_EQ(FrontEnd.ModuleName, "OLD.HSC");
+    EXPECT_TRUE(FrontEnd.ModuleChosen);
     EXPECT_EQ(ModuleSize(), 0);
   }
 }

@@ -66,10 +66,10 @@ class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetConsoleBackend(&console);
-    ResetFrontEndState();
-    FileList[1] = "tune.hsc";
-    BarColumn = 2;
-    BarRow = 3;
+    FrontEnd = {};
+    FrontEnd.FileList[1] = "tune.hsc";
+    FrontEnd.BarColumn = 2;
+    FrontEnd.BarRow = 3;
     FillGrid(0);
     CopyTemplateToScreen();
     DrawGrid();
@@ -88,7 +88,7 @@ TEST_F(ShellTest, ShowsTheMessageRunsTheInterpreterAndPutsEverythingBack) {
   uint8_t before[platform::kVideoBytes];
   std::memcpy(before, platform::VideoMemory(), sizeof before);
 
-  KeyName = "d";
+  FrontEnd.KeyName = "d";
   DispatchKey();
 
   ASSERT_EQ(console.suspends(), 1) << "the interpreter ran";
@@ -106,8 +106,8 @@ TEST_F(ShellTest, ShowsTheMessageRunsTheInterpreterAndPutsEverythingBack) {
   EXPECT_EQ(std::memcmp(before, platform::VideoMemory(), sizeof before), 0) << "the screen is back";
   EXPECT_FALSE(platform::CursorVisible());
   EXPECT_EQ(std::filesystem::current_path(), directory);
-  EXPECT_FALSE(ModuleChosen);
-  EXPECT_FALSE(QuitRequested);
+  EXPECT_FALSE(FrontEnd.ModuleChosen);
+  EXPECT_FALSE(FrontEnd.QuitRequested);
 }
 
 TEST_F(ShellTest, AnInterpreterThatCannotBeStartedFallsBackToTheNext) {
@@ -140,7 +140,7 @@ TEST_F(ShellTest, AnInterpreterThatCannotBeStartedFallsBackToTheNext) {
     uint8_t before[platform::kVideoBytes];
     std::memcpy(before, platform::VideoMemory(), sizeof before);
     int suspends = console.suspends();
-    KeyName = "D";  // either case
+    FrontEnd.KeyName = "D";  // either case
     DispatchKey();
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "ran")) << c.comspec << ": $SHELL did not run";
     EXPECT_EQ(console.suspends() - suspends, c.suspends) << c.comspec;
@@ -169,23 +169,23 @@ TEST_F(ShellTest, DispatchOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     int shells = console.suspends();
-    BarColumn = 2;
-    BarRow = 3;
-    ModuleChosen = QuitRequested = false;
-    KeyName = c.key;
+    FrontEnd.BarColumn = 2;
+    FrontEnd.BarRow = 3;
+    FrontEnd.ModuleChosen = FrontEnd.QuitRequested = false;
+    FrontEnd.KeyName = c.key;
     DispatchKey();
-    EXPECT_EQ(BarColumn, c.column);
-    EXPECT_EQ(BarRow, c.row);
-    EXPECT_EQ(ModuleChosen, c.chosen);
-    EXPECT_EQ(QuitRequested, c.quit);
+    EXPECT_EQ(FrontEnd.BarColumn, c.column);
+    EXPECT_EQ(FrontEnd.BarRow, c.row);
+    EXPECT_EQ(FrontEnd.ModuleChosen, c.chosen);
+    EXPECT_EQ(FrontEnd.QuitRequested, c.quit);
     EXPECT_EQ(console.suspends() - shells, c.shells);
   }
-  BarColumn = BarRow = 1;
-  KeyName = "\r";
+  FrontEnd.BarColumn = FrontEnd.BarRow = 1;
+  FrontEnd.KeyName = "\r";
   DispatchKey();
-  EXPECT_TRUE(ModuleChosen);
-  EXPECT_FALSE(QuitRequested);
-  EXPECT_EQ(ModuleName, "tune.hsc");
+  EXPECT_TRUE(FrontEnd.ModuleChosen);
+  EXPECT_FALSE(FrontEnd.QuitRequested);
+  EXPECT_EQ(FrontEnd.ModuleName, "tune.hsc");
 }
 
 // Whole runs of the program.
@@ -214,7 +214,7 @@ class PlayerRun : public ::testing::Test {
   }
   static bool Playing() {
     ReadStatus();
-    return PlayerStatus.Playing != 0;
+    return PlayerUnit.PlayerStatus.Playing != 0;
   }
   TempDir dir;
 };
@@ -248,7 +248,7 @@ TEST_F(PlayerRun, PlaysTheNamedModuleSwitchesOnEnterAndEndsOnEsc) {
       })
       .Keys("\x1B");
   EXPECT_EQ(RunPlayer(), 0);
-  EXPECT_TRUE(QuitRequested);
+  EXPECT_TRUE(FrontEnd.QuitRequested);
   EXPECT_FALSE(Playing()) << "stopped before the end";
   EXPECT_EQ(ModuleSize(), 0) << "and freed";
   std::string line1(kCreditLines[0]), line2(kCreditLines[1]);
@@ -299,7 +299,7 @@ TEST_F(PlayerRun, EnterOnAModuleGoneSinceTheScanStopsTheOldOne) {
         EXPECT_FALSE(Playing());
         EXPECT_EQ(Panel(), PanelOf("ALPHA.HSC", 2739)) << "the panel keeps the old module";
         EXPECT_EQ(ScreenAttr(2, 19), 0x1F);
-        EXPECT_FALSE(ModuleChosen);
+        EXPECT_FALSE(FrontEnd.ModuleChosen);
       })
       .Keys("d")  // the program goes on: keys still work
       .Keys("\x1B");
@@ -313,14 +313,14 @@ TEST_F(PlayerRun, EnterOnThePlayingModulePlaysItFromTheStart) {
   run.Step([] {
        for (int k = 0; k < 40; ++k) platform::RaiseInterrupt(platform::kUserTimerInterrupt);
        ReadStatus();
-       EXPECT_NE(PlayerStatus.Row, 0) << "the engine has moved on";
+       EXPECT_NE(PlayerUnit.PlayerStatus.Row, 0) << "the engine has moved on";
      })
       .Extended(0x50)
       .Keys("\r")
       .Step([] {
         ReadStatus();
-        EXPECT_EQ(PlayerStatus.Row, 0);
-        EXPECT_EQ(PlayerStatus.Playing, 0xFF);
+        EXPECT_EQ(PlayerUnit.PlayerStatus.Row, 0);
+        EXPECT_EQ(PlayerUnit.PlayerStatus.Playing, 0xFF);
       })
       .Keys("\x1B");
   EXPECT_EQ(RunPlayer(), 0);

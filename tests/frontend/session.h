@@ -42,7 +42,7 @@ class Session {
     std::vector<char*> argv;
     for (std::string& a : args_) argv.push_back(a.data());
     platform::dos::SetCommandLine(static_cast<int>(argv.size()), argv.data());
-    ResetFrontEndState();
+    FrontEnd = {};
   }
   ~Session() {
     console.on_idle = nullptr;

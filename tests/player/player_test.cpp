@@ -14,8 +14,8 @@
 namespace {
 
 std::vector<uint8_t> Status() {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(&PlayerStatus);
-  return std::vector<uint8_t>(p, p + sizeof PlayerStatus);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(&PlayerUnit.PlayerStatus);
+  return std::vector<uint8_t>(p, p + sizeof PlayerUnit.PlayerStatus);
 }
 
 std::vector<uint8_t> Bytes(std::initializer_list<std::pair<int, uint8_t>> runs) {
@@ -26,7 +26,7 @@ std::vector<uint8_t> Bytes(std::initializer_list<std::pair<int, uint8_t>> runs) 
 
 // Runs first in this program: the engine has not been started yet.
 TEST(ReadStatus, BeforeAnyStartCopiesTheInitialStatus) {
-  std::fill_n(reinterpret_cast<uint8_t*>(&PlayerStatus), sizeof PlayerStatus, 0x55);
+  std::fill_n(reinterpret_cast<uint8_t*>(&PlayerUnit.PlayerStatus), sizeof PlayerUnit.PlayerStatus, 0x55);
   ReadStatus();
   EXPECT_EQ(Status(), Bytes({{9, 0}, {18, 0xFF}, {9, 0}, {4, 0}}));
 }
@@ -63,7 +63,7 @@ TEST(LoadModule, TakesWhatCanBeReadAndRefusesTheRest) {
     EXPECT_EQ(LoadModule(c.name), c.loads);
     EXPECT_EQ(ModuleSize(), c.size);
     if (c.size > 0) {
-      ASSERT_NE(ModulePointer, nullptr);
+      ASSERT_NE(PlayerUnit.ModulePointer, nullptr);
       EXPECT_LE(platform::dos::MaxAvail(), platform::dos::kHeapBytes - c.size);
     }
     EXPECT_EQ(platform::dos::IOResult(), 0);
@@ -80,7 +80,7 @@ TEST(LoadModule, HoldsTheFileUnchanged) {
   dir.Write("song.hsc", m.Bytes());
   ASSERT_TRUE(LoadModule("song.hsc"));
   ASSERT_EQ(ModuleSize(), static_cast<int32_t>(m.Bytes().size()));
-  EXPECT_EQ(std::vector<uint8_t>(ModulePointer, ModulePointer + SongSize), m.Bytes());
+  EXPECT_EQ(std::vector<uint8_t>(PlayerUnit.ModulePointer, PlayerUnit.ModulePointer + PlayerUnit.SongSize), m.Bytes());
   FreeModule();
 }
 
@@ -91,30 +91,30 @@ TEST(StartModule, PlaysTheHeldModuleAndStopEndsIt) {
 
   StartModule();  // nothing held
   ReadStatus();
-  EXPECT_EQ(PlayerStatus.Playing, 0);
+  EXPECT_EQ(PlayerUnit.PlayerStatus.Playing, 0);
 
   ASSERT_TRUE(LoadModule("empty.hsc"));
   StartModule();  // an empty file holds nothing to play
   ReadStatus();
-  EXPECT_EQ(PlayerStatus.Playing, 0);
+  EXPECT_EQ(PlayerUnit.PlayerStatus.Playing, 0);
   FreeModule();
 
   ASSERT_TRUE(LoadModule("tune.hsc"));
   StartModule();
   ReadStatus();
-  EXPECT_EQ(PlayerStatus.Playing, 0xFF);
-  for (int k = 0; k < 9; ++k) EXPECT_EQ(PlayerStatus.ChannelInstrument[k], k);
-  EXPECT_EQ(std::vector<uint8_t>(PlayerStatus.MeterLevel, PlayerStatus.MeterLevel + 9),
+  EXPECT_EQ(PlayerUnit.PlayerStatus.Playing, 0xFF);
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(PlayerUnit.PlayerStatus.ChannelInstrument[k], k);
+  EXPECT_EQ(std::vector<uint8_t>(PlayerUnit.PlayerStatus.MeterLevel, PlayerUnit.PlayerStatus.MeterLevel + 9),
             std::vector<uint8_t>(9, 0xFF));
 
   StopModule();
   ReadStatus();
-  EXPECT_EQ(PlayerStatus.Playing, 0);
-  EXPECT_EQ(std::vector<uint8_t>(PlayerStatus.ChannelInstrument, PlayerStatus.ChannelInstrument + 9),
+  EXPECT_EQ(PlayerUnit.PlayerStatus.Playing, 0);
+  EXPECT_EQ(std::vector<uint8_t>(PlayerUnit.PlayerStatus.ChannelInstrument, PlayerUnit.PlayerStatus.ChannelInstrument + 9),
             std::vector<uint8_t>(9, 0xFF));
   StopModule();  // when idle: nothing
   ReadStatus();
-  EXPECT_EQ(PlayerStatus.Playing, 0);
+  EXPECT_EQ(PlayerUnit.PlayerStatus.Playing, 0);
   FreeModule();
 }
 

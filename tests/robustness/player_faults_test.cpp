@@ -27,7 +27,7 @@ constexpr size_t kAlphaBytes = 2739, kBetaBytes = 3891;
 
 bool Playing() {
   ReadStatus();
-  return PlayerStatus.Playing != 0;
+  return PlayerUnit.PlayerStatus.Playing != 0;
 }
 
 void Ticks(int n) {
@@ -84,9 +84,9 @@ TEST_F(PlayerFaults, AModuleChangedSinceTheScanStopsTheOldOneAndTheKeysGoOn) {
         .Keys("\r")
         .Step([&] {
           EXPECT_FALSE(Playing()) << "the old module stopped and nothing new plays";
-          EXPECT_FALSE(ModuleChosen) << "the key loop goes on";
+          EXPECT_FALSE(FrontEnd.ModuleChosen) << "the key loop goes on";
           if (!c.loads) {
-            EXPECT_EQ(SongSize, 0) << "nothing is held";
+            EXPECT_EQ(PlayerUnit.SongSize, 0) << "nothing is held";
             EXPECT_EQ(PanelName(), "ALPHA.HSC   ") << "the panel keeps the old module";
             EXPECT_EQ(PanelLength(), Length(kAlphaBytes));
           }
@@ -134,10 +134,10 @@ TEST_F(PlayerFaults, AFolderThatCannotBeReadGivesAnEmptyGrid) {
        })
         .Keys("\r")  // on an empty cell: nothing
         .Extended(kDown)
-        .Step([] { EXPECT_FALSE(ModuleChosen); })
+        .Step([] { EXPECT_FALSE(FrontEnd.ModuleChosen); })
         .Keys("\x1B");
     EXPECT_EQ(RunPlayer(), 0);
-    EXPECT_EQ(FileList[1], "") << "nothing was listed";
+    EXPECT_EQ(FrontEnd.FileList[1], "") << "nothing was listed";
     fs::current_path(dir.Path());
   }
   fs::current_path(dir.Path());

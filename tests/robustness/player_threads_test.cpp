@@ -21,8 +21,8 @@ TEST_F(LivePlayer, ThreadKeyLoopSwitchesModulesWhileTheAudioThreadPlays) {
   uint64_t mark = 0;
   run.Step([&] {
        ReadStatus();
-       EXPECT_TRUE(PlayerStatus.Playing);
-       EXPECT_EQ(ModuleName, "ALPHA.HSC");
+       EXPECT_TRUE(PlayerUnit.PlayerStatus.Playing);
+       EXPECT_EQ(FrontEnd.ModuleName, "ALPHA.HSC");
        mark = clock.TicksRaised();
      })
       .WaitUntil([&] { return TicksPassed(mark, 5); })
@@ -31,25 +31,25 @@ TEST_F(LivePlayer, ThreadKeyLoopSwitchesModulesWhileTheAudioThreadPlays) {
       .Step([&] { mark = clock.TicksRaised(); })
       .WaitUntil([&] { return TicksPassed(mark, 5); })
       .Step([&] {
-        EXPECT_EQ(ModuleName, "BETA.HSC");
+        EXPECT_EQ(FrontEnd.ModuleName, "BETA.HSC");
         ReadStatus();
-        EXPECT_TRUE(PlayerStatus.Playing);
+        EXPECT_TRUE(PlayerUnit.PlayerStatus.Playing);
       });
   // Stop, free, load and start again and again while ticks keep coming.
   for (int i = 0; i < 25; ++i) run.Extended(i % 2 ? kDown : kUp).Keys("\r");
   run.Step([&] { mark = clock.TicksRaised(); })
       .WaitUntil([&] { return TicksPassed(mark, 3); })
       .Step([&] {
-        EXPECT_EQ(ModuleName, "ALPHA.HSC");
+        EXPECT_EQ(FrontEnd.ModuleName, "ALPHA.HSC");
         ReadStatus();
-        EXPECT_TRUE(PlayerStatus.Playing);
-        for (int c = 0; c < 9; ++c) EXPECT_LT(PlayerStatus.ChannelInstrument[c], 128) << "channel " << c;
+        EXPECT_TRUE(PlayerUnit.PlayerStatus.Playing);
+        for (int c = 0; c < 9; ++c) EXPECT_LT(PlayerUnit.PlayerStatus.ChannelInstrument[c], 128) << "channel " << c;
       })
       .Keys("\x1B");
   EXPECT_EQ(RunPlayer(), 0);
   ReadStatus();
-  EXPECT_FALSE(PlayerStatus.Playing) << "Esc stops the music";
-  EXPECT_EQ(SongSize, 0) << "and frees the module";
+  EXPECT_FALSE(PlayerUnit.PlayerStatus.Playing) << "Esc stops the music";
+  EXPECT_EQ(PlayerUnit.SongSize, 0) << "and frees the module";
 }
 
 TEST_F(LivePlayer, ThreadShellRunsWhileTheMusicPlaysOn) {
@@ -66,7 +66,7 @@ TEST_F(LivePlayer, ThreadShellRunsWhileTheMusicPlaysOn) {
   run.console.during_shell = [&] {
     ticks_at_shell = clock.TicksRaised();
     ReadStatus();
-    rows_at_shell = RowsIn(PlayerStatus);
+    rows_at_shell = RowsIn(PlayerUnit.PlayerStatus);
   };
   uint64_t mark = 0;
   run.Step([&] { mark = clock.TicksRaised(); })
@@ -79,8 +79,8 @@ TEST_F(LivePlayer, ThreadShellRunsWhileTheMusicPlaysOn) {
         // Half a second is nine ticks; allow for a slow start of the clock.
         EXPECT_GE(clock.TicksRaised() - ticks_at_shell, 5u) << "the clock ran while the shell did";
         ReadStatus();
-        EXPECT_TRUE(PlayerStatus.Playing);
-        const int moved = (RowsIn(PlayerStatus) - rows_at_shell + 64) % 64;
+        EXPECT_TRUE(PlayerUnit.PlayerStatus.Playing);
+        const int moved = (RowsIn(PlayerUnit.PlayerStatus) - rows_at_shell + 64) % 64;
         EXPECT_GE(moved, 4) << "the song went on (speed 1: a row a tick)";
         mark = clock.TicksRaised();
       })
