@@ -2,7 +2,7 @@
 
 #include "frontend/state.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/audio/output.h"
 #include "platform/audio/output_stage.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/machines.h"
 #include "platform/terminal/terminal.h"
 #include "player/player.h"

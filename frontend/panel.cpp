@@ -6,7 +6,7 @@
 #include "frontend/screen_template.h"
 #include "frontend/state.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "player/player.h"
 #include "support/text.h"
 

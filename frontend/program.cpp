@@ -8,7 +8,7 @@
 #include "frontend/shell.h"
 #include "frontend/state.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "player/player.h"
 #include "support/cursor.h"
 #include "support/environment.h"

@@ -4,7 +4,7 @@
 
 #include "frontend/lights.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "support/cursor.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "player/player.h"
 
 #include "engine/engine.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 PlayerUnitState PlayerUnit;
 

@@ -1,5 +1,5 @@
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "player/banner.h"
 #include "player/player.h"
 

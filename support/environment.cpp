@@ -1,6 +1,6 @@
 #include "support/environment.h"
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 uint8_t EnvironmentKind = 0;
 

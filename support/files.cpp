@@ -1,6 +1,6 @@
 #include "support/files.h"
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 bool FileExists(std::string_view name) {
   // The DOS layer opens for reading only and refuses anything but a regular

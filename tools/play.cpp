@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/audio/output.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/opl2/opl2.h"
 #include "platform/terminal/key_decoder.h"
 #include "tools/cli.h"

@@ -7,7 +7,7 @@
 
 #include "frontend/program.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/pc.h"
 #include "platform/web/web.h"
 #include "player/player.h"

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/dos/paths.h"
 
 namespace platform::dos {

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/dos/paths.h"
 
 extern char** environ;

@@ -19,7 +19,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/dos/paths.h"
 
 namespace platform::dos {

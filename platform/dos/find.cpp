@@ -18,7 +18,7 @@
 
 #include <algorithm>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/dos/paths.h"
 
 namespace platform::dos {

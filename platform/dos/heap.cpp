@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace platform::dos {
 namespace {

@@ -6,7 +6,7 @@
 // not part of valid UTF-8 (a Latin-1 name, say) is kept, and shows as the
 // code page 437 glyph of that number. Overlong forms, surrogates and values
 // past U+10FFFF are not valid UTF-8.
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/terminal/cp437.h"
 
 namespace platform::dos {

@@ -38,7 +38,7 @@
 #include <cstring>
 #include <langinfo.h>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/terminal/internal.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal.h"

@@ -17,7 +17,7 @@
 
 #include "platform/bios.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/terminal/terminal.h"
 
 namespace {

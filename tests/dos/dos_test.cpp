@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/headless_console.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "frontend/state.h"
 #include "platform/bios.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/headless_console.h"
 
 // Also keeps what the screen, cursor and lights were when the terminal was

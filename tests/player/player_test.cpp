@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "player/banner.h"
 #include "tests/common/module_builder.h"
 #include "tests/frontend/temp_dir.h"

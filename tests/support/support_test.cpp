@@ -7,7 +7,7 @@
 
 #include "platform/bios.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/headless_console.h"
 #include "support/cursor.h"
 #include "support/environment.h"
