@@ -5,7 +5,7 @@
 
 #include "platform/bios.h"
 #include "platform/console.h"
-#include "platform/headless_console.h"
+#include "tests/common/headless_console.h"
 
 namespace {
 

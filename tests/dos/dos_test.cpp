@@ -12,7 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/dos/dos.h"
-#include "platform/headless_console.h"
+#include "tests/common/headless_console.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/dos/dos.h"
-#include "platform/headless_console.h"
+#include "tests/common/headless_console.h"
 
 // Also keeps what the screen, cursor and lights were when the terminal was
 // handed to a child program.

@@ -8,7 +8,7 @@
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/dos/dos.h"
-#include "platform/headless_console.h"
+#include "tests/common/headless_console.h"
 #include "support/cursor.h"
 #include "support/environment.h"
 #include "support/files.h"

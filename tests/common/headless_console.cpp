@@ -1,4 +1,4 @@
-#include "platform/headless_console.h"
+#include "tests/common/headless_console.h"
 
 #include <cstring>
 #include <stdexcept>
