@@ -3,7 +3,8 @@
 # fixture alpha.hsc on the SDL disk driver (real-time pacing). Prints
 #   - key press to status line: tmux send-keys + / - until the status line
 #     shows the new volume, median and worst of 20; the same for Up (a seek
-#     60 s on, which replays the song) and Down, 10 each;
+#     60 s on, which replays the song) and Down (back, from a checkpoint),
+#     10 each;
 #   - CPU of the whole process over BENCH_SECONDS (default 30) of playback,
 #     and, under the same conditions right after, of the full-screen player
 #     (hscplay alpha), in % of one core;
@@ -52,7 +53,7 @@ for k in $(seq 20); do
   sleep 0.05
 done
 # Up seeks 60 s on (replaying from where it is), Down back (replaying from
-# the start): until the minute shown changes.
+# the checkpoint before the target): until the minute shown changes.
 minute() { status | sed -n 's/.*  \([0-9]*\):[0-9][0-9] \/ .*/\1/p'; }
 up=(); down=()
 for k in $(seq 10); do
@@ -93,6 +94,6 @@ tm send-keys -t full Escape
 stats() { echo "$(printf '%s\n' "$@" | median) ms median, $(printf '%s\n' "$@" | sort -n | tail -1) ms worst"; }
 echo "key to status line (+/-, 20): $(stats "${vol[@]}") (tmux's own round trip: ${echo_median} ms median)"
 echo "Up, seek 60 s forward (10): $(stats "${up[@]}"); positions reached up to 10 min"
-echo "Down, seek 60 s back by replay from the start (10): $(stats "${down[@]}")"
+echo "Down, seek 60 s back by replay from the checkpoint before (10): $(stats "${down[@]}")"
 echo "CPU while playing ${seconds} s: hsctool play ${cpu_play} % of one core, hscplay ${cpu_full} % (same conditions, right after)"
 echo "peak memory of hsctool play: ${peak_play}"

@@ -13,6 +13,9 @@ namespace {
 
 using platform::MachineClock;
 constexpr size_t kScratch = 4096;
+// A checkpoint every 10 s of a song (about 2 KB each), for 11 hours at most.
+const uint64_t kCheckpointEvery = static_cast<uint64_t>(std::llround(10 * platform::opl2::kNativeRate));
+constexpr size_t kMostCheckpoints = 4000;
 // The clipping marker stays this long after the last clipped sample.
 constexpr double kClipShownSeconds = 1.0;
 
@@ -57,18 +60,22 @@ PlaySession::~PlaySession() {
 }
 
 void PlaySession::PlayLocked(int16_t* out, size_t n) {
-  if (out) {
-    const size_t made = player_->Play(out, n);
-    stage_.Process(out, made);
-    std::fill(out + made, out + n, int16_t{0});
-  } else {
-    // The samples are not heard, but the coupling keeps following them.
-    for (size_t done = 0; done < n && !player_->Ended();) {
-      const size_t made = player_->Play(scratch_.data(), std::min(n - done, scratch_.size()));
-      stage_.Process(scratch_.data(), made);
-      done += made;
-    }
+  size_t done = 0;
+  while (done < n && !player_->Ended()) {
+    const uint64_t at = player_->Position();
+    if (at % kCheckpointEvery == 0 && !player_->InTail() && checkpoints_.size() < kMostCheckpoints &&
+        !checkpoints_.count(at))
+      checkpoints_[at] = {player_->Save(), stage_.Save()};
+    // Unheard samples (out null) still go through the coupling, which keeps
+    // following the signal.
+    int16_t* to = out ? out + done : scratch_.data();
+    const size_t room = out ? n - done : std::min(n - done, scratch_.size());
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(room, kCheckpointEvery - at % kCheckpointEvery));
+    const size_t made = player_->Play(to, piece);
+    stage_.Process(to, made);
+    done += made;
   }
+  if (out) std::fill(out + done, out + n, int16_t{0});
   position_.store(player_->Position());
   ticks_.store(player_->TicksRaised());
   if (player_->Ended()) ended_.store(true);
@@ -110,7 +117,18 @@ void PlaySession::RestartLocked() {
 
 void PlaySession::SeekLocked(uint64_t sample) {
   if (!player_) return;
-  if (sample < player_->Position()) RestartLocked();
+  // The nearest checkpoint at or before the target, when it is nearer than
+  // where the song is (or the song is past the target).
+  const auto after = checkpoints_.upper_bound(sample);
+  const uint64_t at = player_->Position();
+  if (after != checkpoints_.begin() && (sample < at || std::prev(after)->first > at)) {
+    const Saved& saved = std::prev(after)->second;
+    player_->Restore(*saved.machine);
+    stage_.Restore(saved.stage);
+    ended_.store(false);
+  } else if (sample < at) {
+    RestartLocked();
+  }
   while (!player_->Ended() && player_->Position() < sample)
     PlayLocked(nullptr, static_cast<size_t>(std::min<uint64_t>(sample - player_->Position(), 1 << 20)));
   position_.store(player_->Position());
@@ -129,6 +147,7 @@ bool PlaySession::OpenLocked(size_t index) {
   song.bytes = std::move(file.bytes);
   song.scan = ScanSong(song.bytes.data(), song.bytes.size(), kScanTicks);
   song_ = std::move(song);
+  checkpoints_.clear();
   index_ = index;
   ++played_;
   plan_ = PlanFor(forever_, 0);
@@ -191,11 +210,22 @@ uint64_t PlaySession::PatternStartAfter(uint64_t tick, int direction) const {
   return at(k > 0 ? k - 1 : 0);
 }
 
+// A new plan keeps the checkpoints before the earlier of the two fades, the
+// machine being the same there under both.
+void PlaySession::ReplanLocked(const SongPlan& plan) {
+  const auto fade_at = [](const SongPlan& p) {
+    return p.fade_tick ? MachineClock::TickPosition(p.fade_tick) : UINT64_MAX;
+  };
+  const uint64_t keep = std::min(fade_at(plan_), fade_at(plan));
+  checkpoints_.erase(checkpoints_.upper_bound(keep), checkpoints_.end());
+  plan_ = plan;
+}
+
 void PlaySession::SetForever(bool forever) {
   std::lock_guard<std::mutex> lock(control_);
   if (!player_) return;
   forever_ = forever;
-  plan_ = PlanFor(forever, player_->TicksRaised());
+  ReplanLocked(PlanFor(forever, player_->TicksRaised()));
   if (!player_->FadeIssued()) {
     player_->SetPlan(plan_);
     return;

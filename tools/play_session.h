@@ -6,11 +6,14 @@
 // lock, which a pull only tries: while the foreground seeks, the output gets
 // silence and the machine stands still, as it does while paused (no tick, no
 // sample). Seeking replays the song at render speed to the exact sample:
-// forward from where it is, backward from its start.
+// forward from where it is, backward from the last checkpoint before the
+// target (the whole machine, saved every 10 s of the song as it plays or
+// replays), or from the start.
 #pragma once
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,6 +89,7 @@ class PlaySession : public platform::audio::SampleSource {
   void SeekLocked(uint64_t sample);
   void PlayLocked(int16_t* out, size_t n);
   SongPlan PlanFor(bool forever, uint64_t from_tick) const;
+  void ReplanLocked(const SongPlan& plan);
   uint64_t PatternStartAfter(uint64_t tick, int direction) const;
   void SetForever(bool forever);
 
@@ -107,6 +111,11 @@ class PlaySession : public platform::audio::SampleSource {
   Song song_;
   SongPlan plan_;
   std::unique_ptr<SongPlayer> player_;
+  struct Saved {
+    std::unique_ptr<SongPlayer::Checkpoint> machine;
+    platform::audio::OutputStage::Memory stage;
+  };
+  std::map<uint64_t, Saved> checkpoints_;  // by sample position
   std::vector<int16_t> scratch_;
   std::vector<std::string> messages_;
   bool started_ = false;

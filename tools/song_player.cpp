@@ -129,6 +129,40 @@ void SongPlayer::Pull(int16_t* out, size_t n) {
   if (out) std::fill(out + made, out + n, int16_t{0});
 }
 
+std::unique_ptr<SongPlayer::Checkpoint> SongPlayer::Save() {
+  auto c = std::make_unique<Checkpoint>();
+  platform::InterruptLock lock;
+  c->samples = machine_.clock.SamplesRun();
+  c->ticks = machine_.clock.TicksRaised();
+  c->chip.CopyFrom(machine_.chip);
+  for (int r = 0; r < 256; ++r) c->registers[r] = machine_.pc.Card().ShadowRegister(static_cast<uint8_t>(r));
+  c->engine = Engine;
+  c->faded = faded_;
+  return c;
+}
+
+void SongPlayer::Restore(const Checkpoint& c) {
+  platform::InterruptLock lock;
+  // The card's registers go back through its ports with no chip behind it;
+  // the chip then takes its saved state whole.
+  platform::AdLibCard& card = machine_.pc.Card();
+  card.SetSink(nullptr);
+  for (int r = 0; r < 256; ++r) {
+    platform::PortOut(0x388, static_cast<uint8_t>(r));
+    platform::PortOut(0x389, c.registers[r]);
+  }
+  card.SetSink(&machine_.chip);
+  machine_.chip.CopyFrom(c.chip);
+  Engine = c.engine;
+  Engine.ModuleImage = module_.data();  // this player's copy of the same bytes
+  machine_.clock.Restore(c.samples, c.ticks);
+  faded_ = c.faded;
+  in_tail_ = ended_ = false;
+  tail_rendered_ = tail_played_ = tail_silent_ = 0;
+  tail_block_.clear();
+  tail_at_ = 0;
+}
+
 void SongPlayer::SkipTo(uint64_t sample) {
   while (!ended_ && Position() < sample) Play(nullptr, static_cast<size_t>(std::min<uint64_t>(sample - Position(), 1 << 20)));
 }

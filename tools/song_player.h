@@ -13,9 +13,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <memory>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "platform/audio/sample_source.h"
 #include "platform/machines.h"
 #include "tools/song_scan.h"
@@ -43,6 +45,16 @@ SongPlan PlanForever();
 
 class SongPlayer : public platform::audio::SampleSource {
  public:
+  // The whole machine at one sample of the music (not of the tail): chip,
+  // card registers, engine record and clock.
+  struct Checkpoint {
+    uint64_t samples = 0, ticks = 0;
+    platform::opl2::Chip chip;
+    std::array<uint8_t, 256> registers{};
+    EngineState engine{};
+    bool faded = false;
+  };
+
   SongPlayer(const std::vector<uint8_t>& module, const SongPlan& plan);
   ~SongPlayer() override;
   SongPlayer(const SongPlayer&) = delete;
@@ -66,6 +78,12 @@ class SongPlayer : public platform::audio::SampleSource {
   // fade must still lie ahead.
   void SetPlan(const SongPlan& plan) { plan_ = plan; }
   platform::VirtualPc& Pc() { return machine_.pc; }
+
+  // Saves the machine (only before the tail), and goes back (or on) to a
+  // checkpoint of this song under the same plan, of this player or another.
+  bool InTail() const { return in_tail_; }
+  std::unique_ptr<Checkpoint> Save();
+  void Restore(const Checkpoint& c);
 
  private:
   size_t PlayTail(int16_t* out, size_t n);

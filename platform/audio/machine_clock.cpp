@@ -54,6 +54,11 @@ void MachineClock::Run(int16_t* out, size_t n) {
   }
 }
 
+void MachineClock::Restore(uint64_t samples, uint64_t ticks) {
+  samples_.store(samples, std::memory_order_relaxed);
+  ticks_.store(ticks, std::memory_order_relaxed);
+}
+
 uint64_t MachineClock::SamplesRun() const { return samples_.load(std::memory_order_relaxed); }
 uint64_t MachineClock::TicksRaised() const { return ticks_.load(std::memory_order_relaxed); }
 

@@ -27,6 +27,10 @@ class MachineClock : public TickSource, public audio::SampleSource {
   uint64_t SamplesRun() const;
   uint64_t TicksRaised() const;
 
+  // Back (or on) to a time saved earlier, with the chip and the handler's
+  // state as they were then; not while Run runs.
+  void Restore(uint64_t samples, uint64_t ticks);
+
   // The sample index before which tick k (1 = the first) is raised.
   static uint64_t TickPosition(uint64_t k);
 

@@ -31,6 +31,16 @@ class OutputStage {
   void Process(int16_t* samples, size_t n);
   // Puts the coupling capacitor back at rest (no charge).
   void Reset();
+  // The filter's memory, to go back to a point of the signal.
+  struct Memory {
+    int32_t last_in = 0;
+    int64_t last_out = 0;
+  };
+  Memory Save() const { return {last_in_, last_out_}; }
+  void Restore(const Memory& m) {
+    last_in_ = m.last_in;
+    last_out_ = m.last_out;
+  }
 
   void SetVolume(double db);  // rounded to tenths and kept within the range
   double VolumeDb() const { return volume_tenths_.load(std::memory_order_relaxed) / 10.0; }

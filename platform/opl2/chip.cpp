@@ -13,6 +13,8 @@ Chip::~Chip() { delete state_; }
 
 void Chip::Reset() { ResetState(*state_); }
 
+void Chip::CopyFrom(const Chip& other) { *state_ = *other.state_; }
+
 void Chip::WriteRegister(uint8_t reg, uint8_t value) { ApplyWrite(*state_, reg, value); }
 
 void Chip::Render(int16_t* out, size_t n) { RenderSamples(*state_, out, n); }

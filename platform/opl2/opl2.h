@@ -22,6 +22,8 @@ class Chip : public OplSink {
   Chip& operator=(const Chip&) = delete;
 
   void Reset();  // every register 0, every operator silent in release
+  // Takes the other chip's whole state, as if it had played what that one has.
+  void CopyFrom(const Chip& other);
   void WriteRegister(uint8_t reg, uint8_t value) override;
   // Renders n samples, 16-bit mono at the native rate.
   void Render(int16_t* out, size_t n);

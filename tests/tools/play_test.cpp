@@ -59,9 +59,11 @@ class PlayTest : public ::testing::Test {
     dir_.Write("song.hsc", IntroAndLoop());
     song_ = dir_ / "song.hsc";
   }
-  // What render --raw writes for the song with these options.
-  std::vector<int16_t> Render(std::vector<std::string> options) {
-    std::vector<std::string> args = {"render", song_, "-o", dir_ / "render.wav", "--raw"};
+  // What render --raw (or, coupled, render) writes for the song with these
+  // options.
+  std::vector<int16_t> Render(std::vector<std::string> options, bool coupled = false) {
+    std::vector<std::string> args = {"render", song_, "-o", dir_ / "render.wav"};
+    if (!coupled) args.push_back("--raw");
     args.insert(args.end(), options.begin(), options.end());
     const RunResult r = RunTool(RunRender, args);
     EXPECT_EQ(r.code, 0) << r.err;
@@ -140,10 +142,16 @@ TEST_F(PlayTest, PauseAdvancesNothing) {
 }
 
 // A seek by time replays to the exact sample: what follows is what render
-// has at that time, forward or back, by 5 or 60 seconds, paused or not.
+// has at that time, forward or back (from a checkpoint of the machine or
+// from the start), by 5 or 60 seconds, paused or not, with the AC coupling
+// or without.
 TEST_F(PlayTest, ASeekLandsOnTheSampleRenderHasThere) {
-  const std::vector<int16_t> rendered = Render({"--loops", "12"});
-  PlaySession session({song_}, Raw(12));
+  for (const bool coupled : {false, true}) {
+  SCOPED_TRACE(coupled ? "coupled" : "raw");
+  const std::vector<int16_t> rendered = Render({"--loops", "12"}, coupled);
+  PlaySettings settings = Raw(12);
+  settings.output.ac_coupling = coupled;
+  PlaySession session({song_}, settings);
   ASSERT_TRUE(session.Begin());
   const int64_t five = std::llround(5 * kRate), sixty = std::llround(60 * kRate);
   struct Step {
@@ -169,9 +177,20 @@ TEST_F(PlayTest, ASeekLandsOnTheSampleRenderHasThere) {
   EXPECT_EQ(Pull(session, 100), std::vector<int16_t>(100, 0));
   session.Act(PlayKey::Pause);
   EXPECT_EQ(Pull(session, 3000), Slice(rendered, static_cast<uint64_t>(at), 3000));
-  // Past the end the song is over.
+  // Far on, then back a little: from the checkpoint before, not the start.
+  session.SeekTo(static_cast<uint64_t>(75 * kRate));
+  session.Act(PlayKey::Back5);
+  at = static_cast<int64_t>(static_cast<uint64_t>(75 * kRate)) - five;
+  EXPECT_EQ(Pull(session, 3000), Slice(rendered, static_cast<uint64_t>(at), 3000));
+  // Past the end the song is over; back from there (before the next Update
+  // moves on) it plays again.
+  session.SeekBy(3600);
+  EXPECT_EQ(Pull(session, 100), std::vector<int16_t>(100, 0));
+  session.SeekTo(1000);
+  EXPECT_EQ(Pull(session, 3000), Slice(rendered, 1000, 3000));
   session.SeekBy(3600);
   EXPECT_FALSE(session.Update());
+  }
 }
 
 // , and . move by order position: to the tick that reads row 0 of the
