@@ -79,21 +79,26 @@ void DrawGrid() {
   DrawBar(FrontEnd.BarColumn, FrontEnd.BarRow);
 }
 
+// The tests run in order on the key name, and the first that acts empties it,
+// so one key moves the bar once: a step inside the grid, down from row 6 to
+// the top of the next column (up from row 1 to the foot of the previous),
+// and a scroll of the view by one column at its edges while pages remain.
 void NavigateGrid() {
-  if (FrontEnd.KeyName == "RIGHT" && FrontEnd.BarColumn < 6) MoveBar(FrontEnd.BarColumn + 1, FrontEnd.BarRow);
-  if (FrontEnd.KeyName == "RIGHT" && FrontEnd.BarColumn == 6 && FrontEnd.PageIndex < kMaxPageIndex) Scroll(+1);
-  if (FrontEnd.KeyName == "LEFT" && FrontEnd.BarColumn == 1 && FrontEnd.PageIndex > 0) Scroll(-1);
-  if (FrontEnd.KeyName == "LEFT" && FrontEnd.BarColumn > 1) MoveBar(FrontEnd.BarColumn - 1, FrontEnd.BarRow);
-  if (FrontEnd.KeyName == "DOWN" && FrontEnd.BarRow < 6) MoveBar(FrontEnd.BarColumn, FrontEnd.BarRow + 1);
-  if (FrontEnd.KeyName == "DOWN" && FrontEnd.BarRow == 6 && FrontEnd.BarColumn != 6) MoveBar(FrontEnd.BarColumn + 1, 1);
-  if (FrontEnd.KeyName == "DOWN" && FrontEnd.BarRow == 6 && FrontEnd.BarColumn == 6 && FrontEnd.PageIndex < kMaxPageIndex) {
-    FrontEnd.BarRow = 1;
+  FrontEndState& f = FrontEnd;
+  if (f.KeyName == "RIGHT" && f.BarColumn < 6) MoveBar(f.BarColumn + 1, f.BarRow);
+  if (f.KeyName == "RIGHT" && f.BarColumn == 6 && f.PageIndex < kMaxPageIndex) Scroll(+1);
+  if (f.KeyName == "LEFT" && f.BarColumn == 1 && f.PageIndex > 0) Scroll(-1);
+  if (f.KeyName == "LEFT" && f.BarColumn > 1) MoveBar(f.BarColumn - 1, f.BarRow);
+  if (f.KeyName == "DOWN" && f.BarRow < 6) MoveBar(f.BarColumn, f.BarRow + 1);
+  if (f.KeyName == "DOWN" && f.BarRow == 6 && f.BarColumn != 6) MoveBar(f.BarColumn + 1, 1);
+  if (f.KeyName == "DOWN" && f.BarRow == 6 && f.BarColumn == 6 && f.PageIndex < kMaxPageIndex) {
+    f.BarRow = 1;
     Scroll(+1);
   }
-  if (FrontEnd.KeyName == "UP" && FrontEnd.BarRow > 1) MoveBar(FrontEnd.BarColumn, FrontEnd.BarRow - 1);
-  if (FrontEnd.KeyName == "UP" && FrontEnd.BarRow == 1 && FrontEnd.BarColumn != 1) MoveBar(FrontEnd.BarColumn - 1, 6);
-  if (FrontEnd.KeyName == "UP" && FrontEnd.BarRow == 1 && FrontEnd.BarColumn == 1 && FrontEnd.PageIndex > 0) {
-    FrontEnd.BarRow = 6;
+  if (f.KeyName == "UP" && f.BarRow > 1) MoveBar(f.BarColumn, f.BarRow - 1);
+  if (f.KeyName == "UP" && f.BarRow == 1 && f.BarColumn != 1) MoveBar(f.BarColumn - 1, 6);
+  if (f.KeyName == "UP" && f.BarRow == 1 && f.BarColumn == 1 && f.PageIndex > 0) {
+    f.BarRow = 6;
     Scroll(-1);
   }
 }

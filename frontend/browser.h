@@ -1,12 +1,12 @@
 // The module browser: the "*.HSC" names of the current directory in a 6x6
-// grid (lines 18..23), laid out down the columns, with a light bar, and the
-// ten navigation tests of the cursor keys.
+// grid (lines 18..23), laid out down the columns, with a light bar that the
+// cursor keys move and Enter chooses under.
 #pragma once
 #include <string>
 #include <string_view>
 
-// Searches the current directory once for "*.HSC" into FileList (at most 288
-// names) and fills the view for page 0.
+// Searches the current directory once for "*.HSC" into FrontEnd.FileList (at
+// most 288 names) and fills the view for page 0.
 void ScanDirectory();
 void FillGrid(int page);
 void DrawCell(int column, int row);
@@ -16,8 +16,8 @@ void DrawGrid();
 // per character of the name, control bytes as their glyphs): whole when it
 // fits, else its first 11 characters and "~".
 std::string CellText(std::string_view name);
-// The ten tests on KeyName ("RIGHT", "LEFT", "DOWN", "UP"), in their order;
-// each that acts empties KeyName.
+// Moves the bar for a cursor key in FrontEnd.KeyName ("RIGHT", "LEFT",
+// "DOWN", "UP") and empties the name when it acted.
 void NavigateGrid();
 // Enter on a cell that holds a name chooses it.
 void ChooseUnderBar();

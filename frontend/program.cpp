@@ -26,7 +26,6 @@ void StartUp() {
   FrontEnd.PageIndex = 0;
   DetectEnvironment();
   for (std::string& name : FrontEnd.FileList) name.clear();
-  FrontEnd.SystemName = "uNKNoWN!";
   FrontEnd.SystemName = SystemNameFor(EnvironmentKind);
   HiddenCursor();
   CopyTemplateToScreen();

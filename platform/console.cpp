@@ -241,7 +241,6 @@ uint8_t ReadKey() {
 }
 
 void SetCheckBreak(bool on) { console.check_break = on; }
-bool CheckBreak() { return console.check_break; }
 
 void SetCursorVisible(bool visible) { console.cursor_visible = visible; }
 bool CursorVisible() { return console.cursor_visible; }

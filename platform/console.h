@@ -73,7 +73,6 @@ bool KeyWaiting();
 // program with exit code 255 after writing "^C"; with it off, Ctrl-C is an
 // ordinary key.
 void SetCheckBreak(bool on);
-bool CheckBreak();
 
 // BIOS cursor visibility as the cursor shape leaves it.
 void SetCursorVisible(bool visible);

@@ -4,7 +4,8 @@
 
 uint8_t EnvironmentKind = 0;
 
-// The three checks, first success decides:
+// Each environment answers a DOS or multiplex call of its own, asked in this
+// order, and the first that answers decides:
 //   INT 21h AH=30h      major version (AL) 20 or more is the OS/2 DOS box;
 //   INT 21h AX=2B01h    set date with CX=4445h DX=5351h ("DESQ"): plain DOS
 //                       rejects the impossible date with AL=FFh, DESQview

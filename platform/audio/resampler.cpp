@@ -36,6 +36,4 @@ size_t Resampler::Drain(int16_t* out, size_t capacity) {
   return odone;
 }
 
-double Resampler::Delay() const { return soxr_ ? soxr_delay(soxr_) : 0.0; }
-
 }  // namespace platform::audio

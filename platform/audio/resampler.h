@@ -27,8 +27,6 @@ class Resampler {
   size_t Process(const int16_t* in, size_t n, size_t* used, int16_t* out, size_t capacity);
   // After the last input: the filter's tail, until it returns 0.
   size_t Drain(int16_t* out, size_t capacity);
-  // Samples the filter holds back, in output samples.
-  double Delay() const;
 
  private:
   ::soxr* soxr_ = nullptr;

@@ -101,7 +101,7 @@ TEST(FileOutput, FilesReadBackWithTheirFormatRateLengthAndPitch) {
     } else {
       // The resampler must keep the pitch (the tone's time, not its sample
       // count) and the level, and not shift the sound in time.
-      EXPECT_NEAR(ZeroCrossingFrequency(r.samples, c.rate, frames / 10, frames * 9 / 10), 440.0, 0.05);
+      EXPECT_NEAR(ZeroCrossingHz(r.samples, frames / 10, frames * 9 / 10, c.rate), 440.0, 0.05);
       EXPECT_NEAR(PeakOf(r.samples, frames / 10, frames * 9 / 10), 12000, 120);
       const size_t mid = frames / 2;
       const double t = mid / static_cast<double>(c.rate);

@@ -20,6 +20,7 @@
 #include "platform/opl2/opl2.h"
 #include "tests/audio/signal.h"
 #include "tests/common/module_builder.h"
+#include "tests/common/scoped_env.h"
 
 namespace {
 
@@ -35,24 +36,6 @@ bool Eventually(F condition) {
   }
   return condition();
 }
-
-class EnvironmentVariable {
- public:
-  EnvironmentVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~EnvironmentVariable() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 TEST(NullOutput, ThreadKeepsChipTimeWithTheClockItFollows) {
   platform::ResetInterruptVectors();
@@ -103,9 +86,9 @@ std::vector<uint8_t> OneNoteSong() {
 
 TEST(SdlOutput, ThreadDiskDriverCapturesAPlayingModuleAtItsPitch) {
   const std::string capture = ::testing::TempDir() + "/hsc_sdl_disk_" + std::to_string(getpid()) + ".raw";
-  EnvironmentVariable driver("SDL_AUDIODRIVER", "disk");
-  EnvironmentVariable file("SDL_DISKAUDIOFILE", capture.c_str());
-  EnvironmentVariable delay("SDL_DISKAUDIODELAY", "0");  // as fast as the thread goes
+  ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  ScopedEnv file("SDL_DISKAUDIOFILE", capture.c_str());
+  ScopedEnv delay("SDL_DISKAUDIODELAY", "0");  // as fast as the thread goes
   const std::vector<uint8_t> song = OneNoteSong();
   platform::LiveMachine machine;
   MachineClock& clock = machine.clock;
@@ -129,7 +112,7 @@ TEST(SdlOutput, ThreadDiskDriverCapturesAPlayingModuleAtItsPitch) {
   ASSERT_GT(s.size(), onset + 3u * 48000);
   const size_t settled = onset + 4800;  // past the attack and the filter's start
   EXPECT_GT(PeakOf(s, settled), 3500);
-  EXPECT_NEAR(Cents(ZeroCrossingFrequency(s, 48000, settled), 363 * platform::opl2::kNativeRate / 65536), 0.0, 0.5);
+  EXPECT_NEAR(Cents(ZeroCrossingHz(s, settled, s.size(), 48000), 363 * platform::opl2::kNativeRate / 65536), 0.0, 0.5);
   // What went to the device from the first tick on is what the clock
   // rendered from then, less what the resampler and the last buffer hold.
   EXPECT_NEAR(static_cast<double>(s.size() - onset),
@@ -139,9 +122,9 @@ TEST(SdlOutput, ThreadDiskDriverCapturesAPlayingModuleAtItsPitch) {
 // The foreground keeps the interrupt lock for ten buffers' time: the
 // callback waiting for it cannot deliver, and that is counted.
 TEST(SdlOutput, ThreadAStalledCallbackCountsAsAnUnderrun) {
-  EnvironmentVariable driver("SDL_AUDIODRIVER", "disk");
-  EnvironmentVariable file("SDL_DISKAUDIOFILE", "/dev/null");
-  EnvironmentVariable delay("SDL_DISKAUDIODELAY", nullptr);  // paced like a device
+  ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  ScopedEnv file("SDL_DISKAUDIOFILE", "/dev/null");
+  ScopedEnv delay("SDL_DISKAUDIODELAY", nullptr);  // paced like a device
   platform::ResetInterruptVectors();
   platform::opl2::Chip chip;
   MachineClock clock(&chip);
@@ -170,9 +153,9 @@ TEST(PlaybackOutput, ThreadFallsBackToTheNullOutputAndSaysSoOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    EnvironmentVariable audio("HSC_AUDIO", c.hsc_audio);
-    EnvironmentVariable driver("SDL_AUDIODRIVER", c.sdl_driver);
-    EnvironmentVariable stats("HSC_AUDIO_STATS", "1");
+    ScopedEnv audio("HSC_AUDIO", c.hsc_audio);
+    ScopedEnv driver("SDL_AUDIODRIVER", c.sdl_driver);
+    ScopedEnv stats("HSC_AUDIO_STATS", "1");
     platform::ResetInterruptVectors();
     MachineClock clock(nullptr);
     ::testing::internal::CaptureStderr();

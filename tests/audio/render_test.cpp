@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/file_output.h"
 #include "platform/audio/machine_clock.h"
 #include "platform/opl2/opl2.h"
 #include "tests/audio/signal.h"
-#include "platform/audio/file_output.h"
 #include "tests/common/module_builder.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/commands.h"
@@ -178,8 +178,8 @@ TEST(Render, WavAndFlacHoldTheSongLoopFadeAndTail) {
     EXPECT_LT(s.samples.size(), at_faded + c.rate);
     // The note sounds from tick 1 at its pitch, loud until the fade, soft at
     // its end, and the file ends in silence.
-    EXPECT_NEAR(Cents(ZeroCrossingFrequency(s.samples, c.rate, c.rate / 10, at_fade), kNote49Hz * 49716 /
-                                                                                           platform::opl2::kNativeRate),
+    EXPECT_NEAR(Cents(ZeroCrossingHz(s.samples, c.rate / 10, at_fade, c.rate),
+                      kNote49Hz * 49716 / platform::opl2::kNativeRate),
                 0.0, 0.5);
     EXPECT_GT(PeakOf(s.samples, c.rate / 10, at_fade), 3500);
     EXPECT_LT(PeakOf(s.samples, at_faded - c.rate / 20, at_faded), 100);

@@ -6,8 +6,8 @@
 
 #include "frontend/screen_template.h"
 #include "frontend/state.h"
+#include "tests/common/scratch_dir.h"
 #include "tests/frontend/session.h"
-#include "tests/frontend/temp_dir.h"
 
 namespace {
 
@@ -217,7 +217,7 @@ TEST(Enter, ChoosesANameButNotAnEmptyCell) {
 }
 
 TEST(ScanDirectory, ListsModulesByNameAndKeepsAtMost288) {
-  TempDir dir;
+  ScratchDir dir{ScratchDir::kCurrent};
   dir.Write("b.hsc", 10);
   dir.Write("A.HSC", 10);
   dir.Write(".hidden.hsc", 10);
@@ -232,7 +232,7 @@ TEST(ScanDirectory, ListsModulesByNameAndKeepsAtMost288) {
   EXPECT_EQ(FrontEnd.FileList[5], "");
   EXPECT_EQ(FrontEnd.GridNames[1][3], "b.hsc");
 
-  TempDir many;
+  ScratchDir many{ScratchDir::kCurrent};
   for (int k = 1; k <= 290; ++k) many.Write(NameOf(k), 1);
   FillList(0);
   ScanDirectory();

@@ -11,8 +11,8 @@
 #include "player/player.h"
 #include "support/text.h"
 #include "tests/common/module_builder.h"
+#include "tests/common/scratch_dir.h"
 #include "tests/frontend/session.h"
-#include "tests/frontend/temp_dir.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ class LoadAndShowTest : public ::testing::Test {
     StopModule();
     FreeModule();
   }
-  TempDir dir;
+  ScratchDir dir{ScratchDir::kCurrent};
 };
 
 TEST_F(LoadAndShowTest, PaintsTheScreenFillsThePanelAndPlays) {

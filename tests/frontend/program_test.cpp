@@ -19,28 +19,14 @@
 #include "platform/interrupts.h"
 #include "player/player.h"
 #include "tests/common/module_builder.h"
+#include "tests/common/scoped_env.h"
+#include "tests/common/scratch_dir.h"
 #include "tests/frontend/session.h"
-#include "tests/frontend/temp_dir.h"
 
 namespace {
 
 const char kShellMessage[] =
     "KaLiX WoRX HSC PLaYER - DoS SHeLL - TYPE \"EXiT\" To RETuRN To THE PLaYER";
-
-// Environment variables set for one test and put back after it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old, had_ = true;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 TEST(ShellCandidates, ComspecThenShellThenBinShByFullPathOnly) {
   struct Case {
@@ -77,7 +63,7 @@ class ShellTest : public ::testing::Test {
   }
   void TearDown() override { platform::SetConsoleBackend(nullptr); }
   ShellWatchingConsole console;
-  TempDir dir;
+  ScratchDir dir{ScratchDir::kCurrent};
 };
 
 TEST_F(ShellTest, ShowsTheMessageRunsTheInterpreterAndPutsEverythingBack) {
@@ -216,7 +202,7 @@ class PlayerRun : public ::testing::Test {
     ReadStatus();
     return PlayerUnit.PlayerStatus.Playing != 0;
   }
-  TempDir dir;
+  ScratchDir dir{ScratchDir::kCurrent};
 };
 
 TEST_F(PlayerRun, PlaysTheNamedModuleSwitchesOnEnterAndEndsOnEsc) {

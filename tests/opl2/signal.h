@@ -8,6 +8,8 @@
 #include <deque>
 #include <vector>
 
+#include "tests/common/pitch.h"
+
 namespace opl2test {
 
 using Samples = std::vector<int16_t>;
@@ -26,25 +28,6 @@ inline double AcRms(const Samples& x, size_t from, size_t to) {
   double s = 0;
   for (size_t i = from; i < to; ++i) s += (x[i] - m) * (x[i] - m);
   return to > from ? std::sqrt(s / static_cast<double>(to - from)) : 0.0;
-}
-
-// Pitch from the rising zero crossings (around the mean) of x[from, to),
-// each located by linear interpolation: crossings - 1 over the time between
-// the first and the last.
-inline double ZeroCrossingHz(const Samples& x, size_t from, size_t to, double rate) {
-  const double m = Mean(x, from, to);
-  double first = -1, last = -1;
-  int count = 0;
-  for (size_t i = from + 1; i < to; ++i) {
-    const double a = x[i - 1] - m, b = x[i] - m;
-    if (a < 0 && b >= 0) {
-      const double t = static_cast<double>(i - 1) + a / (a - b);
-      if (first < 0) first = t;
-      last = t;
-      ++count;
-    }
-  }
-  return count > 1 ? (count - 1) * rate / (last - first) : 0.0;
 }
 
 // Power of x[from, from + n) at `cycles` cycles per n samples (Goertzel).

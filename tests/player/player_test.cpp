@@ -9,7 +9,7 @@
 #include "platform/dos/dos.h"
 #include "player/banner.h"
 #include "tests/common/module_builder.h"
-#include "tests/frontend/temp_dir.h"
+#include "tests/common/scratch_dir.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(ReadStatus, BeforeAnyStartCopiesTheInitialStatus) {
 }
 
 TEST(LoadModule, TakesWhatCanBeReadAndRefusesTheRest) {
-  TempDir dir;
+  ScratchDir dir{ScratchDir::kCurrent};
   ModuleBuilder one_pattern(1);
   dir.Write("tune.hsc", one_pattern.Bytes());
   dir.Write("empty.hsc", 0);
@@ -74,7 +74,7 @@ TEST(LoadModule, TakesWhatCanBeReadAndRefusesTheRest) {
 }
 
 TEST(LoadModule, HoldsTheFileUnchanged) {
-  TempDir dir;
+  ScratchDir dir{ScratchDir::kCurrent};
   ModuleBuilder m(2);
   m.Instrument(0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).Order({0, 1, 0x80}).Cell(1, 63, 8, 0x7F, 0x01);
   dir.Write("song.hsc", m.Bytes());
@@ -85,7 +85,7 @@ TEST(LoadModule, HoldsTheFileUnchanged) {
 }
 
 TEST(StartModule, PlaysTheHeldModuleAndStopEndsIt) {
-  TempDir dir;
+  ScratchDir dir{ScratchDir::kCurrent};
   dir.Write("tune.hsc", ModuleBuilder(1).Bytes());
   dir.Write("empty.hsc", 0);
 

@@ -17,22 +17,8 @@
 #include "platform/machines.h"
 #include "player/player.h"
 #include "tests/common/module_builder.h"
-#include "tests/frontend/temp_dir.h"
-
-// An environment variable set for a scope and put back after it.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old, had_ = true;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedVariable() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
+#include "tests/common/scoped_env.h"
+#include "tests/common/scratch_dir.h"
 
 // Speed 1, all nine channels busy every row, a fine tune on every channel.
 inline std::vector<uint8_t> BusyModule(int patterns) {
@@ -79,8 +65,8 @@ class LivePlayer : public ::testing::Test {
   // most four patterns between two readings).
   static int RowsIn(const PlayerStatusBlock& s) { return s.OrderPosition * 64 + s.Row; }
 
-  ScopedVariable driver{"SDL_AUDIODRIVER", "dummy"};
-  TempDir dir;
+  ScopedEnv driver{"SDL_AUDIODRIVER", "dummy"};
+  ScratchDir dir{ScratchDir::kCurrent};
   platform::LiveMachine machine;
   platform::MachineClock& clock = machine.clock;
   std::unique_ptr<platform::audio::PlaybackOutput> output;

@@ -14,8 +14,8 @@
 #include "platform/interrupts.h"
 #include "player/player.h"
 #include "tests/common/module_builder.h"
+#include "tests/common/scratch_dir.h"
 #include "tests/frontend/session.h"
-#include "tests/frontend/temp_dir.h"
 #include "tests/robustness/permissions.h"
 
 namespace {
@@ -51,7 +51,7 @@ class PlayerFaults : public ::testing::Test {
     dir.Write("beta.hsc", beta_);
   }
   std::vector<uint8_t> alpha_, beta_;
-  TempDir dir;
+  ScratchDir dir{ScratchDir::kCurrent};
 };
 
 TEST_F(PlayerFaults, AModuleChangedSinceTheScanStopsTheOldOneAndTheKeysGoOn) {

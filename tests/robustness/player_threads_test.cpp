@@ -8,6 +8,7 @@
 
 #include "frontend/program.h"
 #include "frontend/state.h"
+#include "tests/common/scoped_env.h"
 #include "tests/frontend/session.h"
 #include "tests/robustness/live_player.h"
 
@@ -57,7 +58,7 @@ TEST_F(LivePlayer, ThreadShellRunsWhileTheMusicPlaysOn) {
   const std::string shell = (dir.Path() / "slowshell").string();
   std::ofstream(shell) << "#!/bin/sh\nsleep 0.5\n";
   chmod(shell.c_str(), 0755);
-  ScopedVariable comspec("COMSPEC", shell.c_str());
+  ScopedEnv comspec("COMSPEC", shell.c_str());
 
   Session run({"hscplay", "alpha"});
   ASSERT_TRUE(StartAudio());

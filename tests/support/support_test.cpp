@@ -8,13 +8,13 @@
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/dos/dos.h"
-#include "tests/common/headless_console.h"
 #include "support/cursor.h"
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/keys.h"
 #include "support/text.h"
-#include "tests/frontend/temp_dir.h"
+#include "tests/common/headless_console.h"
+#include "tests/common/scratch_dir.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(UpperCase, ChangesOnlyLowerCaseAsciiLetters) {
 }
 
 TEST(FileExists, OpensWithoutWritingAndRefusesWhatIsNoFile) {
-  TempDir dir;
+  ScratchDir dir{ScratchDir::kCurrent};
   dir.Write("empty.hsc", 0);
   dir.Write("tune.hsc", 2739);
   dir.Write("locked.hsc", 100);
