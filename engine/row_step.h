@@ -28,8 +28,23 @@ struct RowStep {
   bool jumped = false;         // the next order position held a jump, now taken
 };
 
-// `cells` are the row's 18 bytes; `order_entry(p)` reads the order entry at
+struct PositionStep {
+  uint8_t order_position;
+  bool jumped;  // the entry stepped onto was a jump, now taken
+};
+
+// The order position after a pattern's last row: the next one, or where the
+// jump entry there sends the song. `order_entry(p)` reads the order entry at
 // position p (bytes beyond the image as 0).
+template <typename OrderEntry>
+constexpr PositionStep NextOrderPosition(uint8_t position, OrderEntry order_entry) {
+  const uint8_t next = static_cast<uint8_t>(position + 1);
+  const uint8_t entry = order_entry(next);
+  if (entry >= kJumpEntry) return {JumpTarget(entry), true};
+  return {next, false};
+}
+
+// `cells` are the row's 18 bytes.
 template <typename OrderEntry>
 constexpr RowStep StepRow(SongPosition at, const uint8_t (&cells)[kRowBytes], OrderEntry order_entry) {
   RowStep step;
@@ -48,11 +63,8 @@ constexpr RowStep StepRow(SongPosition at, const uint8_t (&cells)[kRowBytes], Or
     return step;
   }
   step.next.row = 0;
-  step.next.order_position = static_cast<uint8_t>(at.order_position + 1);
-  const uint8_t entry = order_entry(step.next.order_position);
-  if (entry >= kJumpEntry) {
-    step.next.order_position = JumpTarget(entry);
-    step.jumped = true;
-  }
+  const PositionStep next = NextOrderPosition(at.order_position, order_entry);
+  step.next.order_position = next.order_position;
+  step.jumped = next.jumped;
   return step;
 }
