@@ -288,9 +288,7 @@ PlayStatus PlaySession::Status() {
     st.passes = (plan_.fade_tick - s.loop_start_tick) / (s.loop_end_tick - s.loop_start_tick);
   st.fading = !forever_ && plan_.fade_tick && tick >= plan_.fade_tick;
   uint8_t block[kStatusBlockSize] = {};
-  EngineArgs args;
-  args.destination = block;
-  EngineCall(EngineCommand::GetStatus, args);
+  EngineGetStatus(block);
   st.order = block[36];
   st.pattern = block[37];
   st.row = block[38];

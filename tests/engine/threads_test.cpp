@@ -85,9 +85,7 @@ TEST(EngineThreads, CardDetectionWhileTheTimerInterruptPlays) {
   done.store(true, std::memory_order_release);
   interrupts.join();
   uint8_t s[kStatusBlockSize];
-  EngineArgs get;
-  get.destination = s;
-  EngineCall(EngineCommand::GetStatus, get);
+  EngineGetStatus(s);
   EXPECT_EQ(s[39], 0xFF);
   EngineCall(EngineCommand::Stop);
   ResetEngineState();
