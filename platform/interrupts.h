@@ -33,14 +33,9 @@ class InterruptLock {
   InterruptLock& operator=(const InterruptLock&) = delete;
 };
 
-// What raises the user timer interrupt 1Ch at the BIOS rate.
-class TickSource {
- public:
-  virtual ~TickSource() = default;
-};
-
-// A tick source for tests and tools: ticks happen when Raise is called.
-class ManualTickSource : public TickSource {
+// The user timer interrupt 1Ch raised by hand, for tests and tools (the
+// machine clock raises it in chip time): ticks happen when Raise is called.
+class ManualTickSource {
  public:
   void Raise(unsigned count = 1);
 };

@@ -13,7 +13,7 @@
 
 namespace platform {
 
-class MachineClock : public TickSource, public audio::SampleSource {
+class MachineClock : public audio::SampleSource {
  public:
   // With a null chip the clock only keeps time (Run's out must be null).
   explicit MachineClock(opl2::Chip* chip);
