@@ -4,6 +4,8 @@
 // thread), and a device changes the fixed-read entries only of its own ports.
 #include "platform/ports.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace bus {
 
@@ -12,7 +14,19 @@ uint16_t gRead[0x10000] = {};
 
 }  // namespace bus
 
+namespace {
+
+// The ports any device has claimed lie in [gLowest, gHighest]: a machine
+// claims a few dozen, and taking it down looks at those only.
+uint32_t gLowest = 0x10000, gHighest = 0;
+
+}  // namespace
+
 void AttachPorts(uint16_t first, uint16_t count, PortDevice* device) {
+  if (device && count > 0) {
+    gLowest = std::min<uint32_t>(gLowest, first);
+    gHighest = std::max<uint32_t>(gHighest, std::min<uint32_t>(uint32_t{first} + count - 1, 0xFFFF));
+  }
   for (uint32_t p = first; p < uint32_t{first} + count && p < 0x10000; ++p) {
     bus::gDevice[p] = device;
     bus::gRead[p] = device ? bus::kAskDevice : 0;
@@ -20,7 +34,7 @@ void AttachPorts(uint16_t first, uint16_t count, PortDevice* device) {
 }
 
 void DetachPorts(PortDevice* device) {
-  for (uint32_t p = 0; p < 0x10000; ++p)
+  for (uint32_t p = gLowest; p <= gHighest; ++p)
     if (bus::gDevice[p] == device) {
       bus::gDevice[p] = nullptr;
       bus::gRead[p] = 0;
