@@ -1,6 +1,7 @@
 // Notation text to module image.
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +18,9 @@ namespace {
 constexpr int kMaxPattern = 55;
 constexpr size_t kImageCapacity = kPatternBase + kPatternBytes * (kMaxPattern + 1);
 
+// A token is a view into the text being parsed, which outlives it.
 struct Token {
-  std::string text;
+  std::string_view text;
   int column;
 };
 
@@ -34,8 +36,9 @@ struct Where {
 
 struct ParseState {
   std::vector<uint8_t> image = std::vector<uint8_t>(kImageCapacity, 0);
-  std::vector<Where> given = std::vector<Where>(kImageCapacity);  // non-zero bytes the text set
-  size_t given_end = 0;  // no byte at or past this was set non-zero
+  // Where the text set each non-zero byte; it grows as far as the last one,
+  // so a short text does not pay for the whole image.
+  std::vector<Where> given;
   int line = 0;
   Section section = Section::kNone;
   int instrument = -1, pattern = -1;
@@ -55,10 +58,11 @@ struct ParseState {
 }
 
 // A token as a message shows it: cut short, control bytes as \xNN.
-std::string Quote(const std::string& text) { return "'" + PrintableToken(text) + "'"; }
+std::string Quote(std::string_view text) { return "'" + PrintableToken(text) + "'"; }
 
-std::vector<Token> Tokenize(std::string_view line) {
-  std::vector<Token> tokens;
+// Fills tokens (kept from line to line, so its storage is reused).
+void Tokenize(std::string_view line, std::vector<Token>& tokens) {
+  tokens.clear();
   size_t i = 0;
   while (i < line.size()) {
     const char ch = line[i];
@@ -75,14 +79,14 @@ std::vector<Token> Tokenize(std::string_view line) {
              !std::isspace(static_cast<unsigned char>(line[i])))
         ++i;
     }
-    tokens.push_back({std::string(line.substr(start, i - start)), static_cast<int>(start) + 1});
+    tokens.push_back({line.substr(start, i - start), static_cast<int>(start) + 1});
   }
-  return tokens;
 }
 
-std::string Lower(std::string text) {
-  for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return text;
+std::string Lower(std::string_view text) {
+  std::string low(text);
+  for (char& ch : low) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return low;
 }
 
 // Decimal, or hexadecimal written 0x1F or $1F.
@@ -127,8 +131,12 @@ int EndColumn(const Token& t) { return t.column + static_cast<int>(t.text.size()
 
 void SetByte(ParseState& s, size_t offset, uint8_t value, int column) {
   s.image[offset] = value;
-  s.given[offset] = value ? Where{s.line, column} : Where{};
-  if (value) s.given_end = std::max(s.given_end, offset + 1);
+  if (value) {
+    if (offset >= s.given.size()) s.given.resize(offset + 1);
+    s.given[offset] = Where{s.line, column};
+  } else if (offset < s.given.size()) {
+    s.given[offset] = Where{};
+  }
 }
 
 void ExpectEnd(const ParseState& s, const std::vector<Token>& tokens, size_t i) {
@@ -151,7 +159,8 @@ std::string FieldList(bool per_operator) {
 // is 0 for the carrier, 1 for the modulator, -1 for the channel fields.
 void Fields(ParseState& s, const std::vector<Token>& tokens, size_t i, int which) {
   const bool per_operator = which >= 0;
-  std::vector<std::string> seen;
+  uint32_t seen = 0;  // by index in kInstrumentFields
+  static_assert(std::size(kInstrumentFields) <= 32);
   const size_t record = kInstrumentBytes * s.instrument;
   while (i < tokens.size()) {
     const Token& name = tokens[i];
@@ -165,9 +174,9 @@ void Fields(ParseState& s, const std::vector<Token>& tokens, size_t i, int which
         where = "'modulator', 'carrier' or an instrument field (";
       Fail(s, name.column, "expected " + where + FieldList(per_operator) + "), found " + Quote(name.text));
     }
-    if (std::find(seen.begin(), seen.end(), key) != seen.end())
-      Fail(s, name.column, Quote(name.text) + " is given twice");
-    seen.push_back(key);
+    const uint32_t bit = 1u << (field - kInstrumentFields);
+    if (seen & bit) Fail(s, name.column, Quote(name.text) + " is given twice");
+    seen |= bit;
     // The messages are made only on a mistake: this runs for every field.
     if (i + 1 >= tokens.size())
       Fail(s, EndColumn(name), "expected '=' after " + Quote(name.text) + " at the end of the line");
@@ -264,7 +273,7 @@ void PatternLine(ParseState& s, const std::vector<Token>& tokens) {
   }
 }
 
-bool IsNoteToken(const std::string& text) {
+bool IsNoteToken(std::string_view text) {
   const std::string low = Lower(text);
   return low == "---" || low == "off" || low == "ins" || NoteFromName(text) ||
          (low.size() == 3 && low[0] == 'n' && std::isxdigit(static_cast<unsigned char>(low[1])) &&
@@ -409,7 +418,7 @@ void Finish(ParseState& s, std::vector<uint8_t>* module) {
              " bytes long; a module holds at most 65,535 bytes (patterns 0-54, or a partial "
              "pattern 55 with 'size')");
   }
-  for (size_t at = size; at < s.given_end; ++at) {
+  for (size_t at = size; at < s.given.size(); ++at) {
     if (s.given[at].line == 0) continue;
     s.line = s.given[at].line;
     Fail(s, s.given[at].column,
@@ -424,6 +433,7 @@ void Finish(ParseState& s, std::vector<uint8_t>* module) {
 
 bool ParseNotation(const std::string& text, std::vector<uint8_t>* module, NotationError* error) {
   ParseState s;
+  std::vector<Token> tokens;
   // Entries the text leaves out restart the song.
   std::fill(s.image.begin() + kOrderBase, s.image.begin() + kOrderBase + kOrderLength, 0xFF);
   try {
@@ -434,7 +444,7 @@ bool ParseNotation(const std::string& text, std::vector<uint8_t>* module, Notati
       ++s.line;
       std::string_view line(text.data() + start, end - start);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      const std::vector<Token> tokens = Tokenize(line);
+      Tokenize(line, tokens);
       if (!tokens.empty()) Line(s, tokens);
       start = end + 1;
     }
