@@ -24,6 +24,11 @@ struct Song {
   uint8_t loop_position, loop_speed;
 };
 
+Bytes RepeatedPatterns() {
+  return ModuleBuilder(2).Order({0, 1, 0, 1, 0x80}).Cell(0, 5, 1, 0, 0xF2).Cell(0, 20, 7, 0, 0x01)
+      .Cell(1, 10, 4, 0, 0xF1).Bytes();
+}
+
 // Modules that each exercise one rule of the sequencer, with the ticks at
 // which the loop point is read, worked out by hand.
 std::vector<Song> Songs() {
@@ -60,6 +65,11 @@ std::vector<Song> Songs() {
   songs.push_back({"break steps onto a jump",
                    ModuleBuilder(1).Order({0, 0, 0, 0, 0, 0x82}).Cell(0, 10, 0, 0, 0x01).Bytes(), 1 + 2 * 22,
                    1 + 5 * 22, 22, 33, 2, 2});
+  // Pattern 0 (speed 3 from row 5, a break on row 20: 5 x entry speed + 16 x 3
+  // ticks) and pattern 1 (speed 2 from row 10: 10 x 3 + 54 x 2) each come
+  // round again at another position before the jump back.
+  songs.push_back({"patterns played again at other positions", RepeatedPatterns(), 1, 1 + 2 * (58 + 138), 0,
+                   2 * (21 + 64), 0, 2});
   // No pattern data at all: the rows read as empty.
   songs.push_back({"patterns beyond the file", ModuleBuilder(0).Order({0, 0x80}).Bytes(), 1, 129, 0, 64, 0, 2});
   return songs;
@@ -159,6 +169,16 @@ TEST(SongScan, RecordsWhatTheSongUsesAndTheLimitsItBreaks) {
   scan = ScanSong(no_jump.Bytes().data(), no_jump.Bytes().size(), 1000);
   EXPECT_FALSE(scan.loops);
   EXPECT_EQ(scan.ticks_scanned, 1000u);
+  EXPECT_EQ(scan.intro_rows, 500u);
+
+  // A limit inside a pattern met before counts only the rows read by then:
+  // position 2 starts at tick 197, rows 0-4 every 2 ticks, rows 5-12 every 3.
+  const Bytes again = RepeatedPatterns();
+  for (const auto& [limit, rows] : {std::pair{196u, 85u}, {197u, 86u}, {230u, 98u}, {254u, 106u}, {255u, 107u}}) {
+    scan = ScanSong(again.data(), again.size(), limit);
+    EXPECT_FALSE(scan.loops);
+    EXPECT_EQ(scan.intro_rows, rows) << limit;
+  }
 }
 
 }  // namespace
