@@ -4,9 +4,11 @@
 #pragma once
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,14 +21,21 @@ struct ToolRun {
 
 // Made on first use, removed with its files when the fuzzer exits. The name
 // lives in a plain array, which is still there when the exit handler runs.
+// It goes in /dev/shm (memory) when it can, else in /tmp: every execution
+// creates, syncs, renames and removes files, and on a disk the kernel's
+// inode and sync work for that costs more than the tool itself.
 inline char* FuzzFolderName() {
-  static char name[] = "/tmp/hsc-fuzz-XXXXXX";
+  static char name[] = "/dev/shm/hsc-fuzz-XXXXXX";
   return name;
 }
 
 inline const std::string& FuzzFolder() {
   static const std::string dir = [] {
-    if (!mkdtemp(FuzzFolderName())) std::abort();
+    if (!mkdtemp(FuzzFolderName())) {
+      static char fallback[] = "/tmp/hsc-fuzz-XXXXXX";
+      std::copy(std::begin(fallback), std::end(fallback), FuzzFolderName());
+      if (!mkdtemp(FuzzFolderName())) std::abort();
+    }
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(FuzzFolderName(), ignored);
