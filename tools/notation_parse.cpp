@@ -1,5 +1,6 @@
 // Notation text to module image.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <iterator>
 #include <optional>
@@ -60,25 +61,32 @@ struct ParseState {
 // A token as a message shows it: cut short, control bytes as \xNN.
 std::string Quote(std::string_view text) { return "'" + PrintableToken(text) + "'"; }
 
+// What a byte is to the tokenizer: part of a word, white space (as
+// isspace has it in the C locale), a token of its own, or the start of a
+// comment. One table look-up a byte instead of four comparisons and a call.
+enum CharKind : uint8_t { kWordChar, kSpaceChar, kSingleChar, kCommentChar };
+constexpr std::array<uint8_t, 256> kCharKind = [] {
+  std::array<uint8_t, 256> kind{};
+  for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) kind[static_cast<unsigned char>(c)] = kSpaceChar;
+  kind['|'] = kind['='] = kSingleChar;
+  kind[';'] = kCommentChar;
+  return kind;
+}();
+
 // Fills tokens (kept from line to line, so its storage is reused).
 void Tokenize(std::string_view line, std::vector<Token>& tokens) {
   tokens.clear();
   size_t i = 0;
   while (i < line.size()) {
-    const char ch = line[i];
-    if (ch == ';') break;
-    if (std::isspace(static_cast<unsigned char>(ch))) {
+    const uint8_t kind = kCharKind[static_cast<unsigned char>(line[i])];
+    if (kind == kCommentChar) break;
+    if (kind == kSpaceChar) {
       ++i;
       continue;
     }
-    const size_t start = i;
-    if (ch == '|' || ch == '=') {
-      ++i;
-    } else {
-      while (i < line.size() && line[i] != ';' && line[i] != '|' && line[i] != '=' &&
-             !std::isspace(static_cast<unsigned char>(line[i])))
-        ++i;
-    }
+    const size_t start = i++;
+    if (kind == kWordChar)
+      while (i < line.size() && kCharKind[static_cast<unsigned char>(line[i])] == kWordChar) ++i;
     tokens.push_back({line.substr(start, i - start), static_cast<int>(start) + 1});
   }
 }
