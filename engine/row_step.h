@@ -44,14 +44,14 @@ constexpr PositionStep NextOrderPosition(uint8_t position, OrderEntry order_entr
   return {next, false};
 }
 
-// `cells` are the row's 18 bytes.
+// `cells` points at the row's 18 bytes.
 template <typename OrderEntry>
-constexpr RowStep StepRow(SongPosition at, const uint8_t (&cells)[kRowBytes], OrderEntry order_entry) {
+constexpr RowStep StepRow(SongPosition at, const uint8_t* cells, OrderEntry order_entry) {
   RowStep step;
   step.next = at;
   for (int c = 0; c < kChannels; ++c) {
     const uint8_t note = cells[2 * c], second = cells[2 * c + 1];
-    if (note == kInstrumentChange) continue;
+    if (second == 0 || note == kInstrumentChange) continue;
     if (second == kPatternBreak) step.pattern_break = true;
     if (second >> 4 == kSetSpeed) {
       step.next.speed = static_cast<uint8_t>((second & 0x0F) + 1);

@@ -59,10 +59,16 @@ void ReadRow() {
   StatusBlock& s = Engine.Status;
   s.PatternNumber = OrderEntry(s.OrderPosition);
   const uint32_t row = Engine.PatternBase + kPatternBytes * s.PatternNumber + kRowBytes * s.Row;
-  uint8_t cells[kRowBytes];
-  for (uint32_t i = 0; i < kRowBytes; ++i) cells[i] = ModuleByte(row + i);
+  // A row that lies (partly) beyond the image is read into a copy, its
+  // missing bytes 0; any other is read where it lies.
+  uint8_t copy[kRowBytes];
+  const uint8_t* cells = copy;
+  if (row + kRowBytes <= Engine.ModuleLength)
+    cells = Engine.ModuleImage + row;
+  else
+    for (uint32_t i = 0; i < kRowBytes; ++i) copy[i] = ModuleByte(row + i);
   for (int c = 0; c < kChannels; ++c) DecodeCell(c, cells[2 * c], cells[2 * c + 1]);
-  const RowStep step = StepRow({s.OrderPosition, s.Row, Engine.Speed}, cells, OrderEntry);
+  const RowStep step = StepRow({s.OrderPosition, s.Row, Engine.Speed}, cells, [](uint8_t p) { return OrderEntry(p); });
   s.OrderPosition = step.next.order_position;
   s.Row = step.next.row;
   if (step.speed_set) Engine.Speed = Engine.TickCounter = step.next.speed;
