@@ -10,20 +10,13 @@
 #include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "fuzz/seeds.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
-#include "platform/pc.h"
+#include "platform/machines.h"
+#include "platform/recording_sink.h"
 
 namespace {
 
 constexpr int kTicks = 300;
 constexpr int kFadeAt = 200;
-
-class CountingSink : public platform::OplSink {
- public:
-  void WriteRegister(uint8_t, uint8_t) override { ++writes; }
-  uint64_t writes = 0;
-};
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -31,9 +24,7 @@ void Check(bool ok) {
 
 StatusBlock Status() {
   StatusBlock s;
-  EngineArgs a;
-  a.destination = reinterpret_cast<uint8_t*>(&s);
-  EngineCall(EngineCommand::GetStatus, a);
+  EngineGetStatus(reinterpret_cast<uint8_t*>(&s));
   return s;
 }
 
@@ -58,21 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // lets the address sanitizer see any read past them.
   std::vector<uint8_t> image(data, data + size);
   ResetEngineState();
-  platform::FakeClock clock;
-  CountingSink sink;
-  platform::VirtualPc pc(clock, &sink);
-  platform::ManualTickSource ticks;
+  platform::CountingSink sink;
+  platform::SteppedMachine machine(&sink);
 
-  EngineArgs start;
-  start.module = image.data();
-  start.module_length = static_cast<uint32_t>(image.size());
-  EngineCall(EngineCommand::Start, start);
-  Check(sink.writes > 0);  // the chip reset and the instruments
+  EngineStart(image.data(), image.size());
+  Check(sink.count > 0);  // the chip reset and the instruments
   CheckPlaying(Status());
 
   for (int t = 1; t <= kTicks; ++t) {
     if (t == kFadeAt) EngineCall(EngineCommand::FadeOut);
-    ticks.Raise(1);
+    machine.ticks.Raise(1);
     CheckPlaying(Status());
   }
 
