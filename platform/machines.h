@@ -5,9 +5,10 @@
 // the card's register writes go to the sink given (a recording, counting or
 // printing one, or the OPL2 core).
 //
-// LiveMachine: the program's. The OPL2 core behind the card on the steady
-// clock, and the machine clock that renders it in chip time and raises 1Ch;
-// whatever pulls samples from `clock` (an audio output, a file) drives it.
+// LiveMachine: the program's. The OPL2 core behind the card, timed by the
+// steady clock (the page's clock in the browser), and the machine clock that
+// renders it in chip time and raises 1Ch; whatever pulls samples from
+// `clock` (an audio output, a file, the page's worklet) drives it.
 //
 // Either machine resets the interrupt vectors and the BIOS data area when it
 // is made and unplugs its devices when it goes; one exists at a time.
@@ -29,8 +30,9 @@ struct SteppedMachine {
 };
 
 struct LiveMachine {
+  explicit LiveMachine(Clock& time = SteadyClock()) : pc(time, &chip) {}
   opl2::Chip chip;
-  VirtualPc pc{SteadyClock(), &chip};
+  VirtualPc pc;
   MachineClock clock{&chip};
 };
 

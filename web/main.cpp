@@ -8,18 +8,8 @@
 #include "frontend/program.h"
 #include "platform/console.h"
 #include "platform/dos/dos.h"
-#include "platform/pc.h"
 #include "platform/web/web.h"
 #include "player/player.h"
-
-namespace {
-
-platform::VirtualPc& Pc() {
-  static platform::VirtualPc pc(platform::web::WebClock(), &platform::web::WebChip());
-  return pc;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   platform::dos::SetCommandLine(argc, argv);
@@ -27,8 +17,7 @@ int main(int argc, char** argv) {
   // What the program leaves on the screen at its end stays on the page, as
   // its last output stays on a DOS screen.
   platform::dos::AddExitHandler([] { platform::PresentNow(); });
-  Pc();
-  platform::web::WebMachineClock();
+  platform::web::WebMachine();
   platform::ConsoleInit();
   PlayerUnitStartup();
   int code = RunPlayer();
@@ -39,8 +28,7 @@ int main(int argc, char** argv) {
 // the screen: what the worklet renders for a comparison with hsctool render.
 // Returns 1 when it plays.
 extern "C" EMSCRIPTEN_KEEPALIVE int hsc_web_play(const char* name) {
-  Pc();
-  platform::web::WebMachineClock();
+  platform::web::WebMachine();
   if (!LoadModule(name)) return 0;
   StartModule();
   return 1;

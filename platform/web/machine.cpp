@@ -31,27 +31,22 @@ Clock& WebClock() {
   return clock;
 }
 
-opl2::Chip& WebChip() {
-  static opl2::Chip chip;
-  return chip;
-}
-
-MachineClock& WebMachineClock() {
-  static MachineClock clock(&WebChip());
-  return clock;
+LiveMachine& WebMachine() {
+  static LiveMachine machine(WebClock());
+  return machine;
 }
 
 }  // namespace platform::web
 
 // n samples of the machine into out (16-bit, the chip's rate).
 extern "C" EMSCRIPTEN_KEEPALIVE void hsc_web_run(int16_t* out, int n) {
-  platform::web::WebMachineClock().Run(out, static_cast<size_t>(n));
+  platform::web::WebMachine().clock.Run(out, static_cast<size_t>(n));
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE double hsc_web_samples_run() {
-  return static_cast<double>(platform::web::WebMachineClock().SamplesRun());
+  return static_cast<double>(platform::web::WebMachine().clock.SamplesRun());
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE double hsc_web_ticks_raised() {
-  return static_cast<double>(platform::web::WebMachineClock().TicksRaised());
+  return static_cast<double>(platform::web::WebMachine().clock.TicksRaised());
 }

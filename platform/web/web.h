@@ -11,8 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/audio/machine_clock.h"
-#include "platform/opl2/opl2.h"
+#include "platform/machines.h"
 
 namespace platform::web {
 
@@ -26,8 +25,8 @@ ConsoleBackend* OpenConsole();
 // status poll sees time pass even where the clock is coarse.
 Clock& WebClock();
 
-// The chip and the machine clock that the worklet pulls (created on first use).
-opl2::Chip& WebChip();
-MachineClock& WebMachineClock();
+// The live machine on the page's clock, whose machine clock the worklet
+// pulls (made on first use).
+LiveMachine& WebMachine();
 
 }  // namespace platform::web
