@@ -5,6 +5,18 @@
 
 namespace platform {
 
+// A PC bus delivers register writes to the chip two sample periods apart at
+// the closest (a write cycle takes 12 + 84 of the chip's 72-clock periods).
+constexpr uint64_t kBusWriteSpacing = 2;
+
+// The period in which the bus delivers a write made in period `now`, when it
+// is free again from period `*free` on (which it then moves on).
+inline uint64_t BusPeriod(uint64_t now, uint64_t* free) {
+  const uint64_t period = now > *free ? now : *free;
+  *free = period + kBusWriteSpacing;
+  return period;
+}
+
 class OplSink {
  public:
   virtual ~OplSink() = default;

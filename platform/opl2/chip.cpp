@@ -1,22 +1,65 @@
 #include "platform/opl2/opl2.h"
 
+#include <algorithm>
+
 #include "platform/opl2/registers.h"
 #include "platform/opl2/render.h"
 
 namespace platform::opl2 {
 
-struct Chip::State : ChipState {};
+struct Chip::State : ChipState {
+  bool plain = false;
+};
+
+namespace {
+constexpr size_t kChunk = 256;  // sums computed at a time, on the stack
+}  // namespace
 
 Chip::Chip() : state_(new State) { ResetState(*state_); }
 
 Chip::~Chip() { delete state_; }
 
-void Chip::Reset() { ResetState(*state_); }
+void Chip::Reset() {
+  const bool plain = state_->plain;
+  ResetState(*state_);
+  state_->plain = plain;
+}
 
 void Chip::CopyFrom(const Chip& other) { *state_ = *other.state_; }
 
-void Chip::WriteRegister(uint8_t reg, uint8_t value) { ApplyWrite(*state_, reg, value); }
+void Chip::WriteRegister(uint8_t reg, uint8_t value) {
+  QueueWrite(*state_, BusPeriod(state_->sample, &state_->bus_free), reg, value);
+}
 
-void Chip::Render(int16_t* out, size_t n) { RenderSamples(*state_, out, n); }
+void Chip::WriteRegisterAt(uint64_t period, uint8_t reg, uint8_t value) { QueueWrite(*state_, period, reg, value); }
+
+void Chip::Render(int16_t* out, size_t n, bool linear) {
+  int32_t sums[kChunk];
+  while (n > 0) {
+    const size_t len = std::min(n, kChunk);
+    RenderSums(*state_, sums, len, state_->plain);
+    for (size_t i = 0; i < len; ++i)
+      out[i] = static_cast<int16_t>(linear ? std::clamp(sums[i], -32768, 32767) : DacValue(sums[i]));
+    out += len;
+    n -= len;
+  }
+}
+
+void Chip::RenderChip(int32_t* dac, int32_t* sum, size_t n) {
+  int32_t sums[kChunk];
+  while (n > 0) {
+    const size_t len = std::min(n, kChunk);
+    RenderSums(*state_, sums, len, state_->plain);
+    for (size_t i = 0; i < len; ++i) {
+      if (dac) *dac++ = DacValue(sums[i]);
+      if (sum) *sum++ = sums[i];
+    }
+    n -= len;
+  }
+}
+
+uint64_t Chip::SamplesRendered() const { return state_->sample; }
+
+void Chip::SetPlainPath(bool plain) { state_->plain = plain; }
 
 }  // namespace platform::opl2

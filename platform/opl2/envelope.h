@@ -1,22 +1,30 @@
-// Envelope generator of one operator.
+// Envelope generator of one slot.
 //
 // The attenuation is a 9-bit count of EG steps (2^(-1/32) in amplitude,
-// 0.188 dB; 511 = silent). ATTACK falls to 0, DECAY rises at DR to the sustain
-// level, SUSTAIN holds (EG-TYP 1) or keeps rising at RR (EG-TYP 0), RELEASE
-// rises at RR to 511. Key-on enters ATTACK from the present attenuation;
-// key-off enters RELEASE from any state.
+// 0.188 dB; 511 = silent). ATTACK falls to 0, DECAY rises at DR until the top
+// five bits of the level equal the sustain level (SL 15 counts as 31), SUSTAIN
+// holds (EG-TYP 1) or keeps rising at RR (EG-TYP 0), RELEASE rises at RR.
+// Outside ATTACK a level of 504 or more snaps to 511.
 //
 // Effective rate for a register value R: 4R + offset, at most 63, where the
 // offset is the key-scale number KSN = 2 x BLOCK + (NTS ? F bit 8 : F bit 9)
 // with KSR 1, or KSN / 4 with KSR 0; R 0 is always frozen.
 //
-// One free-running counter paces every operator. With rate 4h + l, h <= 12,
-// a step slot comes every 2^(12 - h) samples and the slow pattern takes 4 + l
-// of each 8 slots (one step per 2^(13 - h) samples at l 0). From h 13 there is
-// a step every sample, 1, 2 or 4 steps at h 13, 14, 15, the fast pattern
-// doubling 2l of each 8 at h 13-14. An ATTACK step removes (attenuation + 1)
-// x steps / 8, rounded up, so the level falls exponentially in dB (about 35
-// steps from silence at one step per slot); rates 60-63 attack at once.
+// One timer paces every slot. It counts samples from the reset, one ahead of
+// the sample index, and gains two extra counts every 2^19 samples. With rate
+// 4h + l, h <= 11, steps come at multiples of 2^(12 - h): with k the multiple,
+// always when k is odd, when k = 2 mod 4 if l >= 2, when k = 4 mod 8 if l is
+// odd, never when k = 0 mod 8. Rates 48-59 step every sample by the patterns
+// of kEgFastSteps, 60-63 by four. An ATTACK step removes (level + 1) x steps
+// / 8, rounded up; attack at rates 60-63 does not step at all: the level is
+// set to 0 at key-on instead, so AR 15 set during an attack freezes it.
+//
+// Timing: a slot's state changes before its step in DECAY at the sustain
+// level (so SL 0 holds 0 dB), after it when ATTACK reaches 0 (DECAY then
+// steps from the next sample on). The sample in which a slot sees its key go
+// on takes no step: it enters ATTACK, at level 0 with rates 60-63, so DECAY
+// steps from two samples later. The sample in which it sees the key go off
+// still steps at the rate of the state it leaves and enters RELEASE after.
 #pragma once
 #include <cstdint>
 
@@ -25,119 +33,89 @@
 
 namespace platform::opl2 {
 
-inline uint8_t EffectiveRate(uint8_t r, const Operator& op) {
+inline int EffectiveRate(int r, const Operator& op, const Channel& ch, bool nts) {
   if (r == 0) return 0;
-  const int v = 4 * r + (op.ksr ? op.ksn : op.ksn >> 2);
-  return static_cast<uint8_t>(v > 63 ? 63 : v);
+  const int ksn = 2 * ch.block + ((ch.fnum >> (nts ? 8 : 9)) & 1);
+  const int v = 4 * r + (op.ksr ? ksn : ksn >> 2);
+  return v > 63 ? 63 : v;
 }
 
-inline uint8_t StateRate(const Operator& op) {
+inline int StateRate(const Operator& op, const Channel& ch, bool nts) {
   switch (op.state) {
-    case kAttack: return EffectiveRate(op.ar, op);
-    case kDecay: return EffectiveRate(op.dr, op);
-    case kSustain: return op.eg_type ? 0 : EffectiveRate(op.rr, op);
-    default: return EffectiveRate(op.rr, op);
+    case kAttack: return EffectiveRate(op.ar, op, ch, nts);
+    case kDecay: return EffectiveRate(op.dr, op, ch, nts);
+    case kSustain: return op.eg_type ? 0 : EffectiveRate(op.rr, op, ch, nts);
+    default: return EffectiveRate(op.rr, op, ch, nts);
   }
+}
+
+// The envelope timer's count in sample n.
+inline uint64_t EgTime(uint64_t n) {
+  const uint64_t t = n + 1;
+  return t + 2 * (t >> 19);
+}
+
+// How many EG steps `rate` takes at timer count t.
+inline int EgSteps(int rate, uint64_t t) {
+  if (rate == 0) return 0;
+  const int h = rate >> 2, l = rate & 3;
+  if (h <= 11) {
+    const int shift = 12 - h;
+    if (t & ((uint64_t{1} << shift) - 1)) return 0;
+    const uint64_t k = t >> shift;
+    if (k & 1) return 1;
+    if ((k & 3) == 2) return l >= 2;
+    if ((k & 7) == 4) return l & 1;
+    return 0;
+  }
+  if (h == 15) return 4;
+  const int steps = kEgFastSteps[h == 12 ? 0 : 1][l][t & 7];
+  return h == 14 ? 2 * steps : steps;
 }
 
 inline uint32_t SustainCompare(const Operator& op) { return op.sl == 15 ? 31 : op.sl; }
 
-// Total attenuation = envelope + TL + KSL + tremolo, capped at 511 on the
-// chip. Any total from 384 on already silences the operator (A >= 3072), so
-// the cache caps it there, which keeps the output table small.
-constexpr int32_t kSilentTotal = 384;
-static_assert(kSilent + 8 * kSilentTotal < kSignBit);
-
-inline void UpdateAttenuation(Operator& op) {
-  const int32_t total = op.envelope + op.level;
-  op.output = kOutput.data() + ((total > kSilentTotal ? kSilentTotal : total) << 3);
+// False when the next EgAdvance changes the state or the level even if no
+// step comes: ATTACK at level 0, DECAY at the sustain level, a level from 504
+// to 510 outside ATTACK.
+inline bool EgSettled(const Operator& op) {
+  if (op.state == kAttack) return op.level != 0;
+  if (op.state == kDecay && (uint32_t{op.level} >> 4) == SustainCompare(op)) return false;
+  return op.level < 504 || op.level == kMaxAttenuation;
 }
 
-inline void UpdateRate(Operator& op) {
-  op.rate = StateRate(op);
-  const int h = op.rate >> 2;
-  if (op.rate == 0)
-    op.eg_mask = kEgNever;
-  else if (h <= 12)
-    op.eg_mask = (1u << (12 - h)) - 1;
-  else
-    op.eg_mask = 0;
-}
-
-inline void SetState(Operator& op, uint8_t state) {
-  op.state = state;
-  UpdateRate(op);
-}
-
-// DECAY ends as soon as the top five bits of the attenuation reach the
-// sustain level (SL 15 counts as 31, i.e. 93 dB).
-inline void EnterDecay(Operator& op) {
-  SetState(op, (uint32_t(op.envelope) >> 4) >= SustainCompare(op) ? kSustain : kDecay);
-}
-
-inline void KeyOn(Operator& op) {
-  op.phase = 0;
-  SetState(op, kAttack);
-  if (op.rate >= 60) {
-    op.envelope = 0;
-    EnterDecay(op);
+// One sample's envelope work while the key stays as it was.
+inline void EgAdvance(Operator& op, const Channel& ch, bool nts, uint64_t t) {
+  if (op.state == kDecay && (uint32_t{op.level} >> 4) == SustainCompare(op)) op.state = kSustain;
+  const int rate = StateRate(op, ch, nts);
+  if (const int steps = EgSteps(rate, t)) {
+    int level = op.level;
+    if (op.state != kAttack)
+      level += steps;
+    else if (rate < 60)
+      level -= ((level + 1) * steps + 7) >> 3;
+    op.level = static_cast<uint16_t>(level < 0 ? 0 : level > kMaxAttenuation ? kMaxAttenuation : level);
   }
-  UpdateAttenuation(op);
+  if (op.state == kAttack && op.level == 0) op.state = kDecay;
+  if (op.state != kAttack && op.level >= 504) op.level = kMaxAttenuation;
 }
 
-inline void KeyOff(Operator& op) { SetState(op, kRelease); }
-
-// Changes the operator's key sources (bit 0 channel, bit 1 drum); the key is
-// the OR of both, and only its edges act.
-inline void SetKey(Operator& op, uint8_t source, bool on) {
-  const uint8_t before = op.key;
-  op.key = on ? (op.key | source) : (op.key & ~source);
-  if (!before && op.key) KeyOn(op);
-  else if (before && !op.key) KeyOff(op);
-}
-
-// One step slot at global counter value `counter` (called when the slot
-// mask matches).
-inline void EgStep(Operator& op, uint32_t counter) {
-  const int rate = op.rate;
-  if (rate == 0) return;
-  const int h = rate >> 2, l = rate & 3;
-  int steps;
-  if (h <= 12) {
-    if (!((kEgSlowPattern[l] >> ((counter >> (12 - h)) & 7)) & 1)) return;
-    steps = 1;
-  } else {
-    steps = 1 << (h - 13);
-    if (h < 15 && ((kEgFastPattern[l] >> (counter & 7)) & 1)) steps <<= 1;
+// One sample's envelope work, with the key as the slot sees it now.
+inline void EgTick(Operator& op, const Channel& ch, bool nts, bool key, uint64_t t) {
+  const bool was = op.key_seen;
+  op.key_seen = key;
+  if (key && !was) {
+    op.state = kAttack;
+    if (EffectiveRate(op.ar, op, ch, nts) >= 60) op.level = 0;
+    return;
   }
-  int env = op.envelope;
-  switch (op.state) {
-    case kAttack:
-      env = h == 15 ? 0 : env - (((env + 1) * steps + 7) >> 3);
-      if (env <= 0) {
-        op.envelope = 0;
-        EnterDecay(op);
-        UpdateAttenuation(op);
-        return;
-      }
-      break;
-    case kDecay:
-      env += steps;
-      if ((uint32_t(env) >> 4) >= SustainCompare(op)) SetState(op, kSustain);
-      break;
-    default:  // percussive sustain and release
-      env += steps;
-      break;
-  }
-  op.envelope = static_cast<uint16_t>(env > kMaxAttenuation ? kMaxAttenuation : env);
-  UpdateAttenuation(op);
+  EgAdvance(op, ch, nts, t);
+  if (!key && was) op.state = kRelease;
 }
 
-// An operator resting at full attenuation in RELEASE outputs 0 and keeps
-// doing so until a key-on, which also resets its phase: it can be skipped
-// (but for the two phases rhythm mode shares, see render.cpp).
-inline bool Idle(const Operator& op) {
-  return op.state == kRelease && op.envelope == kMaxAttenuation;
-}
+// An operator adds nothing to the sum out of ATTACK at level 504 or more
+// (its output still feeds its carrier and its own feedback); in the sample of
+// a key-on it is heard whatever its level.
+inline bool Muted(const Operator& op) { return op.state != kAttack && op.level >= 504; }
 
 }  // namespace platform::opl2

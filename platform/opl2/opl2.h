@@ -1,8 +1,14 @@
-// Our own emulation of the Yamaha YM3812 (OPL2), in the chip's own number
-// domain, so that output is the same bit for bit on every machine. It stands
-// behind the AdLib card as its OPL sink; the card keeps the status register
-// and the timers. Register writes act at once, between samples; CSM speech
-// mode (08h bit 7) is not emulated.
+// Our own emulation of the Yamaha YM3812 (OPL2), sample for sample what the
+// chip puts out: the 18-bit sum of its slots and the word it sends to its
+// DAC. It stands behind the AdLib card as its OPL sink; the card keeps the
+// status register and the timers. CSM speech mode (08h bit 7) is not
+// emulated.
+//
+// WriteRegister takes a write as the card's bus delivers it: in the sample
+// period before the next sample rendered, or two periods after the write
+// before it if that is later, so writes made together reach the chip one
+// after the other as on a PC. Each then reaches the chip's slots a sample or
+// two later, each slot at its own time (registers.cpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -21,12 +27,28 @@ class Chip : public OplSink {
   Chip(const Chip&) = delete;
   Chip& operator=(const Chip&) = delete;
 
-  void Reset();  // every register 0, every operator silent in release
+  void Reset();  // every register 0, every slot silent in release
   // Takes the other chip's whole state, as if it had played what that one has.
   void CopyFrom(const Chip& other);
   void WriteRegister(uint8_t reg, uint8_t value) override;
-  // Renders n samples, 16-bit mono at the native rate.
-  void Render(int16_t* out, size_t n);
+  // A write made in the given sample period (the period before that sample;
+  // at the earliest the next one rendered), outside the bus's spacing:
+  // writes in one period land together.
+  void WriteRegisterAt(uint64_t period, uint8_t reg, uint8_t value);
+
+  // Renders n samples at the native rate, 16-bit mono: the DAC word decoded
+  // (what a card plays; 32704 at most), or with `linear` the sum clamped to
+  // 16 bits.
+  void Render(int16_t* out, size_t n, bool linear = false);
+  // Renders n samples as the chip has them: the decoded DAC word and the
+  // 18-bit sum (either pointer may be null).
+  void RenderChip(int32_t* dac, int32_t* sum, size_t n);
+
+  // Samples rendered since construction or Reset.
+  uint64_t SamplesRendered() const;
+  // Computes every sample slot by slot (the reference the fast path must
+  // match); for tests and diagnosis.
+  void SetPlainPath(bool plain);
 
  private:
   struct State;

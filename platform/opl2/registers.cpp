@@ -15,71 +15,54 @@
 //   BDh  DAM (7) DVB (6) RHY (5) BD SD TOM TC HH (4-0)
 //
 // Operator offsets 00h-15h skip 06h-07h and 0Eh-0Fh; channel c has its
-// modulator at (c mod 3) + 8 (c div 3) and its carrier 3 above. Frequency
-// changes act at once (no phase or envelope restart) and re-evaluate the key
-// scaling of both operators. Status and timers (02h-04h) belong to the card.
+// modulator at (c mod 3) + 8 (c div 3) and its carrier 3 above. Status and
+// timers (02h-04h) belong to the card.
+//
+// When a write arrives. The chip computes its eighteen slots one after the
+// other within each sample (render.h gives the order), and a write lands in
+// that sequence at a fixed point after the period in which the bus made it:
+// with 18 n + j the time of slot j of sample n, a write made in the period
+// before sample S reaches the slots from time 18 S + d on, where d is 12 for
+// the global registers (01h, 08h, BDh), 21 for the channel registers
+// (A0h-C8h) and 30 for the operator registers (20h-F5h). So a key-on in
+// B0h takes effect one sample after its period for the slots from channel
+// 0's carrier on and two samples after it for channel 0-2's modulators,
+// whose slots come earlier; the channel 6-8 carriers then reach the output
+// one sample later still (render.h).
 #include "platform/opl2/registers.h"
 
-#include "platform/opl2/envelope.h"
-#include "platform/opl2/phase.h"
-#include "platform/opl2/tables.h"
+#include <algorithm>
 
 namespace platform::opl2 {
 
 namespace {
 
-// KSL field value (bits 7-6 as a number) -> shift of the 0.375 dB units into
-// EG steps; 0 = no key scaling.
-constexpr int8_t kKslShift[4] = {-1, 1, 0, 2};
+// The 23-bit noise register at the first sample after the reset (which does
+// not clear it): 147,471 steps of the shift register from power-on, when it
+// holds 0 and is forced to 1 (rhythm.h has the step).
+constexpr uint32_t kNoiseAtReset = 0x62E608;
 
-int32_t KslSteps(const Operator& op, const Channel& ch) {
-  if (op.ksl == 0) return 0;
-  const int units = kKslBlock7[ch.fnum >> 6] - 8 * (7 - ch.block);
-  return units <= 0 ? 0 : units << kKslShift[op.ksl];
+constexpr int kGlobalDelay = 12, kChannelDelay = 21, kOperatorDelay = 30;
+
+bool IsOperatorRegister(uint8_t reg) {
+  const uint8_t group = reg & 0xE0;
+  return (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) &&
+         OperatorIndex(reg & 0x1F) >= 0;
 }
 
-void UpdateLevel(const ChipState& s, Operator& op, const Channel& ch) {
-  op.static_level = op.tl * 4 + KslSteps(op, ch);
-  op.level = op.static_level + (op.am ? s.tremolo : 0);
-  UpdateAttenuation(op);
+bool IsChannelRegister(uint8_t reg) {
+  return (reg >= 0xA0 && reg <= 0xA8) || (reg >= 0xB0 && reg <= 0xB8) || (reg >= 0xC0 && reg <= 0xC8);
 }
 
-void UpdateOperator(ChipState& s, int index) {
-  Operator& op = s.op[index];
-  const Channel& ch = s.ch[index >> 1];
-  op.ksn = static_cast<uint8_t>(2 * ch.block + ((ch.fnum >> (s.nts ? 8 : 9)) & 1));
-  op.base_increment = PhaseIncrement(ch.fnum, ch.block, op.mult);
-  op.increment = op.base_increment;
-  UpdateLevel(s, op, ch);
-  UpdateRate(op);
+// The write delay in slot times, or -1 for an address with no effect.
+int WriteDelay(uint8_t reg) {
+  if (IsOperatorRegister(reg)) return kOperatorDelay;
+  if (IsChannelRegister(reg)) return kChannelDelay;
+  if (reg == 0x01 || reg == 0x08 || reg == 0xBD) return kGlobalDelay;
+  return -1;
 }
 
-void UpdateChannel(ChipState& s, int c) {
-  UpdateOperator(s, 2 * c);
-  UpdateOperator(s, 2 * c + 1);
-}
-
-void SetChannelKey(ChipState& s, int c, bool on) {
-  SetKey(s.op[2 * c], 1, on);
-  SetKey(s.op[2 * c + 1], 1, on);
-}
-
-// BDh bits 4-0 key the rhythm operators, edge-triggered, while RHY is 1:
-// BD ops 12, 13 (channel 6); HH op 14 and SD op 15 (channel 7); TOM op 16
-// and TC op 17 (channel 8).
-void UpdateDrumKeys(ChipState& s) {
-  const uint8_t d = s.rhythm ? s.drums : 0;
-  SetKey(s.op[12], 2, d & 0x10);
-  SetKey(s.op[13], 2, d & 0x10);
-  SetKey(s.op[14], 2, d & 0x01);
-  SetKey(s.op[15], 2, d & 0x08);
-  SetKey(s.op[16], 2, d & 0x04);
-  SetKey(s.op[17], 2, d & 0x02);
-}
-
-void WriteOperator(ChipState& s, uint8_t group, int index, uint8_t v) {
-  Operator& op = s.op[index];
-  const Channel& ch = s.ch[index >> 1];
+void WriteOperator(ChipState& s, uint8_t group, Operator& op, uint8_t v) {
   switch (group) {
     case 0x20:
       op.am = (v >> 7) & 1;
@@ -87,31 +70,21 @@ void WriteOperator(ChipState& s, uint8_t group, int index, uint8_t v) {
       op.eg_type = (v >> 5) & 1;
       op.ksr = (v >> 4) & 1;
       op.mult = v & 15;
-      UpdateOperator(s, index);
       break;
     case 0x40:
       op.ksl = v >> 6;
       op.tl = v & 63;
-      UpdateLevel(s, op, ch);
       break;
     case 0x60:
       op.ar = v >> 4;
       op.dr = v & 15;
-      UpdateRate(op);
       break;
     case 0x80:
       op.sl = v >> 4;
       op.rr = v & 15;
-      if (op.state == kDecay && (uint32_t(op.envelope) >> 4) >= SustainCompare(op))
-        SetState(op, kSustain);
-      else
-        UpdateRate(op);
       break;
     case 0xE0:
-      if (s.wse) {
-        op.ws = v & 3;
-        op.wave = kWave[op.ws].data();
-      }
+      if (s.wse) op.ws = v & 3;
       break;
   }
 }
@@ -127,46 +100,59 @@ int OperatorIndex(uint8_t offset) {
 
 void ResetState(ChipState& s) {
   s = ChipState{};
-  for (Operator& op : s.op) {
-    op.wave = kWave[0].data();
-    UpdateRate(op);
-    UpdateAttenuation(op);
-  }
+  s.noise = kNoiseAtReset;
 }
 
 void ApplyWrite(ChipState& s, uint8_t reg, uint8_t v) {
-  const uint8_t group = reg & 0xE0;
-  if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
-    const int index = OperatorIndex(reg & 0x1F);
-    if (index >= 0) WriteOperator(s, group, index, v);
-    return;
-  }
-  if (reg >= 0xA0 && reg <= 0xA8) {
-    const int c = reg - 0xA0;
-    s.ch[c].fnum = static_cast<uint16_t>((s.ch[c].fnum & 0x300) | v);
-    UpdateChannel(s, c);
+  if (IsOperatorRegister(reg)) {
+    WriteOperator(s, reg & 0xE0, s.op[OperatorIndex(reg & 0x1F)], v);
+  } else if (reg >= 0xA0 && reg <= 0xA8) {
+    Channel& ch = s.ch[reg - 0xA0];
+    ch.fnum = static_cast<uint16_t>((ch.fnum & 0x300) | v);
   } else if (reg >= 0xB0 && reg <= 0xB8) {
-    const int c = reg - 0xB0;
-    s.ch[c].fnum = static_cast<uint16_t>((s.ch[c].fnum & 0xFF) | ((v & 3) << 8));
-    s.ch[c].block = (v >> 2) & 7;
-    UpdateChannel(s, c);
-    SetChannelKey(s, c, v & 0x20);
+    Channel& ch = s.ch[reg - 0xB0];
+    ch.fnum = static_cast<uint16_t>((ch.fnum & 0xFF) | ((v & 3) << 8));
+    ch.block = (v >> 2) & 7;
+    ch.key = (v >> 5) & 1;
   } else if (reg >= 0xC0 && reg <= 0xC8) {
-    const int c = reg - 0xC0;
-    s.ch[c].feedback = (v >> 1) & 7;
-    s.ch[c].additive = v & 1;
+    Channel& ch = s.ch[reg - 0xC0];
+    ch.feedback = (v >> 1) & 7;
+    ch.additive = v & 1;
   } else if (reg == 0xBD) {
     s.dam = (v >> 7) & 1;
     s.dvb = (v >> 6) & 1;
     s.rhythm = (v >> 5) & 1;
     s.drums = v & 0x1F;
-    UpdateDrumKeys(s);
   } else if (reg == 0x01) {
     s.wse = (v >> 5) & 1;
   } else if (reg == 0x08) {
     s.csm = (v >> 7) & 1;
     s.nts = (v >> 6) & 1;
-    for (int c = 0; c < 9; ++c) UpdateChannel(s, c);
+  }
+}
+
+void QueueWrite(ChipState& s, uint64_t period, uint8_t reg, uint8_t value) {
+  const int delay = WriteDelay(reg);
+  if (delay < 0) return;
+  // Only a caller that queues a thousand writes without rendering gets here;
+  // the oldest then lands at once.
+  if (s.pending_count == kMostPending) LandWrites(s, s.Pending(0).at);
+  const PendingWrite w{18 * std::max(period, s.sample) + static_cast<uint64_t>(delay), reg, value};
+  // After every write already queued that lands no later.
+  uint32_t at = s.pending_count;
+  for (; at > 0 && s.Pending(at - 1).at > w.at; --at) s.Pending(at) = s.Pending(at - 1);
+  s.Pending(at) = w;
+  ++s.pending_count;
+}
+
+void LandWrites(ChipState& s, uint64_t now) {
+  while (s.pending_count > 0 && s.Pending(0).at <= now) {
+    const PendingWrite& w = s.Pending(0);
+    ApplyWrite(s, w.reg, w.value);
+    // The slots before the landing point see it in the next sample.
+    s.plain_until = std::max(s.plain_until, w.at / 18 + 2);
+    s.pending_head = (s.pending_head + 1) % kMostPending;
+    --s.pending_count;
   }
 }
 

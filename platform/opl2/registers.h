@@ -6,7 +6,19 @@
 
 namespace platform::opl2 {
 
+// Every register 0, every slot silent in release, the counters where the
+// chip has them in the first sample after its reset.
 void ResetState(ChipState& s);
+
+// Queues a write made in sample period `period` (the period before that
+// sample; at the earliest s.sample): it reaches each slot at its own time
+// (WriteDelay).
+void QueueWrite(ChipState& s, uint64_t period, uint8_t reg, uint8_t value);
+
+// Applies the writes that have reached slot time `now` (18 x sample + slot).
+void LandWrites(ChipState& s, uint64_t now);
+
+// Stores a write in the register fields.
 void ApplyWrite(ChipState& s, uint8_t reg, uint8_t value);
 
 // Operator index (2 x channel + 0 modulator / 1 carrier) of the operator

@@ -1,4 +1,22 @@
-// Sample generation (render.cpp) and the rhythm section (rhythm.cpp).
+// The two ways to compute samples: the plain path (plain.cpp), slot by slot
+// in the chip's own order, and the fast path (render.cpp), channel by
+// channel over runs of samples in which no write lands. They give the same
+// samples; the fast path hands the samples around each write to the plain
+// one.
+//
+// Within a sample the chip computes its eighteen slots in turn, by operator
+// offset: the modulators of channels 0-2, their carriers, the modulators of
+// channels 3-5, their carriers, then those of channels 6-8. A slot outputs
+// the phase and level it had before this sample's step; its output goes into
+// the sum of the same sample, except channels 6-8's carriers, whose outputs
+// reach the sum of the next sample. A carrier is modulated by its
+// modulator's output of the same sample, a modulator by its own two
+// outputs before.
+//
+// The sum is 18 bits wide (it cannot overflow). The chip sends it to its DAC
+// as a floating-point word, mantissa 10 bits and exponent 3: clamped to 16
+// bits, shifted right (truncating) until it fits 10 bits; decoded, that is
+// the sum with its low bits cleared, from 32704 down to -32768.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,18 +25,25 @@
 
 namespace platform::opl2 {
 
-// Renders n samples, advancing every counter of the chip.
-void RenderSamples(ChipState& s, int16_t* out, size_t n);
+// Operator index (2 x channel + carrier) of slot j.
+constexpr int8_t kSlotOperator[18] = {0, 2, 4, 1, 3, 5, 6, 8, 10, 7, 9, 11, 12, 14, 16, 13, 15, 17};
+// Slots from here on belong to the next sample's sum.
+constexpr int kFirstLateSlot = 15;
 
-// Gets an operator ready for a block of samples: this block's tremolo depth
-// and vibrato-shifted increment.
-void PrepareOperator(const ChipState& s, Operator& op, uint32_t vibrato_pos);
+// Computes sample s.sample slot by slot, landing the writes at their slot
+// times, and returns its sum.
+int32_t PlainSample(ChipState& s);
 
-// Adds the five rhythm sounds (channels 6-8) of `len` samples into acc and
-// steps the noise generator once per sample.
-void RenderRhythm(ChipState& s, int32_t* acc, int len);
+// Computes n samples' sums, with the plain path where writes land (or
+// everywhere, with `plain`).
+void RenderSums(ChipState& s, int32_t* sums, size_t n, bool plain);
 
-// Steps the noise generator `len` times (while no drum listens).
-void AdvanceNoise(ChipState& s, int len);
+// The DAC word for a sum, decoded to its linear value.
+inline int32_t DacValue(int32_t sum) {
+  int32_t x = sum > 32767 ? 32767 : sum < -32768 ? -32768 : sum;
+  int shift = 0;
+  while (shift < 6 && (x >> shift > 511 || x >> shift < -512)) ++shift;
+  return (x >> shift) * (1 << shift);
+}
 
 }  // namespace platform::opl2

@@ -77,21 +77,22 @@ constexpr std::array<int32_t, 256> kExpOut = [] {
 
 // Signed operator output, indexed by A (the total attenuation in 1/256
 // octaves: log-sine + 8 x EG steps) plus kSignBit for the negative half:
-// +-(kExpOut[A mod 256] >> (A / 256)), which is 0 from A = 3072 on.
+// m = kExpOut[A mod 256] >> (A / 256), 0 from A = 3072 on, and a negative
+// half gives its one's complement -m - 1 (so -1 where m is 0).
 constexpr int kSignBit = 0x2000;
 constexpr std::array<int16_t, 2 * kSignBit> kOutput = [] {
   std::array<int16_t, 2 * kSignBit> t{};
   for (int a = 0; a < kSignBit; ++a) {
     const int m = a < 3072 ? kExpOut[a & 255] >> (a >> 8) : 0;
     t[a] = static_cast<int16_t>(m);
-    t[kSignBit + a] = static_cast<int16_t>(-m);
+    t[kSignBit + a] = static_cast<int16_t>(~m);
   }
   return t;
 }();
 
 // Waveform tables over the 10-bit phase index: log-sine attenuation, plus
 // kSignBit where the wave is negative. The silent parts carry 3072, which
-// yields 0 whatever the envelope adds.
+// yields +0 whatever the envelope adds.
 constexpr uint16_t kSilent = 3072;
 constexpr std::array<std::array<uint16_t, 1024>, 4> kWave = [] {
   std::array<std::array<uint16_t, 1024>, 4> t{};
@@ -115,11 +116,12 @@ constexpr std::array<uint8_t, 16> kMultTimes2 = {1,  2,  4,  6,  8,  10, 12, 14,
 constexpr std::array<uint8_t, 16> kKslBlock7 = {0,  24, 32, 37, 40, 43, 45, 47,
                                                 48, 50, 51, 52, 53, 54, 55, 56};
 
-// Envelope step patterns over eight consecutive step slots, for the rate's
-// low two bits l: the slow pattern (rates 4-51, slots at twice the base pace)
-// takes 4 + l of the 8 slots; the fast pattern (rates 52-59) doubles the step
-// in 2l of 8 samples. Either way the mean speed is (1 + l/4) times that of l 0.
-constexpr std::array<uint8_t, 4> kEgSlowPattern = {0b01010101, 0b01010111, 0b01110111, 0b01111111};
-constexpr std::array<uint8_t, 4> kEgFastPattern = {0b00000000, 0b00010001, 0b01010101, 0b01110111};
+// Envelope steps per sample at rates 48-55 (4h + l, h 12 and 13) for the
+// sample count s mod 8 = 0..7, one row per l (measured on the chip); rates
+// 56-59 take twice these, 60-63 four every sample.
+constexpr uint8_t kEgFastSteps[2][4][8] = {
+    {{1, 0, 1, 0, 1, 0, 1, 0}, {1, 0, 1, 0, 1, 0, 1, 1}, {1, 0, 1, 1, 1, 0, 1, 1}, {1, 1, 1, 1, 1, 0, 1, 1}},
+    {{1, 1, 1, 1, 1, 1, 1, 1}, {2, 1, 1, 1, 1, 1, 1, 2}, {2, 1, 1, 2, 2, 1, 1, 2}, {2, 2, 2, 2, 2, 1, 1, 2}},
+};
 
 }  // namespace platform::opl2

@@ -13,13 +13,13 @@ namespace opl2test {
 namespace {
 
 struct Write {
-  size_t at;  // sample position
+  size_t at;  // the sample period it is made in
   uint8_t reg, value;
 };
 
 // A busy half second: every channel with its own waveform, feedback,
 // connection, tremolo, vibrato and envelope; notes retriggered, a key-off and
-// key-on in one batch, pitch changes, then rhythm mode with all drums.
+// key-on in one period, pitch changes, then rhythm mode with all drums.
 std::vector<Write> Script() {
   std::vector<Write> w;
   w.push_back({0, 0x01, 0x20});
@@ -61,7 +61,7 @@ Samples Play(Opl& opl, const std::vector<Write>& script, size_t chunk) {
   size_t next = 0;
   while (out.size() < kLength) {
     while (next < script.size() && script[next].at <= out.size()) {
-      opl.Write(script[next].reg, script[next].value);
+      opl.chip().WriteRegisterAt(script[next].at, script[next].reg, script[next].value);
       ++next;
     }
     size_t n = std::min(chunk, kLength - out.size());

@@ -122,10 +122,13 @@ TEST(Opl2Envelope, AttackTimes) {
   const Samples x = Tone(instant, 512, 4, 128 * 4);
   for (size_t i = 2; i < 128; ++i) ASSERT_EQ(x[i], x[i + 256]) << "sample " << i;
 
+  // AR 0 never attacks: the note stays at full attenuation, where nothing is
+  // heard but the -1 of its negative half-waves (in ATTACK it is not muted).
   Op never;
   never.r60 = 0x0F;  // AR 0
   const Samples silent = Tone(never, 512, 4, SamplesFor(0.5));
-  EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](int16_t v) { return v == 0; }));
+  EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](int16_t v) { return v == 0 || v == -1; }));
+  EXPECT_GT(std::count(silent.begin(), silent.end(), -1), 0);
 
   // A note keyed again with AR 0 neither rises nor keeps releasing: it
   // freezes where the release left it.
@@ -178,8 +181,8 @@ TEST(Opl2Envelope, RetriggerFromCurrentLevel) {
   Samples x = opl.Render(SamplesFor(0.05));
   opl.KeyOff(0, 512, 4);
   opl.RenderInto(x, SamplesFor(0.01));
-  const size_t on = x.size();
-  opl.KeyOn(0, 512, 4);
+  opl.Write(0xB0, 0x32);  // key on again: the carrier sees it in the next sample
+  const size_t on = x.size() + 1;
   opl.RenderInto(x, SamplesFor(0.02));
 
   // The last crest before the key-on gives the level it attacks from; every
@@ -196,11 +199,14 @@ TEST(Opl2Envelope, RetriggerFromCurrentLevel) {
   for (size_t i = 65; i < 128; ++i) ASSERT_LT(x[on + i], 0) << "second half-period, sample " << i;
 }
 
-// A key-off and a key-on written with no sample between still restart the
-// attack, as on the chip, whose write timing always leaves a sample between
-// them. Writing KEY-ON 1 again while on does nothing.
+// A key-off and a key-on written one after the other reach the chip two
+// sample periods apart, as a bus delivers them, so the slot sees the key go
+// off and on and the attack restarts. Made in one period they land together
+// and the slot never sees the key off; neither does writing KEY-ON 1 again
+// while on.
 TEST(Opl2Envelope, KeyOffOnInOneBatch) {
-  for (bool off_first : {true, false}) {
+  enum Case { kOffThenOn, kOnAgain, kOffOnInOnePeriod };
+  for (Case c : {kOffThenOn, kOnAgain, kOffOnInOnePeriod}) {
     Opl opl;
     Op op;
     op.r60 = 0xC6;  // AR 12, DR 6 (73 dB/s)
@@ -209,16 +215,23 @@ TEST(Opl2Envelope, KeyOffOnInOneBatch) {
     opl.KeyOn(0, 512, 4);
     Samples x = opl.Render(SamplesFor(0.6));
     const size_t at = x.size();
-    if (off_first) opl.KeyOff(0, 512, 4);
-    opl.KeyOn(0, 512, 4);
+    if (c == kOffThenOn) {
+      opl.Write(0xB0, 0x12);
+      opl.Write(0xB0, 0x32);  // the carrier sees it at sample at + 3
+    } else if (c == kOnAgain) {
+      opl.Write(0xB0, 0x32);
+    } else {
+      opl.chip().WriteRegisterAt(at, 0xB0, 0x12);
+      opl.chip().WriteRegisterAt(at, 0xB0, 0x32);
+    }
     opl.RenderInto(x, SamplesFor(0.02));
     const std::vector<double> env = PeakEnvelope(x, 130);
     const double loudest = *std::max_element(env.begin() + at + 130, env.end());
-    if (off_first) {
+    if (c == kOffThenOn) {
       EXPECT_GT(Db(loudest / kFullScale), -3.0);
-      EXPECT_GT(x[at + 32], 0);  // phase restarted: a quarter period in, at the crest
+      EXPECT_GT(x[at + 3 + 32], 3000);  // phase restarted: a quarter period in, at the crest
     } else {
-      EXPECT_NEAR(Db(loudest / kFullScale), -24.08, 0.2);
+      EXPECT_NEAR(Db(loudest / kFullScale), -24.08, 0.2) << (c == kOnAgain ? "on again" : "off and on in one period");
     }
   }
 }

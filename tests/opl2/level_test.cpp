@@ -11,6 +11,18 @@ namespace {
 
 constexpr double kStepDb = 0.18814;  // one EG step: 2^(-1/32) in amplitude
 
+// The DAC word for a sum, decoded: clamped to 16 bits, then 10 significant
+// bits kept (truncated), as the chip's floating-point output has it.
+int32_t DacWord(int32_t sum) {
+  const int32_t x = std::clamp(sum, -32768, 32767);
+  for (int exponent = 1; exponent <= 7; ++exponent) {
+    const int32_t step = 1 << (exponent - 1);
+    const int32_t mantissa = static_cast<int32_t>(std::floor(static_cast<double>(x) / step));
+    if ((mantissa >= -512 && mantissa < 512) || exponent == 7) return mantissa * step;
+  }
+  return 0;
+}
+
 // Below about -24 dB the 13-bit operator output (truncated, some 30 LSB of
 // amplitude or less) reads a few tenths of a dB low.
 double Tolerance(double db, double loud) { return db > -24.5 ? loud : 0.35; }
@@ -21,12 +33,18 @@ double HeldRms(const Op& op, int fnum = 512, int block = 4) {
   return AcRms(x, 128 * 8, x.size());
 }
 
+// A carrier at full level swings from +4084 to -4085 (a negative half-wave
+// is the one's complement of the magnitude); the DAC word keeps 10
+// significant bits of it, 4080 and -4088.
 TEST(Opl2Level, FullScaleSine) {
-  const Samples x = Tone(Op{}, 512, 4, 128 * 4);
-  const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
+  const Samples sum = Tone(Op{}, 512, 4, 128 * 4, true);
+  const auto [lo, hi] = std::minmax_element(sum.begin(), sum.end());
   EXPECT_EQ(*hi, 4084);
-  EXPECT_EQ(*lo, -4084);
-  EXPECT_NEAR(AcRms(x, 0, x.size()), 4084 / std::sqrt(2.0), 4.0);
+  EXPECT_EQ(*lo, -4085);
+  EXPECT_NEAR(AcRms(sum, 0, sum.size()), 4084.5 / std::sqrt(2.0), 4.0);
+  const Samples dac = Tone(Op{}, 512, 4, 128 * 4);
+  EXPECT_EQ(*std::max_element(dac.begin(), dac.end()), 4080);
+  EXPECT_EQ(*std::min_element(dac.begin(), dac.end()), -4088);
 }
 
 TEST(Opl2Level, TotalLevelSteps) {
@@ -64,7 +82,8 @@ TEST(Opl2Level, KeyScaleLevel) {
   }
 }
 
-// The sustain plateau sits 3 dB x SL below the peak; SL 15 is 93 dB down.
+// The sustain plateau sits 3 dB x SL below the peak; SL 15 is 93 dB down,
+// where nothing is left but the -1 of the negative half-waves.
 TEST(Opl2Level, SustainLevel) {
   const double peak = HeldRms(Op{});
   for (int sl : {0, 1, 4, 8, 14, 15}) {
@@ -73,7 +92,7 @@ TEST(Opl2Level, SustainLevel) {
     op.r80 = static_cast<uint8_t>(sl << 4);
     const double plateau = HeldRms(op);
     if (sl == 15) {
-      EXPECT_LT(plateau, peak * std::pow(10.0, -90 / 20.0));
+      EXPECT_LE(plateau, 0.5);
     } else {
       const double exact = -16 * kStepDb * sl;
       EXPECT_NEAR(Db(plateau / peak), exact, Tolerance(exact, 0.1)) << "SL " << sl;
@@ -81,28 +100,37 @@ TEST(Opl2Level, SustainLevel) {
   }
 }
 
-// Several loud channels pass the 16-bit range: the mix saturates instead of
-// wrapping around. Nine additive channels in phase give exactly 9 times one
-// channel, clamped.
+// Eighteen loud slots pass the 16-bit range: the chip's 18-bit sum holds
+// them without wrapping around, and both outputs clamp it (the DAC word at
+// 32704 and -32768, the linear output at the 16-bit limits).
 TEST(Opl2Level, MixSaturates) {
-  auto render = [](int channels) {
-    Opl opl;
-    for (int c = 0; c < channels; ++c) {
+  // All nine channels additive at full level, keyed in one sample period.
+  auto set_up = [](Opl& opl) {
+    for (int c = 0; c < 9; ++c) {
       opl.SetModulator(c, Op{});
       opl.SetCarrier(c, Op{});
       opl.Connection(c, 0, true);
     }
-    for (int c = 0; c < channels; ++c) opl.KeyOn(c, 512, 4);
-    return opl.Render(128 * 4);
+    opl.Settle();
+    const uint64_t now = opl.chip().SamplesRendered();
+    for (uint8_t c = 0; c < 9; ++c) {
+      opl.chip().WriteRegisterAt(now, 0xA0 + c, 0x00);
+      opl.chip().WriteRegisterAt(now, 0xB0 + c, 0x32);  // F 200h, block 4, key on
+    }
   };
-  const Samples one = render(1), nine = render(9);
-  int clipped = 0;
-  for (size_t i = 0; i < one.size(); ++i) {
-    const int expected = std::clamp(9 * one[i], -32768, 32767);
-    ASSERT_EQ(nine[i], expected) << "sample " << i;
-    clipped += expected == 32767 || expected == -32768;
+  Opl chip;
+  set_up(chip);
+  std::vector<int32_t> dac(1024), sum(1024);
+  chip.chip().RenderChip(dac.data(), sum.data(), sum.size());
+  EXPECT_GT(*std::max_element(sum.begin(), sum.end()), 18 * 4000);
+  EXPECT_LT(*std::min_element(sum.begin(), sum.end()), -18 * 4000);
+  Opl linear;
+  set_up(linear);
+  const Samples clamped = linear.Render(sum.size(), true);
+  for (size_t i = 0; i < sum.size(); ++i) {
+    ASSERT_EQ(clamped[i], std::clamp(sum[i], -32768, 32767)) << "sample " << i;
+    ASSERT_EQ(dac[i], DacWord(sum[i])) << "sample " << i;
   }
-  EXPECT_GT(clipped, 0);
 }
 
 }  // namespace

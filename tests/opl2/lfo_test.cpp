@@ -40,8 +40,9 @@ TEST(Opl2Lfo, TremoloDepthAndRate) {
     opl.Write(0xBD, c.dam ? 0x80 : 0x00);
     Op op;
     op.r20 = Flags(c.am, false, true, false, 1);
+    opl.QuietModulator(0);
     opl.SetCarrier(0, op);
-    opl.KeyOn(0, 512, 4);
+    opl.StartNote(0, 512, 4);
     const Samples x = opl.Render(13440 * 3);
     const std::vector<double> e = CrestEnvelope(x);
     const auto [lo, hi] = std::minmax_element(e.begin(), e.end());

@@ -27,8 +27,10 @@ Samples Render(Opl& opl) {
 }
 
 // A lone modulator (CNT 1, carrier silent): FB 0 is a pure sine; the share
-// of the power outside the fundamental grows with every FB step (from FB 5
-// on the tone turns rough and partly noisy, which counts too).
+// of the power outside the fundamental grows with every FB step to FB 5,
+// where the tone turns rough and partly noisy. FB 6 and 7 stay rough, but
+// on the chip FB 6 at this pitch holds less outside the fundamental than
+// FB 5 (the exact output steps decide the orbit the feedback settles on).
 TEST(Opl2Modulation, FeedbackAddsHarmonics) {
   double previous = 0;
   for (int fb = 0; fb < 8; ++fb) {
@@ -41,8 +43,10 @@ TEST(Opl2Modulation, FeedbackAddsHarmonics) {
     const double share = 1 - 2 * p[1] / kWindow / (rms * rms * kWindow);
     if (fb == 0) {
       for (size_t h = 2; h < 64; ++h) EXPECT_LT(10 * std::log10(p[h] / p[1]), -60) << "FB 0 harmonic " << h;
-    } else {
+    } else if (fb <= 5) {
       EXPECT_GT(share, previous * 1.05) << "FB " << fb;
+    } else {
+      EXPECT_GT(share, 0.5) << "FB " << fb;
     }
     previous = std::max(share, 1e-6);
   }

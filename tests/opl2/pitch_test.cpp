@@ -54,7 +54,7 @@ TEST(Opl2Pitch, IncrementsTooSmallToMove) {
 TEST(Opl2Pitch, FrequencyChangeKeepsPhase) {
   Opl opl;
   opl.SetCarrier(0, Op{});
-  opl.KeyOn(0, 512, 4);  // period 128 samples
+  opl.StartNote(0, 512, 4);  // period 128 samples
   Samples x = opl.Render(32);  // ends a quarter period into the cycle
   opl.Frequency(0, 256, 4, true);  // period 256 samples, written while keyed
   opl.RenderInto(x, 4096);

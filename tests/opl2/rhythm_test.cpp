@@ -77,7 +77,7 @@ TEST(Opl2Rhythm, SilentWithoutRhythmModeAndDoubledWithIt) {
   Opl on;
   SetUpRhythm(on);
   on.Write(0xBD, 0x30);
-  const Samples bd = on.Render(8192);
+  const Samples bd = on.Render(8192, true);
   EXPECT_EQ(*std::max_element(bd.begin(), bd.end()), 2 * 4084);
 
   // Leaving rhythm mode releases the drums it keyed.

@@ -38,12 +38,15 @@ double Similarity(const Samples& x, int ws) {
   return xy / std::sqrt(xx * yy);
 }
 
-// Renders four periods of channel 0's carrier after `setup` wrote 01h/E3h.
+// Renders four periods of channel 0's carrier after `setup` wrote 01h/E3h,
+// from the sample in which it sees the key-on (one step before phase 0 of
+// the ideal shape: sample n is at phase index 8 n).
 Samples Shape(const std::function<void(Opl&)>& setup) {
   Opl opl;
+  opl.QuietModulator(0);
   opl.SetCarrier(0, Op{});
   setup(opl);
-  opl.KeyOn(0, 512, 4);
+  opl.StartNote(0, 512, 4);
   return opl.Render(kPeriod * 4);
 }
 

@@ -1,0 +1,98 @@
+// The chip's reference recordings (../shared/opl2-vectors, or the folder in
+// HSC_OPL2_VECTORS): for each stream NAME the register schedule NAME.sched,
+// the chip's output NAME.flac (channel 1 the decoded DAC word, channel 2 the
+// 18-bit sum, 24-bit, read shifted left by 8) and, for most, NAME.seg
+// ("SAMPLE label" where each part starts).
+#pragma once
+#include <sndfile.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/chip_schedule.h"
+
+namespace opl2test {
+
+inline std::string VectorFolder() {
+  if (const char* dir = std::getenv("HSC_OPL2_VECTORS"); dir && *dir) return dir;
+  return HSC_SOURCE_DIR "/../shared/opl2-vectors";
+}
+
+constexpr const char* kVectorNames[] = {"sine",      "modleak", "pitch", "wave", "adsr", "egattack", "egdecay",
+                                        "egrelease", "fnum",    "fmfb",  "ksl",  "lfo",  "rhythm",   "clip"};
+
+struct Vector {
+  std::string name;
+  Schedule schedule;
+  std::vector<int32_t> dac, sum;                     // the chip's two channels
+  std::vector<std::pair<uint64_t, std::string>> seg;  // where each part starts
+  std::string error;                                 // why it could not be read
+
+  // The label of the part that sample n falls in.
+  std::string PartAt(uint64_t n) const {
+    std::string label = "(before the first part)";
+    for (const auto& [at, name] : seg)
+      if (at <= n) label = name;
+    return seg.empty() ? "(no parts)" : label;
+  }
+};
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Reads the two channels of a 24-bit sound file.
+inline bool ReadChannels(const std::string& path, std::vector<int32_t>* first, std::vector<int32_t>* second,
+                         std::string* error) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) {
+    *error = "cannot read " + path + ": " + sf_strerror(nullptr);
+    return false;
+  }
+  std::vector<int> frames(static_cast<size_t>(info.frames) * 2);
+  const sf_count_t got = info.channels == 2 ? sf_readf_int(f, frames.data(), info.frames) : 0;
+  sf_close(f);
+  if (info.channels != 2 || got != info.frames) {
+    *error = path + ": not two channels of " + std::to_string(info.frames) + " frames";
+    return false;
+  }
+  first->resize(static_cast<size_t>(got));
+  second->resize(static_cast<size_t>(got));
+  for (size_t i = 0; i < first->size(); ++i) {
+    (*first)[i] = frames[2 * i] >> 8;
+    (*second)[i] = frames[2 * i + 1] >> 8;
+  }
+  return true;
+}
+
+inline Vector LoadVector(const std::string& name) {
+  Vector v;
+  v.name = name;
+  const std::string base = VectorFolder() + "/" + name;
+  std::string error;
+  if (!ParseSchedule(ReadText(base + ".sched"), &v.schedule, &error)) {
+    v.error = base + ".sched: " + error;
+    return v;
+  }
+  if (!ReadChannels(base + ".flac", &v.dac, &v.sum, &v.error)) return v;
+  if (v.dac.size() != v.schedule.samples) v.error = base + ".flac: length differs from the schedule's";
+  std::istringstream seg(ReadText(base + ".seg"));
+  for (std::string line; std::getline(seg, line);) {
+    std::istringstream fields(line);
+    uint64_t at;
+    std::string label;
+    if (fields >> at && std::getline(fields >> std::ws, label)) v.seg.emplace_back(at, label);
+  }
+  return v;
+}
+
+}  // namespace opl2test

@@ -1,0 +1,70 @@
+// The chip's reference recordings, played on our core: both channels (the
+// DAC word and the sum) equal in every sample, on the fast path and on the
+// plain one. The recordings stay outside the repository; without them the
+// test is skipped with a line saying where it looked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+#include "tests/opl2/vectors.h"
+
+namespace opl2test {
+namespace {
+
+// "n of m samples equal", and where the first difference is.
+std::string Compare(const Vector& v, const char* channel, const std::vector<int32_t>& chip,
+                    const std::vector<int32_t>& ours, size_t* equal) {
+  *equal = 0;
+  size_t first = chip.size();
+  for (size_t i = 0; i < chip.size(); ++i) {
+    if (chip[i] == ours[i])
+      ++*equal;
+    else if (first == chip.size())
+      first = i;
+  }
+  std::ostringstream text;
+  text << v.name << " " << channel << ": " << *equal << " of " << chip.size() << " samples equal";
+  if (first < chip.size())
+    text << "; first difference at sample " << first << " (part '" << v.PartAt(first) << "'): chip " << chip[first]
+         << ", ours " << ours[first];
+  return text.str();
+}
+
+class Opl2Vectors : public testing::TestWithParam<std::tuple<const char*, bool>> {};
+
+TEST_P(Opl2Vectors, EverySampleOfBothChannelsAsTheChip) {
+  const auto [name, plain] = GetParam();
+  if (!std::filesystem::is_directory(VectorFolder()))
+    GTEST_SKIP() << "no reference recordings in " << VectorFolder() << " (HSC_OPL2_VECTORS names another folder)";
+  const Vector v = LoadVector(name);
+  ASSERT_TRUE(v.error.empty()) << v.error;
+
+  platform::opl2::Chip chip;
+  chip.SetPlainPath(plain);
+  std::vector<int32_t> dac, sum;
+  PlaySchedule(v.schedule, chip, [&](const int32_t* d, const int32_t* s, size_t n) {
+    dac.insert(dac.end(), d, d + n);
+    sum.insert(sum.end(), s, s + n);
+    return true;
+  });
+  ASSERT_EQ(dac.size(), v.dac.size());
+  size_t equal;
+  const std::string dac_report = Compare(v, "channel 1 (DAC word)", v.dac, dac, &equal);
+  EXPECT_EQ(equal, v.dac.size()) << dac_report;
+  const std::string sum_report = Compare(v, "channel 2 (sum)", v.sum, sum, &equal);
+  EXPECT_EQ(equal, v.sum.size()) << sum_report;
+  RecordProperty("dac", dac_report);
+  RecordProperty("sum", sum_report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, Opl2Vectors,
+                         testing::Combine(testing::ValuesIn(kVectorNames), testing::Values(false, true)),
+                         [](const testing::TestParamInfo<Opl2Vectors::ParamType>& info) {
+                           return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "Plain" : "Fast");
+                         });
+
+}  // namespace
+}  // namespace opl2test
