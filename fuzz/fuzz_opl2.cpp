@@ -1,9 +1,10 @@
 // The OPL2 core on any register writes, rhythm mode and all, which the
 // engine alone never reaches. The input is a run of (register, value, length)
-// triples: each write is followed by `length` x 8 samples. Two chips get the
-// same writes; one renders each stretch in one call, the other in pieces of
-// 1 to 97 samples, and every sample must agree, since a write takes effect
-// between samples and nothing else may depend on how the output is cut.
+// triples: each write is followed by `length` x 8 samples. Three chips get the
+// same writes; one renders each stretch in one call, one in pieces of 1 to 97
+// samples, one on the plain path (slot by slot), and every sample must
+// agree: nothing may depend on how the output is cut, and the fast path must
+// give the plain path's samples.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -22,15 +23,18 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  platform::opl2::Chip whole, pieces;
-  std::vector<int16_t> a(kMostSamples), b(kMostSamples);
+  platform::opl2::Chip whole, pieces, plain;
+  plain.SetPlainPath(true);
+  std::vector<int16_t> a(kMostSamples), b(kMostSamples), c(kMostSamples);
   size_t total = 0;
   for (size_t i = 0; i + 3 <= size && total < kMostSamples; i += 3) {
     const uint8_t reg = data[i], value = data[i + 1];
     const size_t n = std::min<size_t>(size_t{data[i + 2]} * 8, kMostSamples - total);
     whole.WriteRegister(reg, value);
     pieces.WriteRegister(reg, value);
+    plain.WriteRegister(reg, value);
     whole.Render(a.data(), n);
+    plain.Render(c.data(), n);
     const size_t step = 1 + (reg ^ value) % 97;
     for (size_t done = 0; done < n;) {
       const size_t run = std::min(step, n - done);
@@ -38,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       done += run;
     }
     Check(std::equal(a.begin(), a.begin() + n, b.begin()));
+    Check(std::equal(a.begin(), a.begin() + n, c.begin()));
     total += n;
   }
   return 0;

@@ -12,7 +12,7 @@ struct Chip::State : ChipState {
 };
 
 namespace {
-constexpr size_t kChunk = 256;  // sums computed at a time, on the stack
+constexpr size_t kChunk = 512;  // sums computed at a time, on the stack
 }  // namespace
 
 Chip::Chip() : state_(new State) { ResetState(*state_); }
@@ -34,7 +34,7 @@ void Chip::WriteRegister(uint8_t reg, uint8_t value) {
 void Chip::WriteRegisterAt(uint64_t period, uint8_t reg, uint8_t value) { QueueWrite(*state_, period, reg, value); }
 
 void Chip::Render(int16_t* out, size_t n, bool linear) {
-  int32_t sums[kChunk];
+  int32_t sums[kChunk + 1];
   while (n > 0) {
     const size_t len = std::min(n, kChunk);
     RenderSums(*state_, sums, len, state_->plain);
@@ -46,7 +46,7 @@ void Chip::Render(int16_t* out, size_t n, bool linear) {
 }
 
 void Chip::RenderChip(int32_t* dac, int32_t* sum, size_t n) {
-  int32_t sums[kChunk];
+  int32_t sums[kChunk + 1];
   while (n > 0) {
     const size_t len = std::min(n, kChunk);
     RenderSums(*state_, sums, len, state_->plain);

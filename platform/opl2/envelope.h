@@ -40,14 +40,16 @@ inline int EffectiveRate(int r, const Operator& op, const Channel& ch, bool nts)
   return v > 63 ? 63 : v;
 }
 
-inline int StateRate(const Operator& op, const Channel& ch, bool nts) {
-  switch (op.state) {
+inline int RateIn(uint8_t state, const Operator& op, const Channel& ch, bool nts) {
+  switch (state) {
     case kAttack: return EffectiveRate(op.ar, op, ch, nts);
     case kDecay: return EffectiveRate(op.dr, op, ch, nts);
     case kSustain: return op.eg_type ? 0 : EffectiveRate(op.rr, op, ch, nts);
     default: return EffectiveRate(op.rr, op, ch, nts);
   }
 }
+
+inline int StateRate(const Operator& op, const Channel& ch, bool nts) { return RateIn(op.state, op, ch, nts); }
 
 // The envelope timer's count in sample n.
 inline uint64_t EgTime(uint64_t n) {
@@ -86,18 +88,21 @@ inline bool EgSettled(const Operator& op) {
 
 // One sample's envelope work while the key stays as it was.
 inline void EgAdvance(Operator& op, const Channel& ch, bool nts, uint64_t t) {
-  if (op.state == kDecay && (uint32_t{op.level} >> 4) == SustainCompare(op)) op.state = kSustain;
-  const int rate = StateRate(op, ch, nts);
+  int level = op.level;
+  uint8_t state = op.state;
+  if (state == kDecay && static_cast<uint32_t>(level >> 4) == SustainCompare(op)) state = kSustain;
+  const int rate = RateIn(state, op, ch, nts);
   if (const int steps = EgSteps(rate, t)) {
-    int level = op.level;
-    if (op.state != kAttack)
+    if (state != kAttack)
       level += steps;
     else if (rate < 60)
       level -= ((level + 1) * steps + 7) >> 3;
-    op.level = static_cast<uint16_t>(level < 0 ? 0 : level > kMaxAttenuation ? kMaxAttenuation : level);
+    level = level < 0 ? 0 : level > kMaxAttenuation ? kMaxAttenuation : level;
   }
-  if (op.state == kAttack && op.level == 0) op.state = kDecay;
-  if (op.state != kAttack && op.level >= 504) op.level = kMaxAttenuation;
+  if (state == kAttack && level == 0) state = kDecay;
+  if (state != kAttack && level >= 504) level = kMaxAttenuation;
+  op.level = static_cast<uint16_t>(level);
+  op.state = state;
 }
 
 // One sample's envelope work, with the key as the slot sees it now.

@@ -54,48 +54,53 @@ int32_t OperatorOutput(int ws, uint32_t index, int32_t attenuation) {
 
 }  // namespace
 
+int32_t PlainSlot(ChipState& s, int j, uint64_t n) {
+  const int index = kSlotOperator[j];
+  Operator& op = s.op[index];
+  const int c = index >> 1;
+  const Channel& ch = s.ch[c];
+  const bool carrier = index & 1;
+  const bool rhythm = s.rhythm && c >= 6;  // the bass drum and the drums
+  const bool drum = s.rhythm && c >= 7;    // one sound per slot
+  const bool key = ch.key || (s.rhythm && (s.drums & kDrumBit[index]));
+
+  uint32_t phase_index = op.phase >> 9;
+  if (!carrier && ch.feedback && !drum)
+    phase_index += static_cast<uint32_t>((op.out + op.prev_out) >> (9 - ch.feedback));
+  if (carrier && !ch.additive && !drum) phase_index += static_cast<uint32_t>(s.op[index - 1].out);
+  if (drum && index != 16) {
+    const uint32_t hp = (index == 14 ? op.phase : s.op[14].out_phase) >> 9;
+    const uint32_t noise = s.noise & 1;
+    if (index == 14) phase_index = HiHatIndex(RhythmMix(hp, s.cymbal_bits), noise);
+    if (index == 15) phase_index = SnareIndex(hp, noise);
+    if (index == 17) phase_index = CymbalIndex(RhythmMix(hp, op.phase >> 9));
+  }
+  int32_t attenuation = op.level + op.tl * 4 + KslSteps(op, ch) + (op.am ? TremoloDepth(n, s.dam) : 0);
+  if (attenuation > kMaxAttenuation) attenuation = kMaxAttenuation;
+  const int32_t out = OperatorOutput(op.ws, phase_index, attenuation);
+  if (!carrier) {
+    op.prev_out = op.out;
+    op.out = out;
+  }
+  op.out_phase = op.phase;
+  if (index == 17) s.cymbal_bits = static_cast<uint16_t>(s.rhythm ? op.phase >> 9 : 0);
+
+  const bool key_on = key && !op.key_seen;
+  const bool heard = (drum || carrier || (ch.additive && !rhythm)) && (!Muted(op) || key_on);
+
+  EgTick(op, ch, s.nts, key, EgTime(n));
+  const uint32_t increment = SlotIncrement(ch.fnum, ch.block, op.mult, op.vib, VibratoPosition(n), s.dvb);
+  op.phase = ((key_on ? 0 : op.phase) + increment) & kPhaseMask;
+  return heard ? (rhythm ? 2 * out : out) : 0;
+}
+
 int32_t PlainSample(ChipState& s) {
   const uint64_t n = s.sample;
-  const uint64_t eg_time = EgTime(n);
   int32_t now = s.late, next = 0;
   for (int j = 0; j < 18; ++j) {
     LandWrites(s, 18 * n + static_cast<uint64_t>(j));
-    const int index = kSlotOperator[j];
-    Operator& op = s.op[index];
-    const int c = index >> 1;
-    const Channel& ch = s.ch[c];
-    const bool carrier = index & 1;
-    const bool rhythm = s.rhythm && c >= 6;  // the bass drum and the drums
-    const bool drum = s.rhythm && c >= 7;    // one sound per slot
-    const bool key = ch.key || (s.rhythm && (s.drums & kDrumBit[index]));
     s.noise = NoiseStep(s.noise);
-
-    uint32_t phase_index = op.phase >> 9;
-    if (!carrier && ch.feedback && !drum)
-      phase_index += static_cast<uint32_t>((op.out + op.prev_out) >> (9 - ch.feedback));
-    if (carrier && !ch.additive && !drum) phase_index += static_cast<uint32_t>(s.op[index - 1].out);
-    if (drum && index != 16) {
-      const uint32_t hp = (index == 14 ? op.phase : s.op[14].out_phase) >> 9;
-      const uint32_t noise = s.noise & 1;
-      if (index == 14) phase_index = HiHatIndex(RhythmMix(hp, s.cymbal_bits), noise);
-      if (index == 15) phase_index = SnareIndex(hp, noise);
-      if (index == 17) phase_index = CymbalIndex(RhythmMix(hp, op.phase >> 9));
-    }
-    int32_t attenuation = op.level + op.tl * 4 + KslSteps(op, ch) + (op.am ? TremoloDepth(n, s.dam) : 0);
-    if (attenuation > kMaxAttenuation) attenuation = kMaxAttenuation;
-    const int32_t out = OperatorOutput(op.ws, phase_index, attenuation);
-    op.prev_out = op.out;
-    op.out = out;
-    op.out_phase = op.phase;
-    if (index == 17) s.cymbal_bits = static_cast<uint16_t>(s.rhythm ? op.phase >> 9 : 0);
-
-    const bool key_on = key && !op.key_seen;
-    const bool heard = drum || carrier || (ch.additive && !rhythm);
-    if (heard && (!Muted(op) || key_on)) (j < kFirstLateSlot ? now : next) += rhythm ? 2 * out : out;
-
-    EgTick(op, ch, s.nts, key, eg_time);
-    const uint32_t increment = SlotIncrement(ch.fnum, ch.block, op.mult, op.vib, VibratoPosition(n), s.dvb);
-    op.phase = ((key_on ? 0 : op.phase) + increment) & kPhaseMask;
+    (j < kFirstLateSlot ? now : next) += PlainSlot(s, j, n);
   }
   s.late = next;
   ++s.sample;

@@ -54,6 +54,13 @@ bool IsChannelRegister(uint8_t reg) {
   return (reg >= 0xA0 && reg <= 0xA8) || (reg >= 0xB0 && reg <= 0xB8) || (reg >= 0xC0 && reg <= 0xC8);
 }
 
+// The channel whose slots alone a register changes, or kAllChannels.
+uint8_t ChannelOf(uint8_t reg) {
+  if (IsOperatorRegister(reg)) return static_cast<uint8_t>(OperatorIndex(reg & 0x1F) >> 1);
+  if (IsChannelRegister(reg)) return static_cast<uint8_t>(reg & 0x0F);
+  return kAllChannels;
+}
+
 // The write delay in slot times, or -1 for an address with no effect.
 int WriteDelay(uint8_t reg) {
   if (IsOperatorRegister(reg)) return kOperatorDelay;
@@ -137,7 +144,7 @@ void QueueWrite(ChipState& s, uint64_t period, uint8_t reg, uint8_t value) {
   // Only a caller that queues a thousand writes without rendering gets here;
   // the oldest then lands at once.
   if (s.pending_count == kMostPending) LandWrites(s, s.Pending(0).at);
-  const PendingWrite w{18 * std::max(period, s.sample) + static_cast<uint64_t>(delay), reg, value};
+  const PendingWrite w{18 * std::max(period, s.sample) + static_cast<uint64_t>(delay), reg, value, ChannelOf(reg)};
   // After every write already queued that lands no later.
   uint32_t at = s.pending_count;
   for (; at > 0 && s.Pending(at - 1).at > w.at; --at) s.Pending(at) = s.Pending(at - 1);
@@ -145,15 +152,51 @@ void QueueWrite(ChipState& s, uint64_t period, uint8_t reg, uint8_t value) {
   ++s.pending_count;
 }
 
+namespace {
+
+// After a write lands in sample n: the plain path's work that remains. A
+// global register needs none after its sample (no slot before the landing
+// point sees a key edge through it); a channel register needs channel 0-2's
+// modulators in the next sample when it is a key (B0h-B2h).
+void NotePlainWork(ChipState& s, const PendingWrite& w) {
+  const uint64_t n = w.at / 18;
+  if (w.channel == kAllChannels) {
+    s.plain_until = std::max(s.plain_until, n + 1);
+    return;
+  }
+  const bool late_key = w.reg >= 0xB0 && w.reg <= 0xB2;
+  uint64_t& until = s.channel_plain_until[w.channel];
+  until = std::max(until, n + (late_key ? 2 : 1));
+}
+
+}  // namespace
+
 void LandWrites(ChipState& s, uint64_t now) {
   while (s.pending_count > 0 && s.Pending(0).at <= now) {
-    const PendingWrite& w = s.Pending(0);
-    ApplyWrite(s, w.reg, w.value);
-    // The slots before the landing point see it in the next sample.
-    s.plain_until = std::max(s.plain_until, w.at / 18 + 2);
+    const PendingWrite w = s.Pending(0);
     s.pending_head = (s.pending_head + 1) % kMostPending;
     --s.pending_count;
+    ApplyWrite(s, w.reg, w.value);
+    NotePlainWork(s, w);
   }
+}
+
+void LandChannelWrites(ChipState& s, int c, uint64_t now) {
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < s.pending_count; ++i) {
+    const PendingWrite w = s.Pending(i);
+    if (w.at <= now && w.channel == c) {
+      ApplyWrite(s, w.reg, w.value);
+      NotePlainWork(s, w);
+    } else {
+      s.Pending(kept++) = w;
+    }
+    if (w.at > now) {  // the rest land later
+      for (++i; i < s.pending_count; ++i) s.Pending(kept++) = s.Pending(i);
+      break;
+    }
+  }
+  s.pending_count = kept;
 }
 
 }  // namespace platform::opl2

@@ -17,6 +17,8 @@ void QueueWrite(ChipState& s, uint64_t period, uint8_t reg, uint8_t value);
 
 // Applies the writes that have reached slot time `now` (18 x sample + slot).
 void LandWrites(ChipState& s, uint64_t now);
+// The same for the writes that change only channel c's slots.
+void LandChannelWrites(ChipState& s, int c, uint64_t now);
 
 // Stores a write in the register fields.
 void ApplyWrite(ChipState& s, uint8_t reg, uint8_t value);

@@ -30,20 +30,33 @@ constexpr int8_t kSlotOperator[18] = {0, 2, 4, 1, 3, 5, 6, 8, 10, 7, 9, 11, 12, 
 // Slots from here on belong to the next sample's sum.
 constexpr int kFirstLateSlot = 15;
 
+// Slot j of operator index 2 x channel + carrier.
+constexpr int8_t kOperatorSlot[18] = {0, 3, 1, 4, 2, 5, 6, 9, 7, 10, 8, 11, 12, 15, 13, 16, 14, 17};
+
 // Computes sample s.sample slot by slot, landing the writes at their slot
 // times, and returns its sum.
 int32_t PlainSample(ChipState& s);
 
+// Slot j's part of sample n as the plain path computes it (its output if
+// heard, doubled in the rhythm section), with the noise register as it
+// stands and the writes landed so far.
+int32_t PlainSlot(ChipState& s, int j, uint64_t n);
+
 // Computes n samples' sums, with the plain path where writes land (or
-// everywhere, with `plain`).
+// everywhere, with `plain`). sums[n] must exist; it is left as it was.
 void RenderSums(ChipState& s, int32_t* sums, size_t n, bool plain);
 
-// The DAC word for a sum, decoded to its linear value.
+// The DAC word for a sum, decoded to its linear value: the clamped sum with
+// its low `shift` bits cleared, shift being the bit length of what stands
+// above the 10 bits (the one's complement of a negative sum says how far
+// it reaches).
 inline int32_t DacValue(int32_t sum) {
-  int32_t x = sum > 32767 ? 32767 : sum < -32768 ? -32768 : sum;
-  int shift = 0;
-  while (shift < 6 && (x >> shift > 511 || x >> shift < -512)) ++shift;
-  return (x >> shift) * (1 << shift);
+  const int32_t x = sum > 32767 ? 32767 : sum < -32768 ? -32768 : sum;
+  uint32_t low = static_cast<uint32_t>(x ^ (x >> 31)) >> 9;  // 0..63
+  low |= low >> 1;
+  low |= low >> 2;
+  low |= low >> 4;  // 2^shift - 1
+  return x & ~static_cast<int32_t>(low);
 }
 
 }  // namespace platform::opl2

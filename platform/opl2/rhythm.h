@@ -25,14 +25,45 @@ namespace platform::opl2 {
 
 constexpr uint32_t kNoiseMask = (1u << 23) - 1;
 
-inline uint32_t NoiseStep(uint32_t r) {
+constexpr uint32_t NoiseStep(uint32_t r) {
   r = ((r << 1) | (((r >> 22) ^ (r >> 8)) & 1)) & kNoiseMask;
   return r ? r : 1;  // an all-zero register is forced to 1
 }
 
 // Nine steps at once (the tap at bit 8 still holds old bits for nine new
 // ones). A non-zero register never reaches zero.
-inline uint32_t NoiseStep9(uint32_t r) { return ((r << 9) | (((r >> 14) ^ r) & 0x1FF)) & kNoiseMask; }
+constexpr uint32_t NoiseStep9(uint32_t r) { return ((r << 9) | (((r >> 14) ^ r) & 0x1FF)) & kNoiseMask; }
+
+// The register after `samples` samples (18 steps each), up to 1023, by
+// powers of the step as a linear map over the 23 bits.
+namespace detail {
+struct NoiseJumps {
+  uint32_t column[10][23];  // [i][b]: bit b moved on 18 x 2^i steps
+};
+constexpr NoiseJumps MakeNoiseJumps() {
+  NoiseJumps j{};
+  for (int b = 0; b < 23; ++b) j.column[0][b] = NoiseStep9(NoiseStep9(1u << b));
+  for (int i = 1; i < 10; ++i)
+    for (int b = 0; b < 23; ++b) {
+      uint32_t r = 0;
+      for (int k = 0; k < 23; ++k)
+        if ((j.column[i - 1][b] >> k) & 1) r ^= j.column[i - 1][k];
+      j.column[i][b] = r;
+    }
+  return j;
+}
+constexpr NoiseJumps kNoiseJumps = MakeNoiseJumps();
+}  // namespace detail
+
+inline uint32_t NoiseAfterSamples(uint32_t r, uint32_t samples) {
+  for (int i = 0; i < 10; ++i) {
+    if (!((samples >> i) & 1)) continue;
+    uint32_t next = 0;
+    for (uint32_t bits = r; bits; bits &= bits - 1) next ^= detail::kNoiseJumps.column[i][__builtin_ctz(bits)];
+    r = next;
+  }
+  return r;
+}
 
 // hp, cp: the phase indices (top ten bits) of the hi-hat and the cymbal.
 inline uint32_t RhythmMix(uint32_t hp, uint32_t cp) {

@@ -27,7 +27,7 @@ struct Operator {
   uint32_t phase = 0;
   uint32_t out_phase = 0;
 
-  // The slot's latest two outputs (a modulator's feed and feedback).
+  // A modulator's latest two outputs (its carrier's feed, its feedback).
   int32_t out = 0, prev_out = 0;
 };
 
@@ -44,7 +44,10 @@ struct Channel {
 struct PendingWrite {
   uint64_t at;
   uint8_t reg, value;
+  uint8_t channel;  // the channel whose slots alone it changes, else kAllChannels
 };
+
+constexpr uint8_t kAllChannels = 9;
 
 // Writes in flight at most: a bus delivers one every two samples, so this
 // holds 2048 samples (41 ms) of them.
@@ -61,11 +64,14 @@ struct ChipState {
   uint16_t cymbal_bits = 0; // the cymbal's phase index as the hi-hat sees it
   int32_t late = 0;         // channels 6-8's carriers, due in the next sample
 
-  // Writes queued and not yet landed, oldest first, in a ring; `plain_until`
-  // is the first sample from which no slot still has a landed write to see.
+  // Writes queued and not yet landed, in the order they land, in a ring.
+  // Each landed write asks for the plain path's slot-by-slot work up to a
+  // sample: the whole chip's (`plain_until`) for a global register, one
+  // channel's for the others (render.cpp).
   std::array<PendingWrite, kMostPending> pending{};
   uint32_t pending_head = 0, pending_count = 0;
   uint64_t plain_until = 0;
+  std::array<uint64_t, 9> channel_plain_until{};
   uint64_t bus_free = 0;  // the first period in which the bus may write again
 
   const PendingWrite& Pending(uint32_t i) const { return pending[(pending_head + i) % kMostPending]; }
