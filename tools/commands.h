@@ -9,3 +9,4 @@ int RunInfo(int argc, char** argv);
 int RunVgm(int argc, char** argv);
 int RunCompose(int argc, char** argv);
 int RunDecompose(int argc, char** argv);
+int RunChip(int argc, char** argv);

@@ -28,6 +28,7 @@ constexpr Command kCommands[] = {
     {"decompose", RunDecompose, "module to text notation (SONG.hsc [-o SONG.txt])"},
     {"info", RunInfo, "what a module holds and how long it plays (MODULE [--json])"},
     {"vgm", RunVgm, "module to a VGM file for the YM3812 (MODULE -o OUT.vgm [--loops N])"},
+    {"chip", RunChip, "register schedule to the chip's DAC word and sum (SCHEDULE -o OUT.flac|OUT.wav)"},
 };
 
 std::string Usage() {

@@ -24,6 +24,7 @@
 #include "tools/commands.h"
 #include "tools/output_file.h"
 #include "tools/printable.h"
+#include "tools/progress.h"
 #include "tools/read_file.h"
 #include "tools/song_player.h"
 #include "tools/song_scan.h"
@@ -85,47 +86,6 @@ int ParseOptions(CommandLine& cl, int argc, char** argv, RenderOptions* o) {
     return cl.Fail("--seconds renders an exact length: it goes with neither --loops nor --fade");
   return -1;
 }
-
-std::string Clock(double seconds) {
-  long tenths = std::lround(seconds * 10);
-  char text[32];
-  std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
-  return text;
-}
-
-// A bar on stderr, redrawn at most ten times a second, when it is a terminal.
-class Progress {
- public:
-  explicit Progress(uint64_t total) : total_(total), on_(isatty(STDERR_FILENO)), start_(Now()) {}
-  void Show(uint64_t done) {
-    if (!on_) return;
-    double now = Now();
-    if (now - last_ < 0.1) return;
-    last_ = now;
-    double part = total_ ? std::min(1.0, static_cast<double>(done) / total_) : 1.0;
-    constexpr int kWidth = 40;
-    int filled = static_cast<int>(part * kWidth);
-    std::fprintf(stderr, "\r[%s%s] %3d%% %s", std::string(filled, '#').c_str(),
-                 std::string(kWidth - filled, '.').c_str(), static_cast<int>(part * 100),
-                 Clock(now - start_).c_str());
-    std::fflush(stderr);
-    shown_ = true;
-  }
-  void Clear() {
-    if (shown_) std::fprintf(stderr, "\r%*s\r", 60, "");
-    shown_ = false;
-  }
-  double Elapsed() const { return Now() - start_; }
-
- private:
-  static double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  }
-  uint64_t total_;
-  bool on_;
-  double start_, last_ = -1;
-  bool shown_ = false;
-};
 
 // How long a render lasts: exactly --seconds, or the song's loops, fade and
 // tail.

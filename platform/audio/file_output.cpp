@@ -83,7 +83,15 @@ uint64_t FileOutput::FramesFor(uint64_t native_samples, int rate) {
   return static_cast<uint64_t>(std::llround(native_samples * static_cast<double>(rate) / opl2::kNativeRate));
 }
 
-bool FileOutput::NeedsRf64(uint64_t frames) { return kRiffHeader - 8 + 2 * frames > kMostRiffSize; }
+namespace {
+int Channels(FileLayout layout) { return layout == FileLayout::Chip24 ? 2 : 1; }
+int SampleBytes(FileLayout layout) { return layout == FileLayout::Chip24 ? 3 : 2; }
+uint64_t FrameBytes(FileLayout layout) { return static_cast<uint64_t>(Channels(layout) * SampleBytes(layout)); }
+}  // namespace
+
+bool FileOutput::NeedsRf64(uint64_t frames, FileLayout layout) {
+  return kRiffHeader - 8 + FrameBytes(layout) * frames > kMostRiffSize;
+}
 
 namespace {
 
@@ -93,8 +101,9 @@ void Put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
 
 void Put(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
 
-std::vector<uint8_t> WavHeader(uint64_t frames, int rate, bool rf64) {
-  const uint64_t data = 2 * frames;
+std::vector<uint8_t> WavHeader(uint64_t frames, int rate, bool rf64, FileLayout layout) {
+  const uint64_t frame_bytes = FrameBytes(layout);
+  const uint64_t data = frame_bytes * frames;
   std::vector<uint8_t> h;
   Put(h, rf64 ? "RF64" : "RIFF");
   Put(h, rf64 ? 0xFFFFFFFFu : kRiffHeader - 8 + data, 4);
@@ -110,11 +119,11 @@ std::vector<uint8_t> WavHeader(uint64_t frames, int rate, bool rf64) {
   Put(h, "fmt ");
   Put(h, 16, 4);
   Put(h, 1, 2);
-  Put(h, 1, 2);
+  Put(h, static_cast<uint64_t>(Channels(layout)), 2);
   Put(h, static_cast<uint64_t>(rate), 4);
-  Put(h, static_cast<uint64_t>(rate) * 2, 4);
-  Put(h, 2, 2);
-  Put(h, 16, 2);
+  Put(h, static_cast<uint64_t>(rate) * frame_bytes, 4);
+  Put(h, frame_bytes, 2);
+  Put(h, static_cast<uint64_t>(8 * SampleBytes(layout)), 2);
   Put(h, "data");
   Put(h, rf64 ? 0xFFFFFFFFu : data, 4);
   return h;
@@ -122,9 +131,13 @@ std::vector<uint8_t> WavHeader(uint64_t frames, int rate, bool rf64) {
 
 }  // namespace
 
-FileOutput::FileOutput(int fd, FileFormat format, int rate, uint64_t frames)
-    : sink_(new Sink{fd}), rate_(rate > 0 ? rate : kNativeFileRate), promised_(frames) {
+FileOutput::FileOutput(int fd, FileFormat format, int rate, uint64_t frames, FileLayout layout)
+    : sink_(new Sink{fd}), rate_(rate > 0 ? rate : kNativeFileRate), layout_(layout), promised_(frames) {
   seekable_ = lseek(fd, 0, SEEK_CUR) >= 0;
+  if (layout == FileLayout::Chip24 && rate > 0) {
+    Fail("the chip's channels go at the native rate only");
+    return;
+  }
   if (rate > 0) {
     resampler_ = std::make_unique<Resampler>(opl2::kNativeRate, rate);
     if (!resampler_->Ok()) {
@@ -134,7 +147,7 @@ FileOutput::FileOutput(int fd, FileFormat format, int rate, uint64_t frames)
   }
   if (format == FileFormat::Wav) {
     wav_ = true;
-    rf64_ = NeedsRf64(frames);
+    rf64_ = NeedsRf64(frames, layout);
     if (!seekable_ && frames == 0) {
       Fail("a WAV file of unknown length cannot go to a pipe");
       return;
@@ -148,15 +161,15 @@ FileOutput::FileOutput(int fd, FileFormat format, int rate, uint64_t frames)
   }
   SF_INFO info{};
   info.samplerate = rate_;
-  info.channels = 1;
-  info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  info.channels = Channels(layout);
+  info.format = SF_FORMAT_FLAC | (layout == FileLayout::Chip24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
   static SF_VIRTUAL_IO io = {Sink::Length, Sink::Seek, Sink::Read, Sink::Write, Sink::Tell};
   sink_->file = sf_open_virtual(&io, SFM_WRITE, &info, sink_.get());
   if (!sink_->file) Fail(sf_strerror(nullptr));
 }
 
 bool FileOutput::WriteWavHeader(uint64_t frames, bool at_start) {
-  const std::vector<uint8_t> header = WavHeader(frames, rate_, rf64_);
+  const std::vector<uint8_t> header = WavHeader(frames, rate_, rf64_, layout_);
   if (!at_start && lseek(sink_->fd, 0, SEEK_SET) < 0) {
     sink_->error = errno;
     Fail("");
@@ -191,12 +204,7 @@ bool FileOutput::Encode(const int16_t* samples, size_t n) {
         bytes[2 * i] = static_cast<uint8_t>(v);
         bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
       }
-      const sf_count_t done = Sink::Write(bytes, static_cast<sf_count_t>(2 * run), sink_.get());
-      frames_ += static_cast<uint64_t>(done) / 2;
-      if (done != static_cast<sf_count_t>(2 * run)) {
-        Fail("");
-        return false;
-      }
+      if (!PutBytes(bytes, 2 * run, 2)) return false;
       at += run;
     }
     return true;
@@ -210,8 +218,51 @@ bool FileOutput::Encode(const int16_t* samples, size_t n) {
   return true;
 }
 
+bool FileOutput::PutBytes(const uint8_t* bytes, size_t n, size_t frame_bytes) {
+  const sf_count_t done = Sink::Write(bytes, static_cast<sf_count_t>(n), sink_.get());
+  frames_ += static_cast<uint64_t>(done) / frame_bytes;
+  if (done != static_cast<sf_count_t>(n)) {
+    Fail("");
+    return false;
+  }
+  return true;
+}
+
+bool FileOutput::WriteChip(const int32_t* dac, const int32_t* sum, size_t n) {
+  if (!Ok() || finished_ || layout_ != FileLayout::Chip24) return false;
+  taken_ += n;
+  constexpr size_t kRun = 2048;
+  for (size_t at = 0; at < n;) {
+    const size_t run = std::min(n - at, kRun);
+    for (size_t i = 0; i < run; ++i) peak_ = std::max(peak_, std::abs(dac[at + i]));
+    if (wav_) {
+      uint8_t bytes[6 * kRun];
+      for (size_t i = 0; i < run; ++i)
+        for (int ch = 0; ch < 2; ++ch) {
+          const uint32_t v = static_cast<uint32_t>(ch ? sum[at + i] : dac[at + i]);
+          for (int b = 0; b < 3; ++b) bytes[6 * i + 3 * ch + b] = static_cast<uint8_t>(v >> (8 * b));
+        }
+      if (!PutBytes(bytes, 6 * run, 6)) return false;
+    } else {
+      int frames[2 * kRun];  // libsndfile takes 24-bit samples in the top bits of an int
+      for (size_t i = 0; i < run; ++i) {
+        frames[2 * i] = static_cast<int>(static_cast<uint32_t>(dac[at + i]) << 8);
+        frames[2 * i + 1] = static_cast<int>(static_cast<uint32_t>(sum[at + i]) << 8);
+      }
+      const sf_count_t done = sf_writef_int(sink_->file, frames, static_cast<sf_count_t>(run));
+      frames_ += done > 0 ? static_cast<uint64_t>(done) : 0;
+      if (done != static_cast<sf_count_t>(run) || sink_->error) {
+        Fail(sf_strerror(sink_->file));
+        return false;
+      }
+    }
+    at += run;
+  }
+  return true;
+}
+
 bool FileOutput::Write(const int16_t* samples, size_t n) {
-  if (!Ok() || finished_) return false;
+  if (!Ok() || finished_ || layout_ != FileLayout::Mono16) return false;
   taken_ += n;
   if (!resampler_) return Encode(samples, n);
   int16_t out[4096];
@@ -246,7 +297,7 @@ bool FileOutput::Finish() {
   }
   if (wav_ && Ok()) {
     if (seekable_) {
-      if (!rf64_ && NeedsRf64(frames_)) Fail("the sound is too long for a WAV file (its data passes 4 GiB)");
+      if (!rf64_ && NeedsRf64(frames_, layout_)) Fail("the sound is too long for a WAV file (its data passes 4 GiB)");
       else WriteWavHeader(frames_, false);
     } else if (frames_ != promised_) {
       Fail("the sound came out " + std::to_string(frames_) + " frames long, not the " +

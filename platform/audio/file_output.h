@@ -1,7 +1,8 @@
 // Writes the chip's output to a sound file: WAV (16-bit PCM, RF64 when the
 // data may pass 4 GiB) or FLAC (16-bit, through libsndfile), at the native
 // rate or, through libsoxr, a chosen one. Nothing is paced: it goes as fast
-// as the CPU allows.
+// as the CPU allows. The chip's own two channels (the decoded DAC word and
+// the 18-bit sum, 24-bit, at the native rate) go the same ways.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,10 @@
 namespace platform::audio {
 
 enum class FileFormat { Wav, Flac };
+
+// What a frame holds: one 16-bit sample, or the chip's two channels at 24
+// bits (WriteChip).
+enum class FileLayout { Mono16, Chip24 };
 
 // The format a file name asks for by its extension (.wav, .flac, any case).
 bool FormatFromName(const std::string& path, FileFormat* format);
@@ -30,13 +35,16 @@ class FileOutput {
   // Finish. A WAV whose data may pass the 4 GiB that RIFF sizes can count is
   // written as RF64. FLAC needs a descriptor that seeks: its header is
   // completed at the end.
-  FileOutput(int fd, FileFormat format, int rate, uint64_t frames = 0);
+  FileOutput(int fd, FileFormat format, int rate, uint64_t frames = 0, FileLayout layout = FileLayout::Mono16);
   ~FileOutput();
   FileOutput(const FileOutput&) = delete;
   FileOutput& operator=(const FileOutput&) = delete;
 
   // Takes n samples at the native rate. False once anything has failed.
   bool Write(const int16_t* samples, size_t n);
+  // Takes n frames of the chip's two channels (FileLayout::Chip24, at the
+  // native rate; values within 24 bits).
+  bool WriteChip(const int32_t* dac, const int32_t* sum, size_t n);
   // Drains the resampler and completes the file (header sizes, encoder). A
   // resampled file then holds n * rate / native rate frames, rounded, for n
   // samples taken.
@@ -45,7 +53,7 @@ class FileOutput {
   // The frames a file holds for n native samples taken (see Finish).
   static uint64_t FramesFor(uint64_t native_samples, int rate);
   // True when the data of that many frames needs RF64 rather than RIFF.
-  static bool NeedsRf64(uint64_t frames);
+  static bool NeedsRf64(uint64_t frames, FileLayout layout = FileLayout::Mono16);
 
   bool Ok() const { return error_.empty(); }
   const std::string& Error() const { return error_; }
@@ -56,6 +64,7 @@ class FileOutput {
 
  private:
   bool Encode(const int16_t* samples, size_t n);
+  bool PutBytes(const uint8_t* bytes, size_t n, size_t frame_bytes);
   bool WriteWavHeader(uint64_t frames, bool at_start);
   void Fail(const std::string& what);
 
@@ -63,6 +72,7 @@ class FileOutput {
   std::unique_ptr<Sink> sink_;
   std::unique_ptr<Resampler> resampler_;
   int rate_;
+  FileLayout layout_;
   bool wav_ = false, rf64_ = false, seekable_ = false;
   uint64_t promised_ = 0;  // frames the caller gave
   uint64_t taken_ = 0;
