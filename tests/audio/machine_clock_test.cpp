@@ -12,6 +12,8 @@
 #include "platform/interrupts.h"
 #include "platform/machines.h"
 #include "platform/opl2/opl2.h"
+#include "platform/pc.h"
+#include "platform/ports.h"
 #include "tests/audio/signal.h"
 #include "tests/common/module_builder.h"
 
@@ -217,6 +219,57 @@ TEST_F(MachineClockTest, ThreadForegroundWritesInterleaveWithRendering) {
   EXPECT_EQ(clock.TicksRaised(), gLog.positions.size());
   for (size_t k = 1; k <= gLog.positions.size(); ++k) ASSERT_EQ(gLog.positions[k - 1], MachineClock::TickPosition(k));
   EXPECT_GT(MachineClock::TickPosition(gLog.positions.size() + 1), clock.SamplesRun() - 1);
+}
+
+// What the first tick's handler writes through the card to channel 0.
+enum class FirstTick { kNothing, kKeyOffAndOn, kKeyOnAgain };
+FirstTick gFirstTick;
+bool gTicked;
+
+void CardHandler() {
+  if (gTicked) return;
+  gTicked = true;
+  auto write = [](uint8_t reg, uint8_t value) {
+    platform::PortOut(0x388, reg);
+    platform::PortOut(0x389, value);
+  };
+  if (gFirstTick == FirstTick::kNothing) return;
+  if (gFirstTick == FirstTick::kKeyOffAndOn) write(0xB0, 4 << 2 | 1);
+  write(0xB0, 0x20 | 4 << 2 | 1);
+}
+
+// A key-off and a key-on written through the card in one tick reach the chip
+// two sample periods apart, as a PC bus delivers them, so the chip sees the
+// key go off and on: from the new note's second sample on it is a fresh
+// note keyed on in period T + 2 (T: the tick's sample), phase 0 and all. A
+// key-on written again while on changes nothing.
+TEST_F(MachineClockTest, KeyOffAndOnInOneTickRetrigger) {
+  const uint64_t tick = MachineClock::TickPosition(1);
+  const size_t length = static_cast<size_t>(tick) + 2000;
+  auto play = [&](FirstTick what, bool keyed_before) {
+    gFirstTick = what;
+    gTicked = false;
+    platform::FakeClock time;
+    platform::opl2::Chip chip;
+    MachineClock clock(&chip);
+    platform::VirtualPc pc(time, &chip);
+    platform::SetInterruptVector(platform::kUserTimerInterrupt, &CardHandler);
+    ProgramSine(chip);
+    chip.WriteRegister(0xA0, 0x6B);  // F-number 16Bh, block 4
+    if (keyed_before) chip.WriteRegister(0xB0, 0x20 | 4 << 2 | 1);
+    std::vector<int16_t> out(length);
+    clock.Run(out.data(), tick);
+    if (!keyed_before) chip.WriteRegisterAt(tick + 2, 0xB0, 0x20 | 4 << 2 | 1);
+    clock.Run(out.data() + tick, length - tick);
+    return out;
+  };
+  auto from = [&](const std::vector<int16_t>& x) { return std::vector<int16_t>(x.begin() + tick + 6, x.end()); };
+  const std::vector<int16_t> fresh = from(play(FirstTick::kNothing, false));
+  EXPECT_GT(PeakOf(fresh), 3000);
+  EXPECT_EQ(from(play(FirstTick::kKeyOffAndOn, true)), fresh);
+  const std::vector<int16_t> again = from(play(FirstTick::kKeyOnAgain, true));
+  EXPECT_NE(again, fresh);
+  EXPECT_EQ(again, from(play(FirstTick::kNothing, true)));
 }
 
 }  // namespace
