@@ -54,6 +54,7 @@ struct RenderOptions {
   double fade = kDefaultFadeSeconds;
   double volume = 0;
   bool raw = false;
+  bool linear = false;
   bool loops_given = false, seconds_given = false, fade_given = false;
 };
 
@@ -72,6 +73,8 @@ int ParseOptions(CommandLine& cl, int argc, char** argv, RenderOptions* o) {
   cl.Number("--volume", &o->volume, platform::audio::kLowestVolumeDb, platform::audio::kHighestVolumeDb, false, "DB",
             "a number of dB from -60 to 24", "volume after the chip, in dB (default 0); louder may clip");
   cl.Flag("--raw", &o->raw, "the chip's own samples: no AC coupling (the card's 22.6 Hz high-pass)");
+  cl.Flag("--linear", &o->linear,
+          "the sum of the chip's slots clamped to 16 bits, instead of the word it sends its DAC (10 significant bits)");
   if (const int code = cl.Parse(argc, argv); code >= 0) return code;
   o->loops_given = cl.Given("--loops");
   o->seconds_given = cl.Given("--seconds");
@@ -98,9 +101,10 @@ SongPlan MakePlan(const RenderOptions& o, const SongScan& scan) {
 // Plays the module by the plan and hands each block of samples, through the
 // stage, to `file` (none: the samples are only counted). Returns how many
 // there were.
-uint64_t Play(const InputFile& module, const SongPlan& plan, const OutputSettings& settings, FileOutput* file,
-              Progress* progress, uint64_t* clipped = nullptr) {
+uint64_t Play(const InputFile& module, const SongPlan& plan, const OutputSettings& settings, bool linear,
+              FileOutput* file, Progress* progress, uint64_t* clipped = nullptr) {
   SongPlayer player(module.bytes, plan);
+  player.SetLinearOutput(linear);
   OutputStage stage(settings);
   std::vector<int16_t> block(kBlock);
   uint64_t total = 0;
@@ -120,7 +124,7 @@ uint64_t Play(const InputFile& module, const SongPlan& plan, const OutputSetting
 int RunRender(int argc, char** argv) {
   CommandLine cl("render",
                  "render MODULE -o OUT.wav|OUT.flac [--rate HZ] [--seconds S | --loops N] [--fade SECONDS] "
-                 "[--volume DB] [--raw]",
+                 "[--volume DB] [--raw] [--linear]",
                  kAbout);
   RenderOptions o;
   if (const int code = ParseOptions(cl, argc, argv, &o); code >= 0) return code;
@@ -145,7 +149,7 @@ int RunRender(int argc, char** argv) {
   // by a first run that writes nothing.
   uint64_t frames = FileOutput::FramesFor(plan.music_samples + plan.longest_tail, static_cast<int>(o.rate));
   if (!target.Seekable() && plan.tail && o.format == FileFormat::Wav)
-    frames = FileOutput::FramesFor(Play(module, plan, settings, nullptr, nullptr), static_cast<int>(o.rate));
+    frames = FileOutput::FramesFor(Play(module, plan, settings, o.linear, nullptr, nullptr), static_cast<int>(o.rate));
   FileOutput file(target.Fd(), o.format, static_cast<int>(o.rate), frames);
   if (!file.Ok()) {
     target.Fail(file.Error());
@@ -154,7 +158,7 @@ int RunRender(int argc, char** argv) {
 
   Progress progress(plan.music_samples);
   uint64_t clipped = 0;
-  Play(module, plan, settings, &file, &progress, &clipped);
+  Play(module, plan, settings, o.linear, &file, &progress, &clipped);
   progress.Clear();
 
   if (!file.Finish()) target.Fail(file.Error());

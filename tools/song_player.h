@@ -84,6 +84,8 @@ class SongPlayer : public platform::audio::SampleSource {
   bool InTail() const { return in_tail_; }
   std::unique_ptr<Checkpoint> Save();
   void Restore(const Checkpoint& c);
+  // The chip's sum clamped to 16 bits instead of its DAC word.
+  void SetLinearOutput(bool linear) { machine_.chip.SetLinearOutput(linear); }
 
  private:
   size_t PlayTail(int16_t* out, size_t n);

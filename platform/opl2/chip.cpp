@@ -9,6 +9,7 @@ namespace platform::opl2 {
 
 struct Chip::State : ChipState {
   bool plain = false;
+  bool linear = false;
 };
 
 namespace {
@@ -20,9 +21,10 @@ Chip::Chip() : state_(new State) { ResetState(*state_); }
 Chip::~Chip() { delete state_; }
 
 void Chip::Reset() {
-  const bool plain = state_->plain;
+  const bool plain = state_->plain, linear = state_->linear;
   ResetState(*state_);
   state_->plain = plain;
+  state_->linear = linear;
 }
 
 void Chip::CopyFrom(const Chip& other) { *state_ = *other.state_; }
@@ -33,7 +35,10 @@ void Chip::WriteRegister(uint8_t reg, uint8_t value) {
 
 void Chip::WriteRegisterAt(uint64_t period, uint8_t reg, uint8_t value) { QueueWrite(*state_, period, reg, value); }
 
-void Chip::Render(int16_t* out, size_t n, bool linear) {
+void Chip::SetLinearOutput(bool linear) { state_->linear = linear; }
+
+void Chip::Render(int16_t* out, size_t n) {
+  const bool linear = state_->linear;
   int32_t sums[kChunk + 1];
   while (n > 0) {
     const size_t len = std::min(n, kChunk);

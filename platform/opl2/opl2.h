@@ -37,9 +37,10 @@ class Chip : public OplSink {
   void WriteRegisterAt(uint64_t period, uint8_t reg, uint8_t value);
 
   // Renders n samples at the native rate, 16-bit mono: the DAC word decoded
-  // (what a card plays; 32704 at most), or with `linear` the sum clamped to
-  // 16 bits.
-  void Render(int16_t* out, size_t n, bool linear = false);
+  // (what a card plays; 32704 at most), or in linear output the sum clamped
+  // to 16 bits (no DAC format, no dither).
+  void Render(int16_t* out, size_t n);
+  void SetLinearOutput(bool linear);
   // Renders n samples as the chip has them: the decoded DAC word and the
   // 18-bit sum (either pointer may be null).
   void RenderChip(int32_t* dac, int32_t* sum, size_t n);

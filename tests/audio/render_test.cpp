@@ -219,6 +219,31 @@ TEST(Render, TheOutputStageCouplesAndScalesUnlessRaw) {
   EXPECT_NE(loud.err.find("0.0 dBFS"), std::string::npos) << loud.err;
 }
 
+// The file holds the chip's DAC word (10 significant bits: every sample's
+// low bits below its exponent's step are 0) unless --linear asks for the sum
+// of the slots, which those words truncate (at most 63 below it).
+TEST(Render, TheDacWordOrWithLinearTheSum) {
+  Folder dir;
+  ModuleBuilder m(1);
+  m.Instrument(0, kSineInstrument).Order({0, 0x80}).Cell(0, 0, 0, 49, 0x00);
+  dir.Put("tone.hsc", m.Bytes());
+  ASSERT_EQ(Render({dir / "tone.hsc", "-o", dir / "dac.wav", "--raw", "--seconds", "1"}).exit_code, 0);
+  ASSERT_EQ(Render({dir / "tone.hsc", "-o", dir / "sum.wav", "--raw", "--seconds", "1", "--linear"}).exit_code, 0);
+  const Sound dac = Read(dir / "dac.wav"), sum = Read(dir / "sum.wav");
+  ASSERT_EQ(dac.samples.size(), sum.samples.size());
+  ASSERT_GT(PeakOf(sum.samples), 3000);
+  size_t unlike = 0;
+  for (size_t i = 0; i < dac.samples.size(); ++i) {
+    const int d = dac.samples[i], x = sum.samples[i];
+    const int magnitude = d < 0 ? ~d : d;
+    const int step = magnitude < 512 ? 1 : magnitude < 1024 ? 2 : magnitude < 2048 ? 4 : 8;  // the tone stays below 4096
+    ASSERT_EQ(d % step, 0) << "sample " << i << ": " << d;
+    ASSERT_TRUE(d <= x && x - d < step) << "sample " << i << ": word " << d << ", sum " << x;
+    unlike += d != x;
+  }
+  EXPECT_GT(unlike, dac.samples.size() / 4);
+}
+
 TEST(Render, TwiceGivesTheSameSamples) {
   Folder dir;
   ModuleBuilder m(2);

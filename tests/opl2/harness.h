@@ -88,14 +88,16 @@ class Opl {
   // The decoded DAC word, or with `linear` the sum clamped to 16 bits.
   Samples Render(size_t n, bool linear = false) {
     Samples out(n);
-    chip_.Render(out.data(), n, linear);
+    chip_.SetLinearOutput(linear);
+    chip_.Render(out.data(), n);
     return out;
   }
   // Renders n samples and appends them to `to`.
   void RenderInto(Samples& to, size_t n, bool linear = false) {
     const size_t at = to.size();
     to.resize(at + n);
-    chip_.Render(to.data() + at, n, linear);
+    chip_.SetLinearOutput(linear);
+    chip_.Render(to.data() + at, n);
   }
 
   platform::opl2::Chip& chip() { return chip_; }
