@@ -1,4 +1,6 @@
-// hsctool info MODULE [--json]: what a module holds and how it plays.
+// hsctool info MODULE [--json]: what a module holds and how it plays; for a
+// VGM file (tools/vgm_file.h), its version, chip clock, writes, length and
+// loop.
 //
 // Lengths are the rows and ticks the sequencer spends, in seconds at
 // 1,193,182 / 65,536 ticks a second. The first tick comes one tick after
@@ -14,13 +16,16 @@
 #include "tools/printable.h"
 #include "tools/read_file.h"
 #include "tools/song_scan.h"
+#include "tools/vgm_file.h"
 
 namespace {
 
 constexpr const char* kAbout =
     "Shows a module's size, patterns, order list, the patterns it plays, its\n"
     "length to the loop point and the loop's length, the instruments each\n"
-    "channel uses, and a warning for each limit of the format it breaks.\n";
+    "channel uses, and a warning for each limit of the format it breaks. Of a\n"
+    "VGM file (.vgm, .vgz) for the YM3812: its version, clock, writes, length\n"
+    "and loop.\n";
 
 // The engine can address no byte beyond the end of pattern 255; of a larger
 // file (not a module the player loads) info reads only this much.
@@ -223,6 +228,34 @@ void PrintJson(const Facts& f, const std::vector<uint8_t>& m) {
 
 }  // namespace
 
+std::string VgmSeconds(uint64_t samples) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(samples) / kVgmRate);
+  return text;
+}
+
+void PrintVgm(const std::string& name, uint64_t size, const VgmSong& v, bool json) {
+  char version[16];
+  std::snprintf(version, sizeof version, "%X.%02X", v.version >> 8, v.version & 0xFF);
+  const uint64_t loop = v.loops ? v.total_samples - v.loop_sample : 0;
+  if (json) {
+    std::printf("{\"file\":%s,\"size\":%" PRIu64 ",\"format\":\"vgm\",\"version\":\"%s\",\"clock\":%u,"
+                "\"writes\":%zu,\"seconds\":%s,\"loops\":%s,\"loop_start_seconds\":%s,\"loop_seconds\":%s}\n",
+                Json(name).c_str(), size, version, v.clock, v.writes.size(), VgmSeconds(v.total_samples).c_str(),
+                v.loops ? "true" : "false", VgmSeconds(v.loop_sample).c_str(), VgmSeconds(loop).c_str());
+    return;
+  }
+  std::printf("%s: %" PRIu64 " bytes, VGM %s for the YM3812 at %u Hz\n", Printable(name).c_str(), size, version,
+              v.clock);
+  std::printf("writes: %zu\n", v.writes.size());
+  std::printf("length: %s s", VgmSeconds(v.total_samples).c_str());
+  if (v.loops)
+    std::printf(", loop from %s s, %s s long", VgmSeconds(v.loop_sample).c_str(), VgmSeconds(loop).c_str());
+  else
+    std::printf(", no loop");
+  std::printf("\n");
+}
+
 int RunInfo(int argc, char** argv) {
   CommandLine cl("info", "info MODULE [--json]", kAbout);
   std::vector<std::string> files;
@@ -233,9 +266,16 @@ int RunInfo(int argc, char** argv) {
   InputFile module;
   std::string error;
   if (!ReadFileStart(files[0], kAddressable, &module, &error)) return cl.Fail(error);
-  const Facts facts = Examine(files[0], module.bytes, module.size);
-  if (json) PrintJson(facts, module.bytes);
-  else PrintText(facts, module.bytes);
+  if (LooksLikeVgm(module.bytes)) {
+    VgmSong song;
+    if (!ReadWholeFile(files[0], kLargestVgm, &module, &error)) return cl.Fail(error);
+    if (!ReadVgm(module.bytes, &song, &error)) return cl.Fail("'" + PrintableToken(files[0]) + "': " + error);
+    PrintVgm(files[0], module.size, song, json);
+  } else {
+    const Facts facts = Examine(files[0], module.bytes, module.size);
+    if (json) PrintJson(facts, module.bytes);
+    else PrintText(facts, module.bytes);
+  }
   // A write error of an earlier fputs stays on the stream after the buffer
   // has gone, so fflush alone can succeed after lost output.
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : cl.Fail("cannot write to standard output");

@@ -28,6 +28,8 @@
 #include "tools/read_file.h"
 #include "tools/song_player.h"
 #include "tools/song_scan.h"
+#include "tools/vgm_file.h"
+#include "tools/vgm_player.h"
 
 namespace {
 
@@ -41,6 +43,8 @@ constexpr size_t kBlock = 4096;
 
 const char kAbout[] =
     "Renders MODULE to a WAV (16-bit PCM) or FLAC file, by the extension of OUT.\n"
+    "MODULE may also be a VGM file for the YM3812 (1.51 and later, gzip'd .vgz\n"
+    "too), played through its loop --loops times.\n"
     "The file appears only once complete. A WAV whose data passes 4 GiB is RF64;\n"
     "a WAV can go to a pipe, with its true length in the header.\n";
 
@@ -98,12 +102,21 @@ SongPlan MakePlan(const RenderOptions& o, const SongScan& scan) {
   return PlanLoops(scan, static_cast<uint64_t>(o.loops), o.fade);
 }
 
-// Plays the module by the plan and hands each block of samples, through the
+// What render plays: a module by a song plan, or a VGM song by its plan.
+struct Input {
+  InputFile file;
+  bool vgm = false;
+  VgmSong song;
+  SongPlan plan;
+  VgmPlan vgm_plan;
+};
+
+// Plays the input by its plan and hands each block of samples, through the
 // stage, to `file` (none: the samples are only counted). Returns how many
 // there were.
-uint64_t Play(const InputFile& module, const SongPlan& plan, const OutputSettings& settings, bool linear,
-              FileOutput* file, Progress* progress, uint64_t* clipped = nullptr) {
-  SongPlayer player(module.bytes, plan);
+template <typename Player>
+uint64_t PlayOn(Player& player, const OutputSettings& settings, bool linear, FileOutput* file, Progress* progress,
+                uint64_t* clipped) {
   player.SetLinearOutput(linear);
   OutputStage stage(settings);
   std::vector<int16_t> block(kBlock);
@@ -119,6 +132,16 @@ uint64_t Play(const InputFile& module, const SongPlan& plan, const OutputSetting
   return total;
 }
 
+uint64_t Play(const Input& in, const OutputSettings& settings, bool linear, FileOutput* file, Progress* progress,
+              uint64_t* clipped = nullptr) {
+  if (in.vgm) {
+    VgmPlayer player(in.song, in.vgm_plan);
+    return PlayOn(player, settings, linear, file, progress, clipped);
+  }
+  SongPlayer player(in.file.bytes, in.plan);
+  return PlayOn(player, settings, linear, file, progress, clipped);
+}
+
 }  // namespace
 
 int RunRender(int argc, char** argv) {
@@ -129,36 +152,52 @@ int RunRender(int argc, char** argv) {
   RenderOptions o;
   if (const int code = ParseOptions(cl, argc, argv, &o); code >= 0) return code;
 
-  InputFile module;
+  Input in;
   std::string error;
-  if (!LoadModuleFile(o.files[0], &module, &error)) return cl.Fail(error);
-
-  const SongScan scan = ScanSong(module.bytes.data(), module.bytes.size(), kScanTicks);
-  const SongPlan plan = MakePlan(o, scan);
+  if (!ReadFileStart(o.files[0], 4, &in.file, &error)) return cl.Fail(error);
+  SongScan scan;
+  uint64_t music_samples, longest_tail;
+  if (LooksLikeVgm(in.file.bytes)) {
+    in.vgm = true;
+    if (!ReadWholeFile(o.files[0], kLargestVgm, &in.file, &error)) return cl.Fail(error);
+    if (!ReadVgm(in.file.bytes, &in.song, &error)) return cl.Fail("'" + PrintableToken(o.files[0]) + "': " + error);
+    in.vgm_plan.passes = static_cast<uint64_t>(o.loops);
+    if (o.seconds_given) in.vgm_plan.exact_samples = static_cast<uint64_t>(std::llround(o.seconds * platform::opl2::kNativeRate));
+    else in.vgm_plan.longest_tail = static_cast<uint64_t>(std::llround(o.fade * platform::opl2::kNativeRate));
+    music_samples = VgmPlayer(in.song, in.vgm_plan).MusicSamples();
+    longest_tail = in.vgm_plan.longest_tail;
+  } else {
+    if (!LoadModuleFile(o.files[0], &in.file, &error)) return cl.Fail(error);
+    scan = ScanSong(in.file.bytes.data(), in.file.bytes.size(), kScanTicks);
+    in.plan = MakePlan(o, scan);
+    if (!scan.loops && !o.seconds_given)
+      std::fprintf(stderr, "hsctool render: the song does not repeat within an hour; rendering %s before the fade\n",
+                   Clock(kNoLoopSeconds).c_str());
+    music_samples = in.plan.music_samples;
+    longest_tail = in.plan.longest_tail;
+  }
+  const bool tail = in.vgm ? !o.seconds_given : in.plan.tail;
   OutputSettings settings;
   settings.volume_db = o.volume;
   settings.ac_coupling = !o.raw;
-  if (!scan.loops && !o.seconds_given)
-    std::fprintf(stderr, "hsctool render: the song does not repeat within an hour; rendering %s before the fade\n",
-                 Clock(kNoLoopSeconds).c_str());
 
-  OutputFile target(o.out, {module.id});
+  OutputFile target(o.out, {in.file.id});
   if (!target.Ok()) return cl.Fail(target.Error());
   // A WAV header gives the length before the data: a file can be told it at
   // the end, a pipe needs it now, so a tail that ends on silence is measured
   // by a first run that writes nothing.
-  uint64_t frames = FileOutput::FramesFor(plan.music_samples + plan.longest_tail, static_cast<int>(o.rate));
-  if (!target.Seekable() && plan.tail && o.format == FileFormat::Wav)
-    frames = FileOutput::FramesFor(Play(module, plan, settings, o.linear, nullptr, nullptr), static_cast<int>(o.rate));
+  uint64_t frames = FileOutput::FramesFor(music_samples + longest_tail, static_cast<int>(o.rate));
+  if (!target.Seekable() && tail && o.format == FileFormat::Wav)
+    frames = FileOutput::FramesFor(Play(in, settings, o.linear, nullptr, nullptr), static_cast<int>(o.rate));
   FileOutput file(target.Fd(), o.format, static_cast<int>(o.rate), frames);
   if (!file.Ok()) {
     target.Fail(file.Error());
     return cl.Fail(target.Error());
   }
 
-  Progress progress(plan.music_samples);
+  Progress progress(music_samples);
   uint64_t clipped = 0;
-  Play(module, plan, settings, o.linear, &file, &progress, &clipped);
+  Play(in, settings, o.linear, &file, &progress, &clipped);
   progress.Clear();
 
   if (!file.Finish()) target.Fail(file.Error());
@@ -167,7 +206,12 @@ int RunRender(int argc, char** argv) {
   const double seconds = static_cast<double>(file.FramesWritten()) / file.Rate();
   const double wall = progress.Elapsed();
   std::string loop = "no loop";
-  if (scan.loops && !o.seconds_given)
+  if (in.vgm && in.song.loops)
+    loop = "loop at " + Clock(static_cast<double>(in.song.loop_sample) / kVgmRate) +
+           (o.seconds_given ? std::string() : ", played " + std::to_string(o.loops) + "x");
+  else if (in.vgm)
+    ;
+  else if (scan.loops && !o.seconds_given)
     loop = "loop at " + Clock(TickSeconds(scan.loop_start_tick)) + " (order " +
            std::to_string(scan.loop_position) + "), played " + std::to_string(o.loops) + "x";
   else if (scan.loops)

@@ -8,10 +8,16 @@
 // is 5Ah reg value (a YM3812 write), 61h nnnn (wait n samples), 62h (735),
 // 63h (882), 7nh (n+1), 66h (end). Samples are at 44,100 Hz.
 //
-// Timing: Start's writes (the chip reset and the nine instrument loads) come
-// at sample 0, tick k's writes at the 44.1 kHz sample nearest to its exact
-// time k * 65,536 / 1,193,182 s. Each wait is the difference of two such
-// absolute positions, so rounding never adds up over a long song.
+// Timing: each write at the time the card delivers it to the chip. Start's
+// writes (the chip reset and the nine instrument loads) are made at the
+// chip's sample 0, tick k's before the sample the machine clock raises it
+// at; the bus takes one every two of the chip's sample periods, so write i
+// of a tick lands in period T + 2i. A period goes to the first 44.1 kHz
+// sample that a reader maps back to it or later (tools/vgm_file.h), so the
+// writes of a tick stay one or two VGM samples apart and a player that
+// applies a sample's writes at once still sees a key-off before the key-on
+// after it. Each wait is the difference of two absolute positions, so
+// rounding never adds up over a long song.
 //
 // Every size and offset in the header is 32 bits: a file whose samples or
 // bytes would not fit is refused before anything is written. The command
@@ -25,7 +31,9 @@
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
+#include "platform/audio/machine_clock.h"
 #include "platform/machines.h"
+#include "platform/opl_sink.h"
 #include "platform/recording_sink.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
@@ -33,11 +41,11 @@
 #include "tools/printable.h"
 #include "tools/read_file.h"
 #include "tools/song_scan.h"
+#include "tools/vgm_file.h"
 
 namespace {
 
 constexpr uint32_t kYm3812Clock = 3579545;
-constexpr uint64_t kVgmRate = 44100;
 constexpr size_t kHeaderBytes = 0x80;
 // Every pattern start has one of 256 x 256 states, a pattern at most 64 x 16 ticks.
 constexpr uint64_t kScanTicks = 256ull * 256 * 64 * 16 + 1;
@@ -55,11 +63,8 @@ struct VgmOptions {
   long loops = 1;
 };
 
-// 44.1 kHz sample of tick k: k * 65536 * 44100 / 1193182, rounded to nearest.
-uint64_t TickSample(uint64_t tick) {
-  const unsigned __int128 t = static_cast<unsigned __int128>(tick) * 65536 * kVgmRate;
-  return static_cast<uint64_t>((t + 1193182 / 2) / 1193182);
-}
+// The 44.1 kHz sample at which tick k is raised.
+uint64_t TickSample(uint64_t tick) { return VgmSampleOfPeriod(platform::MachineClock::TickPosition(tick)); }
 
 void Put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
@@ -122,19 +127,24 @@ StreamSize PlayInto(const InputFile& module, const Span& span, Stream& out) {
   platform::RecordingSink sink;
   platform::SteppedMachine machine(&sink);
   EngineStart(module.bytes.data(), module.bytes.size());
-  uint64_t at = 0;  // 44.1 kHz sample of the data written so far
+  uint64_t at = 0;        // 44.1 kHz sample of the data written so far
+  uint64_t bus_free = 0;  // the chip's first period in which the bus is free again
   for (uint64_t tick = 0; tick < span.end_tick && out.Ok(); ++tick) {
     if (tick > 0) {
       sink.Clear();
       machine.ticks.Raise(1);
-      const uint64_t when = TickSample(tick);
-      if (!sink.writes.empty() || tick == span.loop_tick) {
-        out.Wait(when - at);
-        at = when;
-      }
     }
-    if (tick == span.loop_tick && span.loops) size.loop_at = out.Size();
+    const uint64_t raised = tick ? platform::MachineClock::TickPosition(tick) : 0;
+    if (tick == span.loop_tick && span.loops) {
+      const uint64_t when = TickSample(tick);
+      out.Wait(when - at);
+      at = when;
+      size.loop_at = out.Size();
+    }
     for (const platform::RegisterWrite& w : sink.writes) {
+      const uint64_t when = VgmSampleOfPeriod(platform::BusPeriod(raised, &bus_free));
+      out.Wait(when - at);
+      at = when;
       out.Byte(0x5A);
       out.Byte(w.reg);
       out.Byte(w.value);

@@ -23,6 +23,8 @@
 #include "tests/common/module_builder.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/commands.h"
+#include "tools/notation.h"
+#include "tools/vgm_file.h"
 
 namespace {
 
@@ -476,13 +478,85 @@ TEST(Render, ModulesShorterThanTheirTablesRender) {
   }
 }
 
+// The demo tunes exported as VGM render as the tunes do: the same writes,
+// each in the chip's period the card delivers it in or one later (a 44.1 kHz
+// sample cannot name every period), so the same loudness every 50 ms and
+// the same waveforms but for the shifts.
+TEST(Render, AnExportedVgmSoundsLikeItsModule) {
+  Folder dir;
+  const std::string demos = std::string(HSC_SOURCE_DIR) + "/demos";
+  int tunes = 0;
+  for (const char* name : {"drive", "horizon", "prism", "rubber"}) {
+    std::ifstream in(demos + "/" + name + ".txt", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> module;
+    NotationError error;
+    if (!ParseNotation(text, &module, &error)) continue;
+    ++tunes;
+    dir.Put("tune.hsc", module);
+    ASSERT_EQ(RunTool(RunVgm, {"vgm", dir / "tune.hsc", "-o", dir / "tune.vgm"}).code, 0) << name;
+    ASSERT_EQ(Render({dir / "tune.hsc", "-o", dir / "hsc.wav", "--raw", "--seconds", "20"}).exit_code, 0);
+    const Outcome vgm = Render({dir / "tune.vgm", "-o", dir / "vgm.wav", "--raw", "--seconds", "20"});
+    ASSERT_EQ(vgm.exit_code, 0) << vgm.err;
+    const Sound a = Read(dir / "hsc.wav"), b = Read(dir / "vgm.wav");
+    ASSERT_EQ(a.samples.size(), b.samples.size()) << name;
+    constexpr size_t kBlock = 2486;  // 50 ms
+    double xy = 0, xx = 0, yy = 0;
+    for (size_t at = 0; at + kBlock <= a.samples.size(); at += kBlock) {
+      double ea = 0, eb = 0;
+      for (size_t i = at; i < at + kBlock; ++i) {
+        const double x = a.samples[i], y = b.samples[i];
+        ea += x * x;
+        eb += y * y;
+        xy += x * y;
+      }
+      xx += ea;
+      yy += eb;
+      if (ea < 1e4 * kBlock && eb < 1e4 * kBlock) continue;  // quieter than -30 dBFS
+      ASSERT_NEAR(10 * std::log10(ea / eb), 0.0, 2.0) << name << " at sample " << at;
+    }
+    EXPECT_GT(xy / std::sqrt(xx * yy), 0.9) << name;
+  }
+  EXPECT_EQ(tunes, 4);
+}
+
+// A VGM plays its intro once and its loop --loops times (with --fade 0, no
+// tail: exactly that long); one for another chip is refused.
+TEST(Render, AVgmPlaysItsLoopLoopsTimes) {
+  Folder dir;
+  ModuleBuilder m(2);
+  m.Instrument(0, kSineInstrument).Order({0, 1, 0x81}).Cell(0, 0, 0, 49, 0x00).Cell(1, 0, 0, 52, 0x00);
+  dir.Put("song.hsc", m.Bytes());
+  ASSERT_EQ(RunTool(RunVgm, {"vgm", dir / "song.hsc", "-o", dir / "song.vgm"}).code, 0);
+  std::ifstream in(dir / "song.vgm", std::ios::binary);
+  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  VgmSong song;
+  std::string error;
+  ASSERT_TRUE(ReadVgm(file, &song, &error)) << error;
+  ASSERT_TRUE(song.loops);
+  const uint64_t loop = song.total_samples - song.loop_sample;
+  for (int loops : {1, 3}) {
+    ASSERT_EQ(Render({dir / "song.vgm", "-o", dir / "out.wav", "--loops", std::to_string(loops), "--fade", "0"})
+                  .exit_code,
+              0);
+    EXPECT_EQ(Read(dir / "out.wav").samples.size(), PeriodOfVgmSample(song.total_samples + (loops - 1) * loop));
+  }
+  std::vector<uint8_t> other = file;
+  for (size_t at : {0x50, 0x51, 0x52, 0x53}) std::swap(other[at], other[at + 4]);  // the clock on the YM3526's
+  dir.Put("other.vgm", other);
+  const Outcome r = Render({dir / "other.vgm", "-o", dir / "other.wav"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("this VGM is for the YM3526, not the YM3812: refused"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::ifstream(dir / "other.wav").good());
+}
+
 TEST(Render, HelpDescribesTheCommand) {
   ::testing::internal::CaptureStdout();
   Outcome r = Render({"--help"});
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(out.rfind("usage: hsctool render MODULE -o OUT.wav|OUT.flac", 0), 0u) << out;
-  for (const char* option : {"--rate", "--loops", "--seconds", "--fade", "--volume", "--raw"})
+  for (const char* option : {"--rate", "--loops", "--seconds", "--fade", "--volume", "--raw", "--linear", "VGM"})
     EXPECT_NE(out.find(option), std::string::npos) << option;
 }
 

@@ -6,7 +6,9 @@
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
+#include "platform/audio/machine_clock.h"
 #include "platform/machines.h"
+#include "platform/opl2/opl2.h"
 #include "platform/recording_sink.h"
 #include "tests/common/module_builder.h"
 #include "tests/tools/tool_fixture.h"
@@ -96,8 +98,20 @@ Vgm Read(const Bytes& b) {
   return v;
 }
 
-// 44.1 kHz sample of tick k.
-uint64_t TickSample(uint64_t k) { return (k * 65536 * 44100 + 1193182 / 2) / 1193182; }
+// The chip's sample period a reader puts a write at VGM sample t in (44,100
+// Hz against 3,579,545 / 72).
+uint64_t PeriodOf(uint64_t t) { return t * 3579545 / (72 * 44100); }
+
+// The first 44.1 kHz sample that a reader maps to the chip's period p or
+// later: where a write the card delivers in period p goes.
+uint64_t SampleOf(uint64_t p) {
+  uint64_t t = p * 72 * 44100 / 3579545;
+  while (PeriodOf(t) < p) ++t;
+  return t;
+}
+
+// 44.1 kHz sample of tick k: where the machine clock raises it.
+uint64_t TickSample(uint64_t k) { return SampleOf(platform::MachineClock::TickPosition(k)); }
 
 // The engine's writes from Start through tick `ticks`, and the tick of each.
 struct EngineRun {
@@ -171,15 +185,85 @@ TEST(Vgm, HeaderWaitsAndLoopMatchTheSong) {
     EXPECT_EQ(v.gd3[0], u"My Song");
     EXPECT_EQ(v.gd3[9], u"hscplay");
 
-    // The writes are the engine's, each at its tick's sample.
+    // The writes are the engine's, each where the card delivers it: write i
+    // of the tick raised before the chip's sample T in period T + 2i.
     const EngineRun engine = RunEngine(song, end_tick - 1);
     ASSERT_EQ(v.writes, engine.writes);
-    for (size_t i = 0; i < engine.ticks.size(); ++i)
-      ASSERT_EQ(v.write_samples[i], TickSample(engine.ticks[i])) << "write " << i;
+    for (size_t i = 0, in_tick = 0; i < engine.ticks.size(); ++i) {
+      in_tick = i > 0 && engine.ticks[i] == engine.ticks[i - 1] ? in_tick + 1 : 0;
+      const uint64_t raised = engine.ticks[i] ? platform::MachineClock::TickPosition(engine.ticks[i]) : 0;
+      ASSERT_EQ(v.write_samples[i], SampleOf(raised + 2 * in_tick)) << "write " << i;
+    }
     size_t first_of_loop = 0;
     while (first_of_loop < engine.ticks.size() && engine.ticks[first_of_loop] < loop_tick) ++first_of_loop;
     EXPECT_EQ(v.writes_at_loop, first_of_loop);
   }
+}
+
+// A player that applies every write of a VGM sample at once (a batching
+// renderer) still hears a note struck again: the engine keys the channel off
+// and on in one tick, and the file has the two writes at different samples,
+// as the card delivers them two periods apart. From a few samples after the
+// key-on the note is a fresh one. The same writes bunched at their tick's
+// sample, as a file timed by ticks would have them, strike nothing.
+TEST(Vgm, ABatchingPlayerHearsANoteStruckAgain) {
+  ScratchDir dir;
+  ModuleBuilder m(1);
+  // Carrier MULT 1 at full level, fast attack and release; modulator silent.
+  m.Instrument(0, {0x21, 0x21, 0x00, 0x3F, 0xF0, 0xF0, 0x0F, 0x0F, 0x00, 0, 0, 0x00});
+  m.Order({0, 0x80}).Cell(0, 0, 0, 49, 0x00).Cell(0, 7, 0, 49, 0x00);
+  dir.Write("again.hsc", m.Bytes());
+  ASSERT_EQ(RunTool(RunVgm, {"vgm", dir / "again.hsc", "-o", dir / "again.vgm"}).code, 0);
+  const Vgm v = Read(dir.Read("again.vgm"));
+  ASSERT_TRUE(v.bad.empty()) << v.bad;
+
+  // The second note's key-off and key-on: the last two B0h writes with the
+  // key going off and on, in the tick of row 7.
+  size_t off = 0, on = 0;
+  for (size_t i = 1; i < v.writes.size(); ++i)
+    if (v.writes[i].reg == 0xB0 && (v.writes[i].value & 0x20)) on = i;
+  for (size_t i = 0; i < on; ++i)
+    if (v.writes[i].reg == 0xB0 && !(v.writes[i].value & 0x20)) off = i;
+  ASSERT_GT(off, 0u);
+  ASSERT_LT(v.write_samples[off], v.write_samples[on]) << "key-off and key-on at one sample";
+  ASSERT_LT(v.write_samples[on] - v.write_samples[off], 44100 / 18) << "in one tick";
+
+  // Renders the writes, every write of one sample in one period; `skip`
+  // leaves a write out, `bunch` moves the writes of [bunch, on] to the
+  // sample of write `bunch`.
+  auto batch = [&](size_t skip, size_t bunch) {
+    platform::opl2::Chip chip;
+    const uint64_t length = PeriodOf(v.total_samples);
+    std::vector<int32_t> sum(length);
+    size_t next = 0;
+    uint64_t done = 0;
+    while (done < length) {
+      uint64_t until = length;
+      for (; next < v.writes.size(); ++next) {
+        if (next == skip) continue;
+        const uint64_t t = next >= bunch && next <= on ? v.write_samples[bunch] : v.write_samples[next];
+        if (PeriodOf(t) > done) {
+          until = PeriodOf(t);
+          break;
+        }
+        chip.WriteRegisterAt(done, v.writes[next].reg, v.writes[next].value);
+      }
+      chip.RenderChip(nullptr, sum.data() + done, until - done);
+      done = until;
+    }
+    return sum;
+  };
+  const uint64_t struck = PeriodOf(v.write_samples[on]);
+  auto after = [&](const std::vector<int32_t>& x) {
+    return std::vector<int32_t>(x.begin() + static_cast<ptrdiff_t>(struck + 6),
+                                x.begin() + static_cast<ptrdiff_t>(struck + 1000));
+  };
+  size_t first_on = 0;
+  while (!(v.writes[first_on].reg == 0xB0 && (v.writes[first_on].value & 0x20))) ++first_on;
+  const std::vector<int32_t> fresh = after(batch(first_on, SIZE_MAX));  // the first note never keyed
+  EXPECT_GT(*std::max_element(fresh.begin(), fresh.end()), 3000);
+  EXPECT_EQ(after(batch(SIZE_MAX, SIZE_MAX)), fresh);
+  EXPECT_NE(after(batch(SIZE_MAX, off)), fresh);
 }
 
 // A long wait (speed 16 rows, no writes for many ticks) is split into 61h
@@ -199,7 +283,7 @@ TEST(Vgm, LongQuietStretchesAddUpExactly) {
 }
 
 // Every header field is 32 bits. An all-zero module loops every 32,768 ticks
-// (30 minutes): 60 passes are 4,762,261,434 samples, which the total-samples
+// (30 minutes): 60 passes are 4,762,261,435 samples, which the total-samples
 // field cannot count, so nothing is written.
 TEST(Vgm, AFileWhoseSamplesPassThirtyTwoBitsIsRefused) {
   ScratchDir dir;

@@ -1,0 +1,79 @@
+// The VGM reader and player (render's and info's VGM input) on arbitrary
+// bytes, as a file or as a gzip stream of them. A file it refuses gives one
+// line; one it takes has its writes in time order and its loop inside the
+// song, and plays (two passes of its loop, at most 20,000 samples of the
+// chip, then at most 2,000 of tail) without a fault. Seeds: the seed modules
+// exported by hsctool vgm.
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz/seeds.h"
+#include "fuzz/tool_run.h"
+#include "tools/commands.h"
+#include "tools/vgm_file.h"
+#include "tools/vgm_player.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+std::string AsVgm(const std::vector<uint8_t>& module) {
+  const std::string in = WriteFuzzFile("seed.hsc", module.data(), module.size());
+  const std::string out = FuzzFolder() + "/seed.vgm";
+  std::string vgm;
+  if (RunTool(RunVgm, {"vgm", in, "-o", out}).exit_code == 0) ReadFuzzFile(out, &vgm);
+  return vgm;
+}
+
+std::vector<uint8_t> Gzip(const std::vector<uint8_t>& in) {
+  std::vector<uint8_t> out(compressBound(static_cast<uLong>(in.size())) + 64);
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+void Try(const std::vector<uint8_t>& bytes) {
+  VgmSong song;
+  std::string error;
+  if (!ReadVgm(bytes, &song, &error)) {
+    Check(!error.empty() && error.find('\n') == std::string::npos);
+    return;
+  }
+  for (size_t i = 1; i < song.writes.size(); ++i) Check(song.writes[i - 1].sample <= song.writes[i].sample);
+  Check(song.loop_write <= song.writes.size() && song.loop_sample <= song.total_samples);
+  Check(!song.loops || song.loop_sample < song.total_samples);
+  VgmPlan plan;
+  plan.passes = 2;
+  plan.longest_tail = 2000;
+  VgmPlayer player(song, plan);
+  std::vector<int16_t> out(4096);
+  uint64_t played = 0;
+  while (!player.Ended() && played < 20000 + 2000) played += player.Play(out.data(), out.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  WriteSeeds(AsVgm);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::vector<uint8_t> bytes(data, data + size);
+  Try(bytes);
+  if (size > 0 && size < 4096) Try(Gzip(bytes));
+  return 0;
+}

@@ -1,0 +1,63 @@
+// VGM files for the YM3812, read (render, info) and the timing both ways.
+//
+// A VGM file counts time in samples of 44,100 Hz; the chip's sample period is
+// 72 / 3,579,545 s, so one VGM sample is 3,579,545 / 3,175,200 = 1.127 of
+// the chip's periods. A write at VGM sample t is made in the chip's period
+// floor(t x 3,579,545 / 3,175,200), and later where needed to stay two
+// periods after the one before, as a bus delivers them. The other way, a
+// period P goes to the first VGM sample that maps to P or later, so that a
+// reader puts the write no earlier than P and at most one period later.
+//
+// Layout read (little-endian; offsets count from their own field): 00h
+// "Vgm ", 04h end-of-file offset, 08h version (1.51 and later), 18h total
+// samples, 1Ch loop offset (0: no loop), 20h loop samples, 34h data offset
+// (0 before 1.50: data at 40h), 50h YM3812 clock, 54h YM3526 clock, 58h
+// Y8950 clock. Commands: 5Ah rr dd a YM3812 write (AAh rr dd the second
+// chip's, ignored), 61h nnnn wait n samples, 62h 735, 63h 882, 7nh n + 1,
+// 66h end, 67h 66h tt ssssssss a data block (skipped), 80h-8Fh a PCM write
+// with a wait of n, 5Bh/5Ch a YM3526/Y8950 write (refused), and the other
+// chips' commands skipped by their lengths. A gzip file (.vgz) is inflated
+// first.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint64_t kVgmRate = 44100;
+
+// The chip's sample period in which a write at VGM sample t is made (before
+// the bus's spacing).
+inline uint64_t PeriodOfVgmSample(uint64_t t) {
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(t) * 3579545 / (72 * kVgmRate));
+}
+// The first VGM sample whose period is `period` or later.
+inline uint64_t VgmSampleOfPeriod(uint64_t period) {
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(period) * (72 * kVgmRate);
+  return static_cast<uint64_t>((scaled + 3579545 - 1) / 3579545);
+}
+
+// Whether the bytes start like a VGM file or a gzip stream (a .vgz).
+bool LooksLikeVgm(const std::vector<uint8_t>& bytes);
+
+struct VgmWrite {
+  uint64_t sample;  // VGM samples from the start
+  uint8_t reg, value;
+};
+
+struct VgmSong {
+  uint32_t version = 0;
+  uint32_t clock = 0;          // the YM3812's, in Hz
+  uint64_t total_samples = 0;  // the header's, or the waits' sum if that is longer
+  bool loops = false;
+  uint64_t loop_sample = 0;    // where the loop starts (VGM samples)
+  size_t loop_write = 0;       // the first write at or after it
+  std::vector<VgmWrite> writes;
+};
+
+// The largest file taken, and what a gzip stream may inflate to.
+constexpr size_t kLargestVgm = size_t{64} << 20;
+constexpr size_t kLargestInflatedVgm = size_t{256} << 20;
+
+// Reads a VGM (or gzip'd VGM) image; false with one line in *error.
+bool ReadVgm(const std::vector<uint8_t>& bytes, VgmSong* song, std::string* error);

@@ -1,0 +1,93 @@
+#include "tools/vgm_player.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/opl_sink.h"
+
+namespace {
+constexpr double kSilentSeconds = 0.1;
+constexpr int kSilenceLevel = 2;
+constexpr size_t kTailBlock = 4096;
+}  // namespace
+
+VgmPlayer::VgmPlayer(const VgmSong& song, const VgmPlan& plan) : song_(song), plan_(plan) {
+  if (song.loops) {
+    loop_length_ = song.total_samples - song.loop_sample;
+    passes_ = std::max<uint64_t>(plan.passes, 1);
+    if (plan.exact_samples) {  // as many passes as fill the length
+      const uint64_t wanted = VgmSampleOfPeriod(plan.exact_samples);
+      passes_ = wanted > song.total_samples ? (wanted - song.total_samples + loop_length_ - 1) / loop_length_ + 1 : 1;
+    }
+  }
+  music_ = plan.exact_samples ? plan.exact_samples
+                              : PeriodOfVgmSample(song.total_samples + (passes_ - 1) * loop_length_);
+  have_next_ = Next(&next_period_);
+}
+
+bool VgmPlayer::Next(uint64_t* period) {
+  if (index_ == song_.writes.size()) {
+    if (pass_ + 1 >= passes_ || song_.loop_write == song_.writes.size()) return false;
+    ++pass_;
+    index_ = song_.loop_write;
+  }
+  const uint64_t t = song_.writes[index_].sample + pass_ * loop_length_;
+  *period = platform::BusPeriod(PeriodOfVgmSample(t), &bus_free_);
+  return true;
+}
+
+size_t VgmPlayer::Play(int16_t* out, size_t n) {
+  size_t made = 0;
+  while (made < n && !ended_) {
+    if (in_tail_) {
+      made += PlayTail(out + made, n - made);
+      continue;
+    }
+    const uint64_t at = chip_.SamplesRendered();
+    if (plan_.exact_samples ? at >= music_ : at >= music_ && !have_next_) {
+      if (plan_.exact_samples) {
+        ended_ = true;
+        break;
+      }
+      for (uint8_t c = 0; c < 9; ++c) chip_.WriteRegister(0xB0 + c, shadow_[0xB0 + c] & 0xDF);
+      chip_.WriteRegister(0xBD, shadow_[0xBD] & 0xE0);
+      in_tail_ = true;
+      continue;
+    }
+    while (have_next_ && next_period_ <= at) {
+      const VgmWrite& w = song_.writes[index_];
+      chip_.WriteRegisterAt(next_period_, w.reg, w.value);
+      shadow_[w.reg] = w.value;
+      ++index_;
+      have_next_ = Next(&next_period_);
+    }
+    uint64_t until = plan_.exact_samples || !have_next_ ? music_ : std::max(music_, next_period_);
+    if (have_next_) until = std::min(until, next_period_);
+    if (until <= at) until = at + 1;
+    const size_t run = static_cast<size_t>(std::min<uint64_t>(n - made, until - at));
+    chip_.Render(out + made, run);
+    made += run;
+  }
+  return made;
+}
+
+// The tail goes in blocks of its own, so that where it ends does not hang
+// on how the caller asks for samples.
+size_t VgmPlayer::PlayTail(int16_t* out, size_t n) {
+  if (tail_at_ == tail_block_.size()) {
+    const uint64_t silent_enough = static_cast<uint64_t>(kSilentSeconds * platform::opl2::kNativeRate);
+    if (tail_ >= plan_.longest_tail || silent_ >= silent_enough) {
+      ended_ = true;
+      return 0;
+    }
+    tail_block_.resize(static_cast<size_t>(std::min<uint64_t>(kTailBlock, plan_.longest_tail - tail_)));
+    chip_.Render(tail_block_.data(), tail_block_.size());
+    for (int16_t v : tail_block_) silent_ = std::abs(v) <= kSilenceLevel ? silent_ + 1 : 0;
+    tail_ += tail_block_.size();
+    tail_at_ = 0;
+  }
+  const size_t take = std::min(n, tail_block_.size() - tail_at_);
+  std::copy_n(tail_block_.data() + tail_at_, take, out);
+  tail_at_ += take;
+  return take;
+}
