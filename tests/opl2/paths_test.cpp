@@ -1,109 +1,20 @@
-// The fast path gives the plain path's samples: every sum, on the engine's
-// writes for the demo tunes and on random register streams that reach what
-// music rarely does (rhythm mode switched on and off, every waveform and
-// rate, keys toggled within a sample or two, writes bunched in one period).
+// The fast path gives the plain path's samples: every sum, on random
+// register streams that reach what music rarely does (rhythm mode switched
+// on and off, every waveform and rate, keys toggled within a sample or two,
+// writes bunched in one period). tests/audio/chip_paths_test.cpp plays the
+// demo tunes' writes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "platform/audio/machine_clock.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
 #include "platform/opl2/opl2.h"
-#include "platform/pc.h"
-#include "platform/recording_sink.h"
-#include "tools/notation.h"
+#include "tests/opl2/paths.h"
 
 namespace opl2test {
 namespace {
-
-struct TimedWrite {
-  uint64_t sample;  // the period it is made in
-  bool exact;       // made with WriteRegisterAt, else through the bus
-  uint8_t reg, value;
-};
-
-// Plays the writes on one chip per path, in pieces of the given sizes (in
-// turn), and returns the first sample whose sums differ (or `length`).
-uint64_t FirstDifference(const std::vector<TimedWrite>& writes, uint64_t length, const std::vector<size_t>& pieces) {
-  platform::opl2::Chip fast, plain;
-  plain.SetPlainPath(true);
-  std::vector<int32_t> a, b;
-  size_t next = 0, piece = 0;
-  uint64_t done = 0;
-  while (done < length) {
-    for (; next < writes.size() && writes[next].sample <= done; ++next) {
-      const TimedWrite& w = writes[next];
-      for (platform::opl2::Chip* chip : {&fast, &plain}) {
-        if (w.exact)
-          chip->WriteRegisterAt(w.sample, w.reg, w.value);
-        else
-          chip->WriteRegister(w.reg, w.value);
-      }
-    }
-    uint64_t until = std::min<uint64_t>(length, done + pieces[piece++ % pieces.size()]);
-    if (next < writes.size()) until = std::min(until, writes[next].sample);
-    const size_t n = static_cast<size_t>(until - done);
-    a.resize(n);
-    b.resize(n);
-    fast.RenderChip(nullptr, a.data(), n);
-    plain.RenderChip(nullptr, b.data(), n);
-    for (size_t i = 0; i < n; ++i)
-      if (a[i] != b[i]) return done + i;
-    done = until;
-  }
-  return length;
-}
-
-// The engine's writes for a tune, tick by tick: tick k's at the sample
-// before which the machine clock raises it.
-std::vector<TimedWrite> TuneWrites(const std::vector<uint8_t>& module, uint64_t ticks) {
-  std::vector<TimedWrite> writes;
-  platform::FakeClock clock;
-  platform::RecordingSink sink;
-  platform::VirtualPc pc(clock, &sink);
-  platform::ManualTickSource source;
-  EngineArgs start;
-  start.module = module.data();
-  start.module_length = static_cast<uint32_t>(module.size());
-  EngineCall(EngineCommand::Start, start);
-  for (uint64_t tick = 0; tick <= ticks; ++tick) {
-    if (tick > 0) {
-      sink.Clear();
-      source.Raise(1);
-    }
-    const uint64_t at = tick ? platform::MachineClock::TickPosition(tick) : 0;
-    for (const platform::RegisterWrite& w : sink.writes) writes.push_back({at, false, w.reg, w.value});
-  }
-  EngineCall(EngineCommand::Stop);
-  return writes;
-}
-
-TEST(Opl2Paths, DemoTunesAlike) {
-  const std::filesystem::path dir = std::filesystem::path(HSC_SOURCE_DIR) / "demos";
-  int tunes = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    if (e.path().extension() != ".txt") continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<uint8_t> module;
-    NotationError error;
-    ASSERT_TRUE(ParseNotation(text, &module, &error)) << e.path();
-    constexpr uint64_t kTicks = 18 * 40;  // 40 s
-    const std::vector<TimedWrite> writes = TuneWrites(module, kTicks);
-    const uint64_t length = platform::MachineClock::TickPosition(kTicks + 1);
-    EXPECT_EQ(FirstDifference(writes, length, {4096, 333, 1, 2048, 17}), length) << e.path().filename();
-    ++tunes;
-  }
-  EXPECT_GT(tunes, 0);
-}
 
 // A stream of writes biased towards what changes the sound: keys, frequency,
 // levels and rates, waveforms, connection, rhythm mode and its drums.

@@ -6,7 +6,9 @@
 #pragma once
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/chip_schedule.h"
+#include "platform/opl2/opl2.h"
 
 namespace opl2test {
 
@@ -25,6 +27,48 @@ inline std::string VectorFolder() {
 
 constexpr const char* kVectorNames[] = {"sine",      "modleak", "pitch", "wave", "adsr", "egattack", "egdecay",
                                         "egrelease", "fnum",    "fmfb",  "ksl",  "lfo",  "rhythm",   "clip"};
+
+// A stream's writes: "# nsamples N", then "S RR VV" (S decimal, RR and VV
+// hex), each made in sample period S.
+struct Schedule {
+  struct Write {
+    uint64_t sample;
+    uint8_t reg, value;
+  };
+  uint64_t samples = 0;
+  std::vector<Write> writes;
+};
+
+inline bool ParseSchedule(const std::string& text, Schedule* s) {
+  std::istringstream lines(text);
+  bool length = false;
+  for (std::string line; std::getline(lines, line);) {
+    unsigned long long n;
+    unsigned reg, value;
+    if (std::sscanf(line.c_str(), "# nsamples %llu", &n) == 1) {
+      s->samples = n;
+      length = true;
+    } else if (std::sscanf(line.c_str(), "%llu %x %x", &n, &reg, &value) == 3) {
+      s->writes.push_back({n, static_cast<uint8_t>(reg), static_cast<uint8_t>(value)});
+    }
+  }
+  return length;
+}
+
+// The chip from its reset, each write made in its period; both channels.
+inline void Play(const Schedule& s, platform::opl2::Chip& chip, std::vector<int32_t>* dac, std::vector<int32_t>* sum) {
+  chip.Reset();
+  dac->assign(s.samples, 0);
+  sum->assign(s.samples, 0);
+  size_t next = 0;
+  for (uint64_t done = 0; done < s.samples;) {
+    for (; next < s.writes.size() && s.writes[next].sample <= done; ++next)
+      chip.WriteRegisterAt(done, s.writes[next].reg, s.writes[next].value);
+    const uint64_t until = next < s.writes.size() ? std::min(s.samples, s.writes[next].sample) : s.samples;
+    chip.RenderChip(dac->data() + done, sum->data() + done, static_cast<size_t>(until - done));
+    done = until;
+  }
+}
 
 struct Vector {
   std::string name;
@@ -78,9 +122,8 @@ inline Vector LoadVector(const std::string& name) {
   Vector v;
   v.name = name;
   const std::string base = VectorFolder() + "/" + name;
-  std::string error;
-  if (!ParseSchedule(ReadText(base + ".sched"), &v.schedule, &error)) {
-    v.error = base + ".sched: " + error;
+  if (!ParseSchedule(ReadText(base + ".sched"), &v.schedule)) {
+    v.error = base + ".sched: no '# nsamples N' line";
     return v;
   }
   if (!ReadChannels(base + ".flac", &v.dac, &v.sum, &v.error)) return v;

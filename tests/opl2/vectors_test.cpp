@@ -45,11 +45,7 @@ TEST_P(Opl2Vectors, EverySampleOfBothChannelsAsTheChip) {
   platform::opl2::Chip chip;
   chip.SetPlainPath(plain);
   std::vector<int32_t> dac, sum;
-  PlaySchedule(v.schedule, chip, [&](const int32_t* d, const int32_t* s, size_t n) {
-    dac.insert(dac.end(), d, d + n);
-    sum.insert(sum.end(), s, s + n);
-    return true;
-  });
+  Play(v.schedule, chip, &dac, &sum);
   ASSERT_EQ(dac.size(), v.dac.size());
   size_t equal;
   const std::string dac_report = Compare(v, "channel 1 (DAC word)", v.dac, dac, &equal);
