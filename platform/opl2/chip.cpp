@@ -43,8 +43,10 @@ void Chip::Render(int16_t* out, size_t n) {
   while (n > 0) {
     const size_t len = std::min(n, kChunk);
     RenderSums(*state_, sums, len, state_->plain);
-    for (size_t i = 0; i < len; ++i)
-      out[i] = static_cast<int16_t>(linear ? std::clamp(sums[i], -32768, 32767) : DacValue(sums[i]));
+    if (linear)
+      for (size_t i = 0; i < len; ++i) out[i] = static_cast<int16_t>(std::clamp(sums[i], -32768, 32767));
+    else
+      for (size_t i = 0; i < len; ++i) out[i] = static_cast<int16_t>(DacValue(sums[i]));
     out += len;
     n -= len;
   }

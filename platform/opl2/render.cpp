@@ -76,6 +76,7 @@ struct SlotSetting {
   const Channel* ch;
   int32_t fixed;    // TL x 4 + KSL + tremolo, in EG steps
   uint32_t eg_mask;
+  int eg_low;       // the rate's low two bits
   bool listened;    // its output goes into the sum (unless muted)
   bool masked;      // muted, it adds 0 through its heard mask (else through
                     // a table of zeros: a carrier's output feeds nothing)
@@ -94,10 +95,18 @@ struct SlotSetting {
     *out = !masked && !sounds ? kMutedOutput.data() : kOutput.data() + 8 * std::min(total, kSilentTotal);
     *heard = sounds ? -1 : 0;
     eg_mask = EgMask(*op, *ch, nts);
+    eg_low = StateRate(*op, *ch, nts) & 3;
   }
-  // The sample of the run from `i` on in which its envelope next has work.
+  // The sample of the run from `i` on in which its envelope next has work:
+  // the next multiple of its step period (EgSteps) at which it steps.
   int Due(uint32_t t0, int i) const {
-    const uint32_t d = (0u - (t0 + static_cast<uint32_t>(i))) & eg_mask;
+    if (eg_mask == 0) return i;
+    if (eg_mask == ~0u) return kLongestRun + 1;
+    const uint32_t t = t0 + static_cast<uint32_t>(i);
+    const int shift = 32 - __builtin_clz(eg_mask);  // eg_mask = 2^shift - 1
+    uint32_t k = (t + eg_mask) >> shift;  // the first multiple from t on (modulo 2^32, k keeps its low bits)
+    while (!((k & 1) || ((k & 3) == 2 && eg_low >= 2) || ((k & 7) == 4 && (eg_low & 1)))) ++k;
+    const uint32_t d = (k << shift) - t;
     return d < static_cast<uint32_t>(kLongestRun) ? i + static_cast<int>(d) : kLongestRun + 1;
   }
   uint32_t Increment(const ChipState& s, const Run& r) const {
@@ -272,20 +281,53 @@ struct Group {
     }
   }
 
-  // Sample i of the run slot by slot for the group's channels (a write lands
-  // on one of them), and the group taken up again after it.
-  void PlainChannels(ChipState& s, int32_t* acc, const Run& r, int i) {
-    Store();
+  // Whether a write lands on channel k in sample n or leaves it a key edge
+  // to see there.
+  bool Written(const ChipState& s, int k, uint64_t n) const {
+    if (s.channel_plain_until[channel[k]] > n) return true;
+    for (uint32_t w = 0; w < s.pending_count; ++w) {
+      const PendingWrite& p = s.Pending(w);
+      if (p.at / 18 > n) break;
+      if (p.channel == channel[k] && FirstSeen(p) == n) return true;
+    }
+    return false;
+  }
+
+  void Swap(int a, int b, int* due) {
+    std::swap(voice[a], voice[b]);
+    std::swap(m[a], m[b]);
+    std::swap(c[a], c[b]);
+    std::swap(channel[a], channel[b]);
+    std::swap(due[2 * a], due[2 * b]);
+    std::swap(due[2 * a + 1], due[2 * b + 1]);
+  }
+
+  // Sample i of the run: slot by slot for the channels a write lands on (or
+  // leaves a key edge), which the group then takes up again, and in step
+  // for the others.
+  void PlainChannels(ChipState& s, int32_t* acc, int* due, const Run& r, int i) {
     const uint64_t n = r.n + static_cast<uint64_t>(i);
-    for (int k = 0; k < count; ++k) {
+    int quiet = count;  // the channels [quiet, count) are written
+    for (int k = count - 1; k >= 0; --k)
+      if (Written(s, k, n)) Swap(k, --quiet, due);
+    RunSpan(quiet, acc, due, i, i + 1, r, s.nts);
+    for (int k = quiet; k < count; ++k) {
+      const Voice& v = voice[k];
+      Operator& mo = *m[k].op;
+      mo.phase = v.m_phase & kPhaseMask;
+      c[k].op->phase = v.c_phase & kPhaseMask;
+      mo.out = v.out;
+      mo.prev_out = v.prev;
       const int ch = channel[k];
       for (int index : {2 * ch, 2 * ch + 1}) {
         const int j = kOperatorSlot[index];
         LandChannelWrites(s, ch, 18 * n + static_cast<uint64_t>(j));
         acc[i + (j >= kFirstLateSlot)] += PlainSlot(s, j, n);
       }
+      Load(s, k, r);
+      due[2 * k] = m[k].Due(r.eg_time, i + 1);
+      due[2 * k + 1] = c[k].Due(r.eg_time, i + 1);
     }
-    for (int k = 0; k < count; ++k) Load(s, k, r);
   }
 
   // Samples [from, to) of the run, envelope work included.
@@ -305,11 +347,12 @@ struct Group {
     kSpans<N>[(fm << N) | late](voice, m, c, due, acc, from, to, r.eg_time, nts);
   }
 
-  void RunSpan(int32_t* acc, int* due, int from, int to, const Run& r, bool nts) {
+  // Samples [from, to) of the run for the group's first n channels.
+  void RunSpan(int n, int32_t* acc, int* due, int from, int to, const Run& r, bool nts) {
     if (from >= to) return;
-    if (count == 3) return RunSpan<3>(acc, due, from, to, r, nts);
-    if (count == 2) return RunSpan<2>(acc, due, from, to, r, nts);
-    if (count == 1) return RunSpan<1>(acc, due, from, to, r, nts);
+    if (n == 3) return RunSpan<3>(acc, due, from, to, r, nts);
+    if (n == 2) return RunSpan<2>(acc, due, from, to, r, nts);
+    if (n == 1) return RunSpan<1>(acc, due, from, to, r, nts);
   }
 
   void Render(ChipState& s, int32_t* acc, const Run& r) {
@@ -322,11 +365,10 @@ struct Group {
     all_due(0);
     for (int i = 0; i < r.len;) {
       const int write = NextWrite(s, r, i);
-      RunSpan(acc, due, i, std::min(write, r.len), r, s.nts);
+      RunSpan(count, acc, due, i, std::min(write, r.len), r, s.nts);
       if (write >= r.len) break;
-      PlainChannels(s, acc, r, write);  // the write's sample goes to the plain path
+      PlainChannels(s, acc, due, r, write);
       i = write + 1;
-      all_due(i);
     }
     Store();
   }
