@@ -82,8 +82,12 @@ bool ReadVgm(const std::vector<uint8_t>& file, VgmSong* song, std::string* error
   const bool gzip = file.size() >= 2 && file[0] == 0x1F && file[1] == 0x8B;
   if (gzip && !Inflate(file, &inflated, error)) return false;
   const std::vector<uint8_t>& b = gzip ? inflated : file;
-  if (b.size() < 0x40 || b[0] != 'V' || b[1] != 'g' || b[2] != 'm' || b[3] != ' ') {
+  if (b.size() < 4 || b[0] != 'V' || b[1] != 'g' || b[2] != 'm' || b[3] != ' ') {
     *error = "not a VGM file (no 'Vgm ' header)";
+    return false;
+  }
+  if (b.size() < 0x40) {
+    *error = "too short for a VGM file (" + std::to_string(b.size()) + " bytes, the header is 64)";
     return false;
   }
   VgmSong s;

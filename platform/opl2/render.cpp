@@ -1,19 +1,22 @@
 // The fast path. Between writes nothing changes but the phases, the
 // envelopes and the LFOs, so samples are made in runs in which every slot's
 // increment and every part of its attenuation but the envelope are
-// constant: a run ends where a write lands, where the tremolo depth changes
-// while a slot uses it, at a vibrato step while a slot uses it, and where the
-// envelope timer takes its extra counts. Within a run the channels go in
-// threes (of one kind: FM or additive, carriers into this or the next sum),
-// interleaved sample by sample so that the latency of each feedback loop
-// overlaps the others' work, in spans between the samples in which one of
-// their slots has envelope work; that work is the plain path's own function.
-// The rhythm section runs its six slots in the chip's order. A channel whose
-// slots both rest in RELEASE at full attenuation adds nothing and is only
-// moved on.
+// constant: a run ends where a global write lands (01h, 08h, BDh, or
+// channels 6-8 in rhythm mode, whose slots work together), where the
+// tremolo depth changes while a slot uses it, at a vibrato step while a
+// slot uses it, and where the envelope timer takes its extra counts. Within
+// a run the channels go in threes, FM before additive, interleaved sample by
+// sample so that the latency of each feedback loop overlaps the others'
+// work (each channel's connection and whether its carrier is late are bits
+// of the loop's template); a slot's envelope work comes in the samples where
+// it steps or changes state, with the plain path's own function. A write to
+// one channel's registers sends that channel's slots of the sample it lands
+// in (and of the next, where a key edge is left to see) through the plain
+// path's slot function, the rest of its group running on. The rhythm section
+// runs its six slots in the chip's order. A channel whose slots both rest in
+// RELEASE at full attenuation adds nothing and is only moved on.
 //
-// Every sample in which a write lands, and the one after it where a key
-// edge remains to be seen, goes to the plain path.
+// A sample in which a global write lands goes to the plain path whole.
 #include "platform/opl2/render.h"
 
 #include <algorithm>
@@ -486,9 +489,10 @@ void RenderRhythm(ChipState& s, int32_t* acc, const Run& r) {
   s.cymbal_bits = static_cast<uint16_t>(cymbal_bits);
 }
 
-// One run of samples in which no write lands and no key edge is left to
-// see: the sums into acc[0, len), channels 6-8's carriers of the last sample
-// into acc[len].
+// One run of samples in which no global write lands (writes to one
+// channel's registers may, and that channel's samples where they land go
+// slot by slot through the plain path): the sums into acc[0, len), channels
+// 6-8's carriers of the last sample into acc[len].
 void RenderRun(ChipState& s, int32_t* acc, const Run& r) {
   // The sounding channels in threes, FM before additive, each kind's early
   // carriers first (so that a group is of one kind where it can be).

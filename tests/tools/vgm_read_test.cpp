@@ -172,6 +172,7 @@ TEST(VgmRead, RefusesWithOneLine) {
       {Vgm({0x5A, 0x20}), "the VGM data stops inside a command at offset 80h"},
       {Vgm({0x67, 0x66, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x66}), "runs past the end of the file"},
       {Bytes(0x80, 0), "not a VGM file"},
+      {Bytes{'V', 'g', 'm', ' ', 0x51, 0x01}, "too short for a VGM file (6 bytes, the header is 64)"},
       {Bytes{0x1F, 0x8B, 0x08, 0x00, 0x01}, "the gzip stream is damaged or cut short"},
   };
   for (const auto& c : cases) {
