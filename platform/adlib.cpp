@@ -145,12 +145,9 @@ struct AdLibCard::State {
   }
 };
 
-AdLibCard::AdLibCard(Clock& clock, OplSink* sink) : state_(new State(clock, sink)) {}
+AdLibCard::AdLibCard(Clock& clock, OplSink* sink) : state_(std::make_unique<State>(clock, sink)) {}
 
-AdLibCard::~AdLibCard() {
-  Unplug();
-  delete state_;
-}
+AdLibCard::~AdLibCard() { Unplug(); }
 
 void AdLibCard::Plug(uint16_t base) {
   Unplug();

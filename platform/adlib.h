@@ -4,6 +4,7 @@
 // goes on to its OPL sink (the synthesis core, or a recording sink in tests).
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/opl_sink.h"
@@ -26,7 +27,7 @@ class AdLibCard : public PortDevice {
 
  private:
   struct State;
-  State* state_;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/opl2/opl2.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/opl2/registers.h"
 #include "platform/opl2/render.h"
@@ -16,9 +17,9 @@ namespace {
 constexpr size_t kChunk = 512;  // sums computed at a time, on the stack
 }  // namespace
 
-Chip::Chip() : state_(new State) { ResetState(*state_); }
+Chip::Chip() : state_(std::make_unique<State>()) { ResetState(*state_); }
 
-Chip::~Chip() { delete state_; }
+Chip::~Chip() = default;
 
 void Chip::Reset() {
   const bool plain = state_->plain, linear = state_->linear;

@@ -133,8 +133,7 @@ void ApplyWrite(ChipState& s, uint8_t reg, uint8_t v) {
   } else if (reg == 0x01) {
     s.wse = (v >> 5) & 1;
   } else if (reg == 0x08) {
-    s.csm = (v >> 7) & 1;
-    s.nts = (v >> 6) & 1;
+    s.nts = (v >> 6) & 1;  // bit 7, CSM speech mode, is not emulated
   }
 }
 

@@ -56,7 +56,7 @@ constexpr uint32_t kMostPending = 1024;
 struct ChipState {
   std::array<Operator, 18> op{};  // channel c: op[2c] modulator, op[2c + 1] carrier
   std::array<Channel, 9> ch{};
-  uint8_t wse = 0, nts = 0, csm = 0;
+  uint8_t wse = 0, nts = 0;
   uint8_t dam = 0, dvb = 0, rhythm = 0, drums = 0;
 
   uint64_t sample = 0;      // samples computed since reset
