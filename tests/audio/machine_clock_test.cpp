@@ -250,9 +250,9 @@ TEST_F(MachineClockTest, KeyOffAndOnInOneTickRetrigger) {
     gFirstTick = what;
     gTicked = false;
     platform::FakeClock time;
-    platform::opl2::Chip chip;
-    MachineClock clock(&chip);
-    platform::VirtualPc pc(time, &chip);
+    platform::LiveMachine machine(time);
+    platform::opl2::Chip& chip = machine.chip;
+    MachineClock& clock = machine.clock;
     platform::SetInterruptVector(platform::kUserTimerInterrupt, &CardHandler);
     ProgramSine(chip);
     chip.WriteRegister(0xA0, 0x6B);  // F-number 16Bh, block 4

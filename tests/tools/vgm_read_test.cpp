@@ -9,9 +9,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
-#include "platform/pc.h"
+#include "platform/machines.h"
 #include "platform/recording_sink.h"
 #include "tests/common/module_builder.h"
 #include "tests/tools/tool_fixture.h"
@@ -80,20 +78,15 @@ TEST(VgmRead, OurExportGzipOrNot) {
   EXPECT_TRUE(v.loops);
 
   ResetEngineState();
-  platform::FakeClock clock;
   platform::RecordingSink sink;
-  platform::VirtualPc pc(clock, &sink);
-  platform::ManualTickSource ticks;
-  EngineArgs start;
-  start.module = song.data();
-  start.module_length = static_cast<uint32_t>(song.size());
-  EngineCall(EngineCommand::Start, start);
+  platform::SteppedMachine machine(&sink);
+  EngineStart(song.data(), song.size());
   const SongScan scan = ScanSong(song.data(), song.size(), 1 << 20);
   const uint64_t pass = scan.loop_end_tick - scan.loop_start_tick;
   size_t loop_write = 0;
   for (uint64_t t = 1; t < scan.loop_start_tick + 2 * pass; ++t) {
     if (t == scan.loop_start_tick + pass) loop_write = sink.writes.size();
-    ticks.Raise(1);
+    machine.ticks.Raise(1);
   }
   const std::vector<platform::RegisterWrite> writes = sink.writes;
   EngineCall(EngineCommand::Stop);
