@@ -8,8 +8,10 @@
 // files come from the page as messages.
 //
 // processorOptions: wasm (the module's bytes), files ([{name, bytes}] for the
-// in-memory folder), args (the command line), and render (a file name: play
-// that module without the program, for comparing the sound).
+// in-memory folder), args (the command line), render (a file name: play
+// that module without the program, for comparing the sound), and output
+// ({raw, volume}: the output stage as hscplay's HSC_RAW and HSC_VOLUME set
+// it; by default AC coupling on at 0 dB, as in the terminal).
 //
 // Messages from the page: {type: 'key', bytes}, {type: 'restart', args,
 // files} (a fresh machine, as when the program is started anew), {type:
@@ -40,6 +42,7 @@ class HscProcessor extends AudioWorkletProcessor {
     this.longest = 0;
     this.busy = 0;
     this.peak = 0;
+    this.output = o.output || {};
     this.start(o.args || [], o.files || [], o.render || '');
   }
 
@@ -77,6 +80,7 @@ class HscProcessor extends AudioWorkletProcessor {
     for (const f of files) m.FS.writeFile(kFolder + '/' + f.name, new Uint8Array(f.bytes));
     m.FS.chdir(kFolder);
     this.m = m;
+    m._hsc_web_output(this.output.raw ? 0 : 1, Number(this.output.volume) || 0);
     this.buffer = m._malloc(kQuantumLimit * 2);
     if (render) {
       const size = m.lengthBytesUTF8(render) + 1;

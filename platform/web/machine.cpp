@@ -1,9 +1,14 @@
 // The machine that the worklet pulls: the OPL2 core behind the AdLib card,
 // timed by the page's clock, and the machine clock that renders it and raises
-// the timer interrupt at exact sample positions.
+// the timer interrupt at exact sample positions. The samples go out through
+// the same output stage as the terminal player's (AC coupling on, 0 dB,
+// unless the page asks otherwise before the first samples).
 #include <emscripten.h>
 
 #include <cstdint>
+#include <memory>
+
+#include "platform/audio/output_stage.h"
 
 #include "platform/web/web.h"
 
@@ -36,11 +41,28 @@ LiveMachine& WebMachine() {
   return machine;
 }
 
+namespace {
+std::unique_ptr<audio::OutputStage>& Stage() {
+  static std::unique_ptr<audio::OutputStage> stage = std::make_unique<audio::OutputStage>();
+  return stage;
+}
+}  // namespace
+
 }  // namespace platform::web
 
 // n samples of the machine into out (16-bit, the chip's rate).
 extern "C" EMSCRIPTEN_KEEPALIVE void hsc_web_run(int16_t* out, int n) {
   platform::web::WebMachine().clock.Run(out, static_cast<size_t>(n));
+  platform::web::Stage()->Process(out, static_cast<size_t>(n));
+}
+
+// The output stage's settings, as hscplay takes them from HSC_RAW and
+// HSC_VOLUME: ac_coupling 0 plays the chip's own samples.
+extern "C" EMSCRIPTEN_KEEPALIVE void hsc_web_output(int ac_coupling, double volume_db) {
+  platform::audio::OutputSettings settings;
+  settings.ac_coupling = ac_coupling != 0;
+  settings.volume_db = volume_db;
+  platform::web::Stage() = std::make_unique<platform::audio::OutputStage>(settings);
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE double hsc_web_samples_run() {

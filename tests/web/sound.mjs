@@ -1,22 +1,21 @@
 // Sound: each demo rendered for 20 s through the worklet in an
 // OfflineAudioContext at the chip's rate is, sample for sample, what
 // hsctool render writes for the same module and span (hash and count of the
-// 16-bit samples). Also prints both render speeds.
+// 16-bit samples): through the output stage as both play by default (the
+// card's AC coupling), and raw (the chip's own samples). Also prints both
+// render speeds.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { readFileSync, readdirSync, rmSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { check, nativeBuild, webBuild, withPage } from './lib.mjs';
 
 const kSeconds = 20;
 const kFrames = Math.round((kSeconds * 3579545) / 72);  // as hsctool counts the span
 const demos = readdirSync(join(webBuild, 'site', 'demos')).filter((n) => n.endsWith('.hsc')).sort();
 const hsctool = join(nativeBuild, 'hsctool');
-// Where the output stage gains a switch for the chip's raw output, both
-// sides compare that.
-const raw = execFileSync(hsctool, ['render', '--help']).toString().includes('--raw');
 
-function nativeRender(name) {
+function nativeRender(name, raw) {
   const out = join(webBuild, `test-artifacts/${name}.wav`);
   const args = ['render', join(webBuild, 'site', 'demos', name), '-o', out, '--seconds', String(kSeconds)];
   if (raw) args.push('--raw');
@@ -35,43 +34,47 @@ function nativeRender(name) {
 await withPage(async (page) => {
   check(demos.length === 4, `the four demos are in the page (${demos.join(' ')})`);
   for (const name of demos) {
-    const web = await page.evaluate(async ({ name, frames }) => {
-      const wasm = await (await fetch('hscplay.wasm')).arrayBuffer();
-      const bytes = await (await fetch(`demos/${name}`)).arrayBuffer();
-      const ctx = new OfflineAudioContext(1, frames, 49716);
-      await ctx.audioWorklet.addModule('hscplay-worklet.js');
-      const node = new AudioWorkletNode(ctx, 'hscplay', {
-        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
-        processorOptions: { wasm, files: [{ name, bytes }], render: name },
-      });
-      let playing = null;
-      node.port.onmessage = (e) => { if (e.data.type === 'render') playing = e.data.playing; };
-      node.connect(ctx.destination);
-      const t0 = performance.now();
-      const buffer = await ctx.startRendering();
-      const seconds = (performance.now() - t0) / 1000;
-      const f = buffer.getChannelData(0);
-      const pcm = new Int16Array(f.length);
-      let whole = true;
-      for (let i = 0; i < f.length; ++i) {
-        const s = f[i] * 32768;
-        if (s !== Math.round(s) || s < -32768 || s > 32767) whole = false;
-        pcm[i] = s;
-      }
-      const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', pcm.buffer));
-      const hash = Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
-      let peak = 0;
-      for (const s of pcm) peak = Math.max(peak, Math.abs(s));
-      return { hash, samples: pcm.length, whole, seconds, playing, peak, rate: buffer.sampleRate };
-    }, { name, frames: kFrames });
-    const native = nativeRender(name);
-    check(web.playing === true && web.peak > 1000, `${name}: the worklet plays it (peak ${web.peak})`);
-    check(web.whole && web.rate === 49716, `${name}: every sample a whole 16-bit value at ${web.rate} Hz`);
-    check(web.samples === native.samples && web.samples === kFrames,
-          `${name}: ${web.samples} samples in the browser, ${native.samples} from hsctool`);
-    check(web.hash === native.hash, `${name}: sha256 ${web.hash} (browser) = ${native.hash} (hsctool${raw ? ' --raw' : ''})`);
-    console.log(`speed: ${name} ${(kSeconds / web.seconds).toFixed(0)}x real time in the worklet, ` +
-                `${(kSeconds / native.seconds).toFixed(0)}x in hsctool (whole process)`);
+    for (const raw of [false, true]) {
+      const web = await page.evaluate(async ({ name, frames, raw }) => {
+        const wasm = await (await fetch('hscplay.wasm')).arrayBuffer();
+        const bytes = await (await fetch(`demos/${name}`)).arrayBuffer();
+        const ctx = new OfflineAudioContext(1, frames, 49716);
+        await ctx.audioWorklet.addModule('hscplay-worklet.js');
+        const node = new AudioWorkletNode(ctx, 'hscplay', {
+          numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
+          processorOptions: { wasm, files: [{ name, bytes }], render: name, output: { raw } },
+        });
+        let playing = null;
+        node.port.onmessage = (e) => { if (e.data.type === 'render') playing = e.data.playing; };
+        node.connect(ctx.destination);
+        const t0 = performance.now();
+        const buffer = await ctx.startRendering();
+        const seconds = (performance.now() - t0) / 1000;
+        const f = buffer.getChannelData(0);
+        const pcm = new Int16Array(f.length);
+        let whole = true;
+        for (let i = 0; i < f.length; ++i) {
+          const s = f[i] * 32768;
+          if (s !== Math.round(s) || s < -32768 || s > 32767) whole = false;
+          pcm[i] = s;
+        }
+        const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', pcm.buffer));
+        const hash = Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+        let peak = 0;
+        for (const s of pcm) peak = Math.max(peak, Math.abs(s));
+        return { hash, samples: pcm.length, whole, seconds, playing, peak, rate: buffer.sampleRate };
+      }, { name, frames: kFrames, raw });
+      const native = nativeRender(name, raw);
+      const how = raw ? 'raw' : 'AC-coupled';
+      check(web.playing === true && web.peak > 1000, `${name} ${how}: the worklet plays it (peak ${web.peak})`);
+      check(web.whole && web.rate === 49716, `${name} ${how}: every sample a whole 16-bit value at ${web.rate} Hz`);
+      check(web.samples === native.samples && web.samples === kFrames,
+            `${name} ${how}: ${web.samples} samples in the browser, ${native.samples} from hsctool`);
+      check(web.hash === native.hash,
+            `${name} ${how}: sha256 ${web.hash} (browser) = ${native.hash} (hsctool render${raw ? ' --raw' : ''})`);
+      console.log(`speed: ${name} ${how} ${(kSeconds / web.seconds).toFixed(0)}x real time in the worklet, ` +
+                  `${(kSeconds / native.seconds).toFixed(0)}x in hsctool (whole process)`);
+    }
   }
 
   // A context at a rate of the browser's own (where the chip's is refused):

@@ -197,6 +197,14 @@ function say(text) {
   notice.hidden = !text;
 }
 
+// The output stage as the terminal player's HSC_RAW and HSC_VOLUME set it:
+// ?raw plays the chip's own samples, ?volume=DB sets the volume.
+function outputSettings() {
+  const q = new URLSearchParams(location.search);
+  const volume = Number(q.get('volume'));
+  return { raw: q.has('raw') && q.get('raw') !== '0', volume: Number.isFinite(volume) ? volume : 0 };
+}
+
 async function start() {
   await loadFiles();
   try {
@@ -212,7 +220,7 @@ async function start() {
     numberOfInputs: 0,
     numberOfOutputs: 1,
     outputChannelCount: [1],
-    processorOptions: { wasm, files: files.slice(), args: [] },
+    processorOptions: { wasm, files: files.slice(), args: [], output: outputSettings() },
   });
   node.port.onmessage = (e) => onMessage(e.data);
   node.connect(context.destination);
