@@ -9,6 +9,11 @@ HSCPLAY=$BUILD/hsctool  # start_player runs this
 status_line() { screen | grep -F "[$1/" | tail -1; }
 elapsed() { status_line "$1" | sed -n 's/.*  \([0-9]*:[0-9][0-9]\) \/ .*/\1/p'; }
 seconds() { local t; t=$(elapsed "$1"); echo $((10#${t%%:*} * 60 + 10#${t##*:})); }
+# Waits up to 3 s for the elapsed time of file 2 to pass a test (-ge 5, -lt 5).
+wait_seconds() {
+  for _ in $(seq 150); do [ "$(seconds 2)" "$1" "$2" ] && return; sleep 0.02; done
+  fail "$3: $(status_line 2)"
+}
 
 # The status line in place: it changes, and it stays the one line there is.
 PANE_COLUMNS=100 PANE_LINES=8 start_player play missing.hsc alpha.hsc beta.hsc
@@ -22,11 +27,9 @@ echo "$first" | grep -q "  intro  ord 00 pat 00 row [0-9][0-9]  +0 dB$\|  loop 1
 
 # Right and Up seek forward by 5 and 60 s, Left and Down back.
 keys Right
-wait_for "[2/3] alpha.hsc  0:0"
-[ "$(seconds 2)" -ge 5 ] || fail "Right did not seek 5 s: $(status_line 2)"
+wait_seconds -ge 5 "Right did not seek 5 s"
 keys Left
-sleep 0.3
-[ "$(seconds 2)" -lt 5 ] || fail "Left did not seek back: $(status_line 2)"
+wait_seconds -lt 5 "Left did not seek back"
 
 # Space pauses: the marker shows and the time stands still.
 keys Space
