@@ -547,9 +547,17 @@ int RunLength(const ChipState& s, size_t n) {
   // A resting slot's tremolo does not matter unless a write may wake it;
   // its vibrato does (its phase).
   bool busy[9] = {};
-  for (uint32_t w = 0; w < s.pending_count; ++w)
-    if (s.Pending(w).channel < kAllChannels) busy[s.Pending(w).channel] = true;
   bool tremolo = false, vibrato = false;
+  for (uint32_t w = 0; w < s.pending_count; ++w) {
+    const PendingWrite& p = s.Pending(w);
+    if (p.channel < kAllChannels) busy[p.channel] = true;
+    // A write still on its way may turn a slot's tremolo (bit 7) or vibrato
+    // (bit 6) on inside the run: the run ends at their steps all the same.
+    if (p.reg >= 0x20 && p.reg <= 0x35) {
+      tremolo = tremolo || (p.value & 0x80);
+      vibrato = vibrato || (p.value & 0x40);
+    }
+  }
   for (int i = 0; i < 18; ++i) {
     const Operator& op = s.op[i];
     const bool awake = !Resting(op) || busy[i >> 1] || s.channel_plain_until[i >> 1] > at;

@@ -62,5 +62,27 @@ TEST(Opl2Paths, RandomStreamsAlike) {
   }
 }
 
+// A write that turns a slot's tremolo or vibrato on while it waits to land
+// at the start of a run: the run must still end at the LFO's next step
+// (the shallow tremolo's depth steps at sample 1023, the vibrato at 1022).
+// Channel 0 sounds a plain sine; channel 6 keys on with attack rate 0, so
+// that only the sign of its slots' phases is heard.
+TEST(Opl2Paths, ALandingWriteThatTurnsAnLfoOnEndsTheRunAtItsStep) {
+  const std::vector<TimedWrite> sine = {{0, false, 0x63, 0xF0}, {0, false, 0x43, 0x00},
+                                        {0, false, 0xA0, 0x6B}, {0, false, 0xB0, 0x31}};
+  const struct {
+    const char* what;
+    std::vector<TimedWrite> writes;
+  } cases[] = {
+      {"tremolo on a sounding carrier", {{768, false, 0x23, 0x80}}},
+      {"vibrato on a silent modulator", {{0, false, 0xB6, 0x7E}, {768, false, 0x30, 0xD5}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<TimedWrite> writes = sine;
+    writes.insert(writes.end(), c.writes.begin(), c.writes.end());
+    EXPECT_EQ(FirstDifference(writes, 4000, {512}), 4000u) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace opl2test
