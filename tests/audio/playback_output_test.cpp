@@ -112,7 +112,12 @@ TEST(SdlOutput, ThreadDiskDriverCapturesAPlayingModuleAtItsPitch) {
   ASSERT_GT(s.size(), onset + 3u * 48000);
   const size_t settled = onset + 4800;  // past the attack and the filter's start
   EXPECT_GT(PeakOf(s, settled), 3500);
-  EXPECT_NEAR(Cents(ZeroCrossingHz(s, settled, s.size(), 48000), 363 * platform::opl2::kNativeRate / 65536), 0.0, 0.5);
+  // The pitch of the first three seconds of the note, which sounds for at
+  // least the 60 ticks (3.3 s) waited for: the device writes a buffer of
+  // silence as it stops, and a window reaching into it would count one more
+  // crossing there (about 0.9 cents over 3.5 s).
+  const size_t end = onset + 3u * 48000;
+  EXPECT_NEAR(Cents(ZeroCrossingHz(s, settled, end, 48000), 363 * platform::opl2::kNativeRate / 65536), 0.0, 0.5);
   // What went to the device from the first tick on is what the clock
   // rendered from then, less what the resampler and the last buffer hold.
   EXPECT_NEAR(static_cast<double>(s.size() - onset),
