@@ -15,6 +15,9 @@ bool DeferEndingSignal(int signal_number);
 // Whether the child has ended, without reaping it: a zombie keeps its process
 // group's number taken, so the group can still be signalled safely.
 bool ChildHasEnded(int pid);
+// Makes a process group the terminal's foreground (the terminal on
+// standard input), as a shell does when a job starts or ends.
+void GiveTerminal(int group);
 // Hangs up the child's process group and its jobs' groups, and SIGKILLs its
 // own group after a short grace; the child is left to be reaped.
 void HangUpChild(int pid);

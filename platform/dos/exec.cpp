@@ -67,17 +67,6 @@ std::vector<std::string> SplitTail(std::string_view tail) {
 
 bool HoldsTerminal() { return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
-// Makes a process group the terminal's foreground, as a shell does when a
-// job starts or ends; SIGTTOU is held off for the call.
-void GiveTerminal(pid_t group) {
-  sigset_t block, old;
-  sigemptyset(&block);
-  sigaddset(&block, SIGTTOU);
-  pthread_sigmask(SIG_BLOCK, &block, &old);
-  tcsetpgrp(STDIN_FILENO, group);
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-}
-
 void DrainWake() {
   char drain[16];
   while (read(wake_pipe[0], drain, sizeof drain) > 0) {
@@ -154,6 +143,17 @@ int Spawn(const std::string& program, std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+// SIGTTOU is held off for the call: a background process that sets the
+// foreground would otherwise be stopped by it.
+void GiveTerminal(int group) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  tcsetpgrp(STDIN_FILENO, static_cast<pid_t>(group));
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
 
 int RunningChildGroup() { return child_group.load(); }
 

@@ -38,6 +38,7 @@
 #include <cstring>
 #include <langinfo.h>
 
+#include "platform/dos/child.h"
 #include "platform/dos/dos.h"
 #include "platform/terminal/internal.h"
 #include "platform/terminal/key_decoder.h"
@@ -403,17 +404,12 @@ void TerminalConsole::Suspend() {
 // A child that made its own process group the terminal's foreground and
 // died without giving it back (a shell killed by a signal) leaves the player
 // in the background, where reading the terminal fails. Take it back, as a
-// shell does when a job ends; SIGTTOU is held off for the call.
+// shell does when a job ends.
 void TakeForeground() {
   const pid_t group = getpgrp();
   const pid_t foreground = tcgetpgrp(STDIN_FILENO);
   if (foreground < 0 || foreground == group) return;
-  sigset_t block, old;
-  sigemptyset(&block);
-  sigaddset(&block, SIGTTOU);
-  pthread_sigmask(SIG_BLOCK, &block, &old);
-  tcsetpgrp(STDIN_FILENO, group);
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  dos::GiveTerminal(group);
 }
 
 void TerminalConsole::Resume() {
