@@ -4,8 +4,6 @@
 // song, and plays (two passes of its loop, at most 20,000 samples of the
 // chip, then at most 2,000 of tail) without a fault. Seeds: the seed modules
 // exported by hsctool vgm.
-#include <zlib.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,6 +11,7 @@
 
 #include "fuzz/seeds.h"
 #include "fuzz/tool_run.h"
+#include "tests/common/gzip.h"
 #include "tools/commands.h"
 #include "tools/vgm_file.h"
 #include "tools/vgm_player.h"
@@ -29,20 +28,6 @@ std::string AsVgm(const std::vector<uint8_t>& module) {
   std::string vgm;
   if (RunTool(RunVgm, {"vgm", in, "-o", out}).exit_code == 0) ReadFuzzFile(out, &vgm);
   return vgm;
-}
-
-std::vector<uint8_t> Gzip(const std::vector<uint8_t>& in) {
-  std::vector<uint8_t> out(compressBound(static_cast<uLong>(in.size())) + 64);
-  z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
-  z.next_in = const_cast<Bytef*>(in.data());
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
 }
 
 void Try(const std::vector<uint8_t>& bytes) {
@@ -74,6 +59,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
   Try(bytes);
-  if (size > 0 && size < 4096) Try(Gzip(bytes));
+  if (size > 0 && size < 4096) Try(Gzip(bytes, 1));
   return 0;
 }

@@ -2,7 +2,6 @@
 // not, the files refused with one line, and the timing between the VGM's
 // 44.1 kHz samples and the chip's periods.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "engine/engine_state.h"
 #include "platform/machines.h"
 #include "platform/recording_sink.h"
+#include "tests/common/gzip.h"
 #include "tests/common/module_builder.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/commands.h"
@@ -28,20 +28,6 @@ Bytes Song() {
   for (int r = 0; r < 64; r += 4) m.Cell(0, r, 0, static_cast<uint8_t>(40 + r / 4), 0x00);
   m.Cell(1, 0, 1, 49, 0x00).Cell(1, 32, 2, 61, 0x00);
   return m.Bytes();
-}
-
-Bytes Gzip(const Bytes& in) {
-  Bytes out(compressBound(static_cast<uLong>(in.size())) + 64);
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  z.next_in = const_cast<Bytef*>(in.data());
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
 }
 
 // A VGM 1.51 image: the header fields given, then `data` from 80h.
