@@ -8,6 +8,8 @@
 #   wait_for TEXT [SECONDS]      # until the pane shows TEXT
 #   keys KEY...                  # tmux send-keys
 #   wait_exit [SECONDS]          # until the player has ended; sets $RC
+#   start_job_player COLUMNS LINES TEXT [ARGS...]
+#                                # as a job of an interactive shell; sets $PID
 set -euo pipefail
 
 BUILD=$(cd "${1:?build directory}" && pwd)
@@ -121,4 +123,56 @@ wait_line_changes() {
     [ "$(line "$n")" != "$first" ] && return 0
   done
   fail "$message: $first"
+}
+
+# Until FILE exists and is not empty (at most two seconds).
+wait_file() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$1" ] && return 0
+    sleep 0.02
+  done
+  fail "no $1"
+}
+
+# The player as a job of an interactive shell (a process group whose parent
+# is in the same session, so SIGTSTP stops it and fg takes it back): the
+# pane, COLUMNS x LINES, runs bash, which records the terminal settings in
+# stty.before and stty.after around the player (ARGS...). Waits for TEXT on
+# the screen and sets $PID.
+start_job_player() {
+  local columns=$1 lines=$2 text=$3 args="" a
+  shift 3
+  for a in "$@"; do args+=" $(printf '%q' "$a")"; done
+  tm has-session -t keep 2>/dev/null || tm new-session -d -s keep "exec sleep 600"
+  tm kill-session -t play 2>/dev/null || true
+  rm -f "$WORK/stty.before" "$WORK/stty.after"
+  tm new-session -d -s play -x "$columns" -y "$lines" "env -i PATH=$PATH TERM=tmux-256color HOME=$WORK HISTFILE=/dev/null PS1='JOBSHELL\$ ' bash --norc --noprofile -i"
+  wait_for 'JOBSHELL$'
+  keys "cd $(printf '%q' "$WORK/mods"); stty -a > ../stty.before; SDL_AUDIODRIVER=dummy $(printf '%q' "$HSCPLAY")$args 2>../stderr; stty -a > ../stty.after" Enter
+  wait_for "$text"
+  # The pane's shell leads a session of its own; other tests run players too.
+  PID=$(pgrep -s "$(tm display-message -p -t play '#{pane_pid}')" -f "^$HSCPLAY$args" | head -n 1)
+  [ -n "$PID" ] || fail "no player under the job shell"
+}
+
+# While the job is stopped, the shell has the terminal settings it had
+# before the player (the first line, with the speed, aside).
+expect_shell_settings() {
+  rm -f "$WORK/stty.stopped"
+  keys "stty -a > ../stty.stopped" Enter
+  wait_file "$WORK/stty.stopped"
+  diff <(sed 1d "$WORK/stty.before") <(sed 1d "$WORK/stty.stopped") || fail "the shell got the terminal in the player's modes"
+}
+
+# The player, sent SIGNAL, ended with that signal's status; the pane's shell
+# went on, the player screen is gone and the terminal settings are as before.
+expect_signal_end() {
+  local signal=$1 expected
+  wait_exit
+  expected=$((128 + $(kill -l "$signal")))
+  [ "$RC" = "$expected" ] || fail "SIG$signal: exit status $RC, not $expected"
+  wait_for "player ended"
+  screen | grep -qF "[D] DRoP 2 DoS" && fail "SIG$signal: the player screen is still up"
+  diff "$WORK/stty.before" "$WORK/stty.after" || fail "SIG$signal: terminal settings changed"
 }

@@ -75,20 +75,11 @@ wait_for '[1/1] evil\x1b[2J\x1b]0;x\x07.hsc'
 # SIGTSTP gives the terminal back and stops; fg takes it again, with the keys
 # working. The player runs as a job of an interactive shell (a process group
 # whose parent is in the same session, so it can stop).
-tm kill-session -t play 2>/dev/null || true
-tm new-session -d -s play -x 100 -y 8 "env -i PATH=$PATH TERM=tmux-256color HOME=$WORK HISTFILE=/dev/null PS1='JOBSHELL\$ ' bash --norc --noprofile -i"
-wait_for 'JOBSHELL$'
-keys "cd $(printf '%q' "$WORK/mods"); stty -a > ../stty.before; SDL_AUDIODRIVER=dummy $(printf '%q' "$HSCPLAY") play alpha.hsc 2>../stderr; stty -a > ../stty.after" Enter
-wait_for "[1/1] alpha.hsc"
-pid=$(pgrep -s "$(tm display-message -p -t play '#{pane_pid}')" -f "^$HSCPLAY play alpha" | head -n 1)
-[ -n "$pid" ] || fail "no player under the job shell"
-kill -s TSTP "$pid"
+start_job_player 100 8 "[1/1] alpha.hsc" play alpha.hsc
+kill -s TSTP "$PID"
 wait_for "Stopped"
-[ "$(ps -o stat= -p "$pid" | cut -c1)" = T ] || fail "the player did not stop"
-rm -f "$WORK/stty.stopped"
-keys "stty -a > ../stty.stopped" Enter
-for _ in $(seq 100); do [ -s "$WORK/stty.stopped" ] && break; sleep 0.02; done
-diff <(sed 1d "$WORK/stty.before") <(sed 1d "$WORK/stty.stopped") || fail "the shell got the terminal in the player's modes"
+[ "$(ps -o stat= -p "$PID" | cut -c1)" = T ] || fail "the player did not stop"
+expect_shell_settings
 keys fg Enter
 keys +
 wait_for "+1 dB"
@@ -97,7 +88,7 @@ keys q
 wait_for 'JOBSHELL$'
 # (bash drops the rest of a command line whose job was stopped)
 keys "stty -a > ../stty.after" Enter
-for _ in $(seq 100); do [ -s "$WORK/stty.after" ] && break; sleep 0.02; done
+wait_file "$WORK/stty.after"
 diff "$WORK/stty.before" "$WORK/stty.after" || fail "terminal settings changed by the stop and fg"
 
 # Signals restore the terminal and end the program with the signal.

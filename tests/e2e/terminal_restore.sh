@@ -28,11 +28,6 @@ for signal in HUP INT TERM SEGV ABRT; do
   player_pid=$(pgrep -P "$shell_pid" | head -1)
   [ -n "$player_pid" ] || fail "no player process under the pane's shell"
   kill -"$signal" "$player_pid"
-  wait_exit
-  expected=$((128 + $(kill -l "$signal")))
-  [ "$RC" = "$expected" ] || fail "SIG$signal: exit status $RC, not $expected"
-  wait_for "player ended"
-  screen | grep -qF "[D] DRoP 2 DoS" && fail "SIG$signal: the player screen is still up"
-  diff "$WORK/stty.before" "$WORK/stty.after" || fail "SIG$signal: terminal settings changed"
+  expect_signal_end "$signal"
 done
 echo "ok"
