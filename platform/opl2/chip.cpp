@@ -3,28 +3,44 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/opl2/fast.h"
 #include "platform/opl2/registers.h"
 #include "platform/opl2/render.h"
 
 namespace platform::opl2 {
 
+namespace {
+
+constexpr size_t kChunk = 512;  // sums computed at a time, on the stack
+
+RenderRunFunction RunOf(CorePath path) {
+  switch (path) {
+    case CorePath::Plain: return nullptr;
+    case CorePath::Avx2: return fast_avx2::RenderRun;
+    default: return fast_portable::RenderRun;
+  }
+}
+
+ConvertFunction ConvertOf(CorePath path) {
+  return path == CorePath::Avx2 ? fast_avx2::Convert : fast_portable::Convert;
+}
+
+}  // namespace
+
 struct Chip::State : ChipState {
-  bool plain = false;
+  CorePath path = DefaultPath();
   bool linear = false;
 };
-
-namespace {
-constexpr size_t kChunk = 512;  // sums computed at a time, on the stack
-}  // namespace
 
 Chip::Chip() : state_(std::make_unique<State>()) { ResetState(*state_); }
 
 Chip::~Chip() = default;
 
 void Chip::Reset() {
-  const bool plain = state_->plain, linear = state_->linear;
+  const CorePath path = state_->path;
+  const bool linear = state_->linear;
   ResetState(*state_);
-  state_->plain = plain;
+  state_->path = path;
   state_->linear = linear;
 }
 
@@ -39,25 +55,24 @@ void Chip::WriteRegisterAt(uint64_t period, uint8_t reg, uint8_t value) { QueueW
 void Chip::SetLinearOutput(bool linear) { state_->linear = linear; }
 
 void Chip::Render(int16_t* out, size_t n) {
-  const bool linear = state_->linear;
+  const RenderRunFunction run = RunOf(state_->path);
+  const ConvertFunction convert = ConvertOf(state_->path);
   int32_t sums[kChunk + 1];
   while (n > 0) {
     const size_t len = std::min(n, kChunk);
-    RenderSums(*state_, sums, len, state_->plain);
-    if (linear)
-      for (size_t i = 0; i < len; ++i) out[i] = static_cast<int16_t>(std::clamp(sums[i], -32768, 32767));
-    else
-      for (size_t i = 0; i < len; ++i) out[i] = static_cast<int16_t>(DacValue(sums[i]));
+    RenderSums(*state_, sums, len, run);
+    convert(out, sums, len, state_->linear);
     out += len;
     n -= len;
   }
 }
 
 void Chip::RenderChip(int32_t* dac, int32_t* sum, size_t n) {
+  const RenderRunFunction run = RunOf(state_->path);
   int32_t sums[kChunk + 1];
   while (n > 0) {
     const size_t len = std::min(n, kChunk);
-    RenderSums(*state_, sums, len, state_->plain);
+    RenderSums(*state_, sums, len, run);
     for (size_t i = 0; i < len; ++i) {
       if (dac) *dac++ = DacValue(sums[i]);
       if (sum) *sum++ = sums[i];
@@ -68,6 +83,21 @@ void Chip::RenderChip(int32_t* dac, int32_t* sum, size_t n) {
 
 uint64_t Chip::SamplesRendered() const { return state_->sample; }
 
-void Chip::SetPlainPath(bool plain) { state_->plain = plain; }
+void Chip::SetPlainPath(bool plain) { state_->path = plain ? CorePath::Plain : DefaultPath(); }
+
+bool Chip::SetPath(CorePath path) {
+  if (!PathAvailable(path)) return false;
+  state_->path = path;
+  return true;
+}
+
+CorePath Chip::Path() const { return state_->path; }
+
+bool Chip::PathAvailable(CorePath path) { return path != CorePath::Avx2 || fast_avx2::Supported(); }
+
+CorePath Chip::DefaultPath() {
+  static const CorePath best = fast_avx2::Supported() ? CorePath::Avx2 : CorePath::Portable;
+  return best;
+}
 
 }  // namespace platform::opl2

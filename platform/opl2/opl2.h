@@ -19,6 +19,10 @@
 namespace platform::opl2 {
 
 constexpr uint32_t kMasterClock = 3579545;
+// The ways to compute samples, alike sample for sample: the plain path (every
+// sample slot by slot, the reference) and the fast path, built portable or
+// for x86-64 processors with AVX2 and BMI2.
+enum class CorePath : uint8_t { Plain, Portable, Avx2 };
 constexpr double kNativeRate = kMasterClock / 72.0;  // 49,715.9 Hz
 
 class Chip : public OplSink {
@@ -49,8 +53,15 @@ class Chip : public OplSink {
   // Samples rendered since construction or Reset.
   uint64_t SamplesRendered() const;
   // Computes every sample slot by slot (the reference the fast path must
-  // match); for tests and diagnosis.
+  // match); for tests and diagnosis. False goes back to the default path.
   void SetPlainPath(bool plain);
+  // A path of one's choice (for tests and benchmarks); false, and no change,
+  // when this machine cannot run it.
+  bool SetPath(CorePath path);
+  CorePath Path() const;
+  static bool PathAvailable(CorePath path);
+  // The fast path this processor runs best: Avx2 where it can, else Portable.
+  static CorePath DefaultPath();
 
  private:
   struct State;

@@ -1,8 +1,8 @@
 // The two ways to compute samples: the plain path (plain.cpp), slot by slot
-// in the chip's own order, and the fast path (render.cpp), channel by
-// channel over runs of samples in which no write lands. They give the same
-// samples; the fast path hands the samples around each write to the plain
-// one.
+// in the chip's own order, and the fast path (render.cpp, fast_impl.h),
+// channel by channel over runs of samples in which no global write lands.
+// They give the same samples; the fast path hands the samples around each
+// write to the plain one.
 //
 // Within a sample the chip computes its eighteen slots in turn, by operator
 // offset: the modulators of channels 0-2, their carriers, the modulators of
@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/opl2/fast.h"
 #include "platform/opl2/state.h"
 
 namespace platform::opl2 {
@@ -43,8 +44,9 @@ int32_t PlainSample(ChipState& s);
 int32_t PlainSlot(ChipState& s, int j, uint64_t n);
 
 // Computes n samples' sums, with the plain path where writes land (or
-// everywhere, with `plain`). sums[n] must exist; it is left as it was.
-void RenderSums(ChipState& s, int32_t* sums, size_t n, bool plain);
+// everywhere, with no `run`), runs between them with `run` (fast.h).
+// sums[n] must exist; it is left as it was.
+void RenderSums(ChipState& s, int32_t* sums, size_t n, RenderRunFunction run);
 
 // The DAC word for a sum, decoded to its linear value: the clamped sum with
 // its low `shift` bits cleared, shift being the bit length of what stands

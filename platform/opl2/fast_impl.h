@@ -1,0 +1,517 @@
+// The fast path, included by fast_portable.cpp and fast_avx2.cpp inside
+// their own namespaces (every header it needs is included before).
+//
+// Between writes nothing changes but the phases, the envelopes and the LFOs,
+// so a run of samples (render.cpp) is made in two passes over blocks of
+// kBlock samples:
+//   - each slot's words for every sample of the block: its phase index with
+//     its waveform and, for a modulator, its feedback shift (P words), and 8 x
+//     its total attenuation or the muted offset (T words). The envelope steps
+//     here, in the samples where it has work, and the tremolo and vibrato
+//     come in sample by sample, so nothing about a slot is tested per sample
+//     afterwards;
+//   - the channels, up to five interleaved sample by sample so that the
+//     latency of each modulator's feedback loop overlaps the others' work:
+//     per slot two table look-ups (fast_tables.h) and a few additions. The
+//     channels are ordered FM before additive, early carriers before late
+//     ones, and a group's order is a template argument, so that the loop has
+//     no tests in it.
+// A write to one channel's registers sends that channel's slots of the
+// sample it lands in (and of the next, where a key edge is left to see)
+// through the plain path's slot function; the rest of its group runs on. A
+// channel whose slots both rest in RELEASE at full attenuation adds nothing
+// and is only moved on. The rhythm section (channels 6-8 in rhythm mode)
+// runs its six slots in the chip's order, in runs over which the tremolo and
+// vibrato do not change.
+
+namespace {
+
+constexpr uint64_t kVibratoStep = 1024;
+constexpr int kNever = 1 << 20;  // a sample offset beyond every run
+constexpr int kBlock = 64;
+constexpr int kMostInGroup = 5;
+// A total attenuation from here on silences a slot whatever its waveform
+// (A >= 3072); the output table then only tells the sign.
+constexpr int32_t kSilentTotal = 384;
+static_assert(kSilent + 8 * kSilentTotal < kSignBit);
+
+constexpr int kKslShift[4] = {-1, 1, 0, 2};
+
+int32_t KslSteps(const Operator& op, const Channel& ch) {
+  if (op.ksl == 0) return 0;
+  const int units = kKslBlock7[ch.fnum >> 6] - 8 * (7 - ch.block);
+  return units <= 0 ? 0 : units << kKslShift[op.ksl];
+}
+
+// The envelope timer counts at which a slot has envelope work:
+// (t & mask) == 0 (every sample while a change of state is due).
+uint32_t EgMask(const Operator& op, const Channel& ch, bool nts) {
+  if (!EgSettled(op)) return 0;
+  const int rate = StateRate(op, ch, nts);
+  if (rate == 0) return ~0u;
+  const int h = rate >> 2;
+  return h <= 11 ? (1u << (12 - h)) - 1 : 0;
+}
+
+// The sample of the run from `i` on in which a slot's envelope next has
+// work: the next multiple of its step period (EgSteps) at which it steps.
+int NextStep(uint32_t eg_mask, int eg_low, uint32_t t0, int i) {
+  if (eg_mask == 0) return i;
+  if (eg_mask == ~0u) return kNever;
+  const uint32_t t = t0 + static_cast<uint32_t>(i);
+  const int shift = 32 - __builtin_clz(eg_mask);  // eg_mask = 2^shift - 1
+  uint32_t k = (t + eg_mask) >> shift;  // the first multiple from t on (modulo 2^32, k keeps its low bits)
+  while (!((k & 1) || ((k & 3) == 2 && eg_low >= 2) || ((k & 7) == 4 && (eg_low & 1)))) ++k;
+  const uint32_t d = (k << shift) - t;
+  return d < static_cast<uint32_t>(kNever) ? i + static_cast<int>(d) : kNever;
+}
+
+// A slot at rest: in RELEASE at 511, muted, its envelope with nothing to do.
+bool Resting(const Operator& op) { return op.state == kRelease && op.level == kMaxAttenuation; }
+
+// The samples from n on that share n's vibrato position (slots using it
+// change increment at the next).
+int VibratoSpan(uint64_t n) { return static_cast<int>(kVibratoStep - (n + 2) % kVibratoStep); }
+// The samples from n on that share n's tremolo depth.
+int TremoloSpan(uint64_t n) { return static_cast<int>(64 - (n + 1) % 64); }
+
+// One block's words for up to five channels; [k][i] is position k, sample i.
+struct Lanes {
+  uint32_t pm[kMostInGroup][kBlock];  // modulator: (phase index + offset) << 5 | feedback shift
+  uint32_t tm[kMostInGroup][kBlock];  // modulator: 8 x its total attenuation
+  uint32_t hm[kMostInGroup][kBlock];  // additive modulator: ~0 when heard, else 0
+  uint32_t pc[kMostInGroup][kBlock];  // carrier: phase index + offset
+  uint32_t tc[kMostInGroup][kBlock];  // carrier: 8 x its total attenuation, or kMutedOffset
+};
+
+// A slot through a run: what its words are made from.
+struct SlotFill {
+  Operator* op;
+  const Channel* ch;
+  int32_t fixed;    // TL x 4 + KSL, in EG steps
+  uint32_t offset;  // added to the phase index
+  uint32_t shift;   // a modulator's feedback shift: (x + 16384) >> shift is the feedback plus 16384 >> shift
+  bool modulator;
+  uint32_t eg_mask;
+  int eg_low;  // the rate's low two bits
+  int due;     // the sample of the run in which its envelope next has work
+
+  void Plan(Operator& o, const Channel& c, bool is_modulator, const ChipState& s, const FastRun& r, int from) {
+    op = &o;
+    ch = &c;
+    modulator = is_modulator;
+    fixed = o.tl * 4 + KslSteps(o, c);
+    const uint32_t ws = uint32_t{o.ws} << kFastWaveShift;
+    if (modulator) {
+      // With feedback FB the offset is (out + prev) >> (9 - FB); without, a
+      // shift by 31 of the biased sum (below 2^15) gives 0.
+      shift = c.feedback ? 9u - c.feedback : 31u;
+      offset = kFastIndexBias + ws - (16384u >> shift);
+    } else {
+      shift = 0;
+      offset = c.additive ? ws : kFastIndexBias + ws;  // an unmodulated index needs no bias
+    }
+    Schedule(s.nts, r, from);
+  }
+
+  void Schedule(bool nts, const FastRun& r, int from) {
+    eg_mask = EgMask(*op, *ch, nts);
+    eg_low = StateRate(*op, *ch, nts) & 3;
+    due = NextStep(eg_mask, eg_low, r.eg_time, from);
+  }
+
+  // P words for the run's samples [from, to) into p[from - base ...]; the
+  // slot's phase moves on to `to`.
+  void FillPhase(uint32_t* p, int base, int from, int to, const ChipState& s, const FastRun& r) {
+    uint32_t phase = op->phase;
+    while (from < to) {
+      const uint64_t n = r.n + static_cast<uint64_t>(from);
+      const int end = op->vib ? std::min(to, from + VibratoSpan(n)) : to;
+      const uint32_t inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(n), s.dvb);
+      const uint32_t len = static_cast<uint32_t>(end - from);
+      uint32_t* dst = p + (from - base);
+      const uint32_t add = offset, low = shift;  // (locals: dst may not alias them)
+      if (modulator) {
+        for (uint32_t k = 0; k < len; ++k) dst[k] = ((((phase + k * inc) >> 9 & 1023) + add) << 5) | low;
+      } else {
+        for (uint32_t k = 0; k < len; ++k) dst[k] = (((phase + k * inc) >> 9) & 1023) + add;
+      }
+      op->out_phase = (phase + (len - 1) * inc) & kPhaseMask;
+      phase = (phase + len * inc) & kPhaseMask;
+      from = end;
+    }
+    op->phase = phase;
+  }
+
+  // T words (and, with `heard`, an additive modulator's heard words) for
+  // [from, to), the envelope stepping after each sample in which it has work.
+  void FillLevel(uint32_t* t, uint32_t* heard, int base, int from, int to, const ChipState& s, const FastRun& r) {
+    while (from < to) {
+      const uint64_t n = r.n + static_cast<uint64_t>(from);
+      int end = std::min(to, due + 1);
+      if (op->am) end = std::min(end, from + TremoloSpan(n));
+      const bool muted = Muted(*op);
+      const int32_t total = op->level + fixed + (op->am ? TremoloDepth(n, s.dam) : 0);
+      const uint32_t word = !modulator && muted ? kMutedOffset : 8 * static_cast<uint32_t>(std::min(total, kSilentTotal));
+      std::fill(t + (from - base), t + (end - base), word);
+      if (heard) std::fill(heard + (from - base), heard + (end - base), muted ? 0u : ~0u);
+      if (end == due + 1) {
+        EgAdvance(*op, *ch, s.nts, r.eg_time + static_cast<uint32_t>(due));
+        Schedule(s.nts, r, end);
+      }
+      from = end;
+    }
+  }
+};
+
+// Samples [from, to) of a block for N channels, interleaved, into acc;
+// positions [0, kFE) FM with early carriers, then kAE additive early, kFL FM
+// late, and the rest additive late.
+template <int N, int kFE, int kAE, int kFL>
+[[gnu::noinline]] void Span(const Lanes& a, const int16_t* tab, int32_t* outs, int32_t* prevs, int32_t* acc,
+                            int from, int to) {
+  constexpr int kEarly = kFE + kAE;
+  const int16_t* const output = tab + kFastOutput;
+  int32_t out[N], prev[N];
+  for (int k = 0; k < N; ++k) out[k] = outs[k], prev[k] = prevs[k];
+  [&]<int... K>(std::integer_sequence<int, K...>) {
+    for (int i = from; i < to; ++i) {
+      int32_t early = 0, late = 0;
+      (
+          [&] {
+            constexpr bool kFm = K < kFE || (K >= kEarly && K < kEarly + kFL);
+            constexpr bool kLate = K >= kEarly;
+            const uint32_t pw = a.pm[K][i];
+            const uint32_t x = static_cast<uint32_t>(out[K] + prev[K] + 16384);
+            const uint32_t t = ((pw >> 5) + (x >> (pw & 31))) & kFastIndexMask;
+            const int32_t o = output[static_cast<uint16_t>(tab[t]) + a.tm[K][i]];
+            prev[K] = out[K];
+            out[K] = o;
+            const uint32_t u = kFm ? (a.pc[K][i] + static_cast<uint32_t>(o)) & kFastIndexMask : a.pc[K][i];
+            const int32_t co = output[static_cast<uint16_t>(tab[u]) + a.tc[K][i]];
+            if constexpr (!kFm) early += o & static_cast<int32_t>(a.hm[K][i]);
+            (kLate ? late : early) += co;
+          }(),
+          ...);
+      acc[i] += early;
+      if constexpr (kEarly < N) acc[i + 1] += late;
+    }
+  }(std::make_integer_sequence<int, N>{});
+  for (int k = 0; k < N; ++k) outs[k] = out[k], prevs[k] = prev[k];
+}
+
+using SpanFunction = void (*)(const Lanes&, const int16_t*, int32_t*, int32_t*, int32_t*, int, int);
+
+constexpr int SpanIndex(int n, int fe, int ae, int fl) { return ((n * 6 + fe) * 6 + ae) * 4 + fl; }
+
+template <int I>
+constexpr SpanFunction SpanAt() {
+  constexpr int fl = I % 4, ae = I / 4 % 6, fe = I / 24 % 6, n = I / 144;
+  // At most three channels (6-8) have late carriers.
+  if constexpr (n >= 1 && n <= kMostInGroup && fe + ae + fl <= n && n - fe - ae <= 3)
+    return &Span<n, fe, ae, fl>;
+  else
+    return nullptr;
+}
+
+constexpr auto kSpans = []<int... I>(std::integer_sequence<int, I...>) {
+  return std::array<SpanFunction, sizeof...(I)>{SpanAt<I>()...};
+}(std::make_integer_sequence<int, SpanIndex(kMostInGroup + 1, 0, 0, 0)>{});
+
+// The sample in which the later of its channel's two slots reaches a write.
+uint64_t FirstSeen(const PendingWrite& p) {
+  const int last = kOperatorSlot[2 * p.channel + 1];  // the carrier comes after the modulator
+  return p.at / 18 + (static_cast<int>(p.at % 18) > last ? 1 : 0);
+}
+
+// Channel classes, in the order a group holds them.
+constexpr int kFmEarly = 0, kAdditiveEarly = 1, kFmLate = 2, kAdditiveLate = 3;
+
+int ClassOf(const ChipState& s, int c) { return (c >= 6 ? kFmLate : kFmEarly) + (s.ch[c].additive ? 1 : 0); }
+
+// Up to five channels through a run, block by block.
+struct Group {
+  int count = 0;
+  int channel[kMostInGroup];
+  int classes[4] = {};
+  SlotFill m[kMostInGroup], c[kMostInGroup];
+  int32_t out[kMostInGroup], prev[kMostInGroup];  // the modulators' latest two outputs
+  int dirty[kMostInGroup];  // the sample of the run in which position k next goes slot by slot
+  Lanes lanes;
+
+  void Add(const ChipState& s, int ch) {
+    channel[count++] = ch;
+    ++classes[ClassOf(s, ch)];
+  }
+
+  void Plan(ChipState& s, const FastRun& r, int k, int from) {
+    const int ch = channel[k];
+    Operator& mo = s.op[2 * ch];
+    m[k].Plan(mo, s.ch[ch], true, s, r, from);
+    c[k].Plan(s.op[2 * ch + 1], s.ch[ch], false, s, r, from);
+    out[k] = mo.out;
+    prev[k] = mo.prev_out;
+  }
+
+  void Fill(ChipState& s, const FastRun& r, int k, int base, int from, int to) {
+    if (from >= to) return;
+    m[k].FillPhase(lanes.pm[k], base, from, to, s, r);
+    c[k].FillPhase(lanes.pc[k], base, from, to, s, r);
+    m[k].FillLevel(lanes.tm[k], s.ch[channel[k]].additive ? lanes.hm[k] : nullptr, base, from, to, s, r);
+    c[k].FillLevel(lanes.tc[k], nullptr, base, from, to, s, r);
+  }
+
+  // The sample of the run from `from` on in which a write lands on channel
+  // ch or leaves it a key edge to see (or the run's length).
+  static int Dirty(const ChipState& s, int ch, const FastRun& r, int from) {
+    const uint64_t n = r.n + static_cast<uint64_t>(from);
+    if (s.channel_plain_until[ch] > n) return from;
+    uint64_t next = r.n + static_cast<uint64_t>(r.len);
+    for (uint32_t w = 0; w < s.pending_count; ++w) {
+      const PendingWrite& p = s.Pending(w);
+      if (p.at / 18 >= next) break;
+      if (p.channel == ch) next = std::min(next, std::max(FirstSeen(p), n));
+    }
+    return static_cast<int>(next - r.n);
+  }
+
+  void RunSpan(const int16_t* tab, int32_t* acc, int base, int from, int to) {
+    if (from >= to) return;
+    kSpans[SpanIndex(count, classes[kFmEarly], classes[kAdditiveEarly], classes[kFmLate])](
+        lanes, tab, out, prev, acc + base, from - base, to - base);
+  }
+
+  // Sample w of the run: the written positions slot by slot, the others in
+  // step (the written ones' words for it give nothing, and their outputs
+  // are put back).
+  void AtWrite(ChipState& s, int32_t* acc, const FastRun& r, const int16_t* tab, int base, int end, int w) {
+    const int i = w - base;
+    int32_t kept_out[kMostInGroup], kept_prev[kMostInGroup];
+    for (int k = 0; k < count; ++k) {
+      if (dirty[k] != w) continue;
+      lanes.pm[k][i] = lanes.pc[k][i] = lanes.hm[k][i] = 0;
+      lanes.tm[k][i] = lanes.tc[k][i] = kMutedOffset;
+      kept_out[k] = out[k];
+      kept_prev[k] = prev[k];
+    }
+    RunSpan(tab, acc, base, w, w + 1);
+    const uint64_t n = r.n + static_cast<uint64_t>(w);
+    for (int k = 0; k < count; ++k) {
+      if (dirty[k] != w) continue;
+      const int ch = channel[k];
+      Operator& mo = s.op[2 * ch];
+      mo.out = kept_out[k];
+      mo.prev_out = kept_prev[k];
+      for (int index : {2 * ch, 2 * ch + 1}) {
+        const int j = kOperatorSlot[index];
+        LandChannelWrites(s, ch, 18 * n + static_cast<uint64_t>(j));
+        acc[w + (j >= kFirstLateSlot)] += PlainSlot(s, j, n);
+      }
+      Plan(s, r, k, w + 1);
+      dirty[k] = Dirty(s, ch, r, w + 1);
+      Fill(s, r, k, base, w + 1, std::min(dirty[k], end));
+    }
+  }
+
+  void Render(ChipState& s, int32_t* acc, const FastRun& r, const int16_t* tab) {
+    for (int k = 0; k < count; ++k) {
+      Plan(s, r, k, 0);
+      dirty[k] = Dirty(s, channel[k], r, 0);
+    }
+    for (int base = 0; base < r.len; base += kBlock) {
+      const int end = std::min(r.len, base + kBlock);
+      for (int k = 0; k < count; ++k) Fill(s, r, k, base, base, std::min(dirty[k], end));
+      for (int i = base;;) {
+        int w = end;
+        for (int k = 0; k < count; ++k) w = std::min(w, dirty[k]);
+        RunSpan(tab, acc, base, i, w);
+        if (w >= end) break;
+        AtWrite(s, acc, r, tab, base, end, w);
+        i = w + 1;
+      }
+    }
+    for (int k = 0; k < count; ++k) {
+      Operator& mo = s.op[2 * channel[k]];
+      mo.out = out[k];
+      mo.prev_out = prev[k];
+    }
+  }
+};
+
+// A channel whose two slots rest adds nothing; only its phases run on, and
+// the modulator's outputs (0, or -1 on the sine's negative half), which its
+// feedback reads.
+void SkipChannel(ChipState& s, int c, const FastRun& r) {
+  Operator& m = s.op[2 * c];
+  Operator& k = s.op[2 * c + 1];
+  const Channel& ch = s.ch[c];
+  for (int from = 0; from < r.len;) {
+    const uint64_t n = r.n + static_cast<uint64_t>(from);
+    const int to = m.vib || k.vib ? std::min(r.len, from + VibratoSpan(n)) : r.len;
+    const uint32_t m_inc = SlotIncrement(ch.fnum, ch.block, m.mult, m.vib, VibratoPosition(n), s.dvb);
+    const uint32_t k_inc = SlotIncrement(ch.fnum, ch.block, k.mult, k.vib, VibratoPosition(n), s.dvb);
+    const uint32_t len = static_cast<uint32_t>(to - from);
+    if (m.ws == 0 && ch.feedback) {
+      for (uint32_t i = 0; i < len; ++i) {
+        const int32_t feedback = (m.out + m.prev_out) >> (9 - ch.feedback);
+        m.prev_out = m.out;
+        m.out = (((m.phase >> 9) + static_cast<uint32_t>(feedback)) & 0x200) ? -1 : 0;
+        m.phase = (m.phase + m_inc) & kPhaseMask;
+      }
+    } else {
+      auto sign = [&](uint32_t back) {
+        return m.ws == 0 && (((m.phase + (len - back) * m_inc) & kPhaseMask) & 0x40000) ? -1 : 0;
+      };
+      m.prev_out = len >= 2 ? sign(2) : m.out;
+      m.out = sign(1);
+      m.phase = (m.phase + len * m_inc) & kPhaseMask;
+    }
+    m.out_phase = (m.phase - m_inc) & kPhaseMask;
+    k.phase = (k.phase + len * k_inc) & kPhaseMask;
+    k.out_phase = (k.phase - k_inc) & kPhaseMask;
+    from = to;
+  }
+}
+
+// One rhythm slot through a run over which the LFOs hold.
+struct DrumSlot {
+  Operator* op;
+  const Channel* ch;
+  int32_t fixed;  // TL x 4 + KSL + tremolo
+  uint32_t eg_mask;
+  bool listened;
+  uint32_t phase, inc;
+  const int16_t* out;
+  const uint16_t* wave;
+  int32_t heard;
+
+  void Load(ChipState& s, int index, const FastRun& r, bool is_listened) {
+    op = &s.op[index];
+    ch = &s.ch[index >> 1];
+    fixed = op->tl * 4 + KslSteps(*op, *ch) + (op->am ? TremoloDepth(r.n, s.dam) : 0);
+    listened = is_listened;
+    phase = op->phase;
+    inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(r.n), s.dvb);
+    wave = kWave[op->ws].data();
+    Refresh(s.nts);
+  }
+  // The output table, the heard mask and the envelope mask for the level now.
+  void Refresh(bool nts) {
+    const bool sounds = listened && !Muted(*op);
+    out = kOutput.data() + 8 * std::min(op->level + fixed, kSilentTotal);
+    heard = sounds ? -1 : 0;
+    eg_mask = EgMask(*op, *ch, nts);
+  }
+  int32_t Output(uint32_t index) const { return out[wave[index & 1023]]; }
+  void Envelope(uint32_t t, bool nts) {
+    if (t & eg_mask) return;
+    EgAdvance(*op, *ch, nts, t);
+    Refresh(nts);
+  }
+  void Store() {
+    op->phase = phase & kPhaseMask;
+    op->out_phase = (phase - inc) & kPhaseMask;
+  }
+};
+
+// Channels 6-8 in rhythm mode, slot by slot in the chip's order.
+void RenderRhythm(ChipState& s, int32_t* acc, const FastRun& r) {
+  const bool nts = s.nts;
+  DrumSlot bd_m, hh, tom, bd_c, sd, tc;
+  bd_m.Load(s, 12, r, false);
+  hh.Load(s, 14, r, true);
+  tom.Load(s, 16, r, true);
+  bd_c.Load(s, 13, r, true);
+  sd.Load(s, 15, r, true);
+  tc.Load(s, 17, r, true);
+  DrumSlot* slots[6] = {&bd_m, &hh, &tom, &bd_c, &sd, &tc};
+  const Channel& bd = s.ch[6];
+  const int fb_shift = bd.feedback ? 9 - bd.feedback : 0;
+  const int32_t fb_mask = bd.feedback ? -1 : 0;
+  const int32_t fm_mask = bd.additive ? 0 : -1;
+  int32_t outs[3][2];  // the modulators' latest two outputs
+  for (int k = 0; k < 3; ++k) outs[k][0] = slots[k]->op->out, outs[k][1] = slots[k]->op->prev_out;
+  uint32_t noise = s.noise;
+  uint32_t cymbal_bits = s.cymbal_bits;
+  for (int i = 0; i < r.len; ++i) {
+    noise = NoiseStep9(NoiseStep9(noise));
+    const uint32_t hp = hh.phase >> 9 & 1023;
+    const int32_t feedback = ((outs[0][0] + outs[0][1]) >> fb_shift) & fb_mask;
+    const int32_t m = bd_m.Output((bd_m.phase >> 9) + static_cast<uint32_t>(feedback));
+    const int32_t hat = hh.Output(HiHatIndex(RhythmMix(hp, cymbal_bits), (noise >> 4) & 1));
+    const int32_t tomtom = tom.Output(tom.phase >> 9);
+    const int32_t bass = bd_c.Output((bd_c.phase >> 9) + static_cast<uint32_t>(m & fm_mask));
+    const int32_t snare = sd.Output(SnareIndex(hp, (noise >> 1) & 1));
+    const uint32_t cp = tc.phase >> 9 & 1023;
+    const int32_t cymbal = tc.Output(CymbalIndex(RhythmMix(hp, cp)));
+    cymbal_bits = cp;
+    acc[i] += 2 * ((hat & hh.heard) + (tomtom & tom.heard));
+    acc[i + 1] += 2 * ((bass & bd_c.heard) + (snare & sd.heard) + (cymbal & tc.heard));
+    const int32_t now[3] = {m, hat, tomtom};
+    for (int k = 0; k < 3; ++k) {
+      outs[k][1] = outs[k][0];
+      outs[k][0] = now[k];
+    }
+    for (DrumSlot* d : slots) {
+      d->phase += d->inc;
+      d->Envelope(r.eg_time + static_cast<uint32_t>(i), nts);
+    }
+  }
+  for (int k = 0; k < 6; ++k) {
+    slots[k]->Store();
+    if (k < 3) {
+      slots[k]->op->out = outs[k][0];
+      slots[k]->op->prev_out = outs[k][1];
+    }
+  }
+  s.noise = noise;
+  s.cymbal_bits = static_cast<uint16_t>(cymbal_bits);
+}
+
+}  // namespace
+
+void RenderRun(ChipState& s, int32_t* acc, const FastRun& r) {
+  const int16_t* tab = FastTables();
+  // The sounding channels by class (FM before additive, early carriers
+  // before late ones), so that every group's channels come in that order.
+  int order[9], count = 0;
+  const int melodic = s.rhythm ? 6 : 9;
+  bool written[9] = {};
+  for (uint32_t w = 0; w < s.pending_count; ++w) {
+    const PendingWrite& p = s.Pending(w);
+    if (p.at / 18 >= r.n + static_cast<uint64_t>(r.len)) break;
+    if (p.channel < kAllChannels) written[p.channel] = true;
+  }
+  for (int klass = kFmEarly; klass <= kAdditiveLate; ++klass)
+    for (int c = 0; c < melodic; ++c) {
+      if (ClassOf(s, c) != klass) continue;
+      const bool quiet = !written[c] && s.channel_plain_until[c] <= r.n;
+      if (quiet && Resting(s.op[2 * c]) && Resting(s.op[2 * c + 1])) {
+        SkipChannel(s, c, r);
+        continue;
+      }
+      order[count++] = c;
+    }
+  // In groups of at most five, as even as they come (nine as five and four).
+  const int groups = (count + kMostInGroup - 1) / kMostInGroup;
+  for (int g = 0, at = 0; g < groups; ++g) {
+    const int size = (count - at + (groups - g) - 1) / (groups - g);
+    Group group;
+    for (int k = 0; k < size; ++k) group.Add(s, order[at + k]);
+    at += size;
+    group.Render(s, acc, r, tab);
+  }
+  if (s.rhythm) {
+    RenderRhythm(s, acc, r);
+  } else {
+    s.noise = NoiseAfterSamples(s.noise, static_cast<uint32_t>(r.len));
+    s.cymbal_bits = 0;
+  }
+}
+
+void Convert(int16_t* out, const int32_t* sums, size_t n, bool linear) {
+  if (linear)
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(std::clamp(sums[i], -32768, 32767));
+  else
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(DacValue(sums[i]));
+}
