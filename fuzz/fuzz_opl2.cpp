@@ -1,10 +1,11 @@
 // The OPL2 core on any register writes, rhythm mode and all, which the
 // engine alone never reaches. The input is a run of (register, value, length)
 // triples: each write is followed by `length` x 8 samples. Three chips get the
-// same writes; one renders each stretch in one call, one in pieces of 1 to 97
-// samples, one on the plain path (slot by slot), and every sample must
-// agree: nothing may depend on how the output is cut, and the fast path must
-// give the plain path's samples.
+// same writes; one renders each stretch in one call (on the processor's best
+// fast path), one in pieces of 1 to 97 samples (on the portable fast path),
+// one on the plain path (slot by slot), and every sample must agree: nothing
+// may depend on how the output is cut, and the fast paths must give the
+// plain path's samples.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,7 @@ void Check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::opl2::Chip whole, pieces, plain;
   plain.SetPlainPath(true);
+  pieces.SetPath(platform::opl2::CorePath::Portable);  // `whole` takes the processor's best
   std::vector<int16_t> a(kMostSamples), b(kMostSamples), c(kMostSamples);
   size_t total = 0;
   for (size_t i = 0; i + 3 <= size && total < kMostSamples; i += 3) {

@@ -39,9 +39,11 @@ Chip::~Chip() = default;
 void Chip::Reset() {
   const CorePath path = state_->path;
   const bool linear = state_->linear;
+  const uint16_t channels = state_->channels;
   ResetState(*state_);
   state_->path = path;
   state_->linear = linear;
+  state_->channels = channels;
 }
 
 void Chip::CopyFrom(const Chip& other) { *state_ = *other.state_; }
@@ -60,7 +62,7 @@ void Chip::Render(int16_t* out, size_t n) {
   int32_t sums[kChunk + 1];
   while (n > 0) {
     const size_t len = std::min(n, kChunk);
-    RenderSums(*state_, sums, len, run);
+    opl2::RenderSums(*state_, sums, len, run);
     convert(out, sums, len, state_->linear);
     out += len;
     n -= len;
@@ -72,13 +74,33 @@ void Chip::RenderChip(int32_t* dac, int32_t* sum, size_t n) {
   int32_t sums[kChunk + 1];
   while (n > 0) {
     const size_t len = std::min(n, kChunk);
-    RenderSums(*state_, sums, len, run);
+    opl2::RenderSums(*state_, sums, len, run);
     for (size_t i = 0; i < len; ++i) {
       if (dac) *dac++ = DacValue(sums[i]);
       if (sum) *sum++ = sums[i];
     }
     n -= len;
   }
+}
+
+void Chip::SetChannelMask(uint16_t mask) {
+  state_->channels = static_cast<uint16_t>((mask & 0x7F) | ((mask & 0x40) ? 0x1C0 : 0));
+}
+
+uint16_t Chip::ChannelMask() const { return state_->channels; }
+
+void Chip::RenderSums(int32_t* sums, size_t n) {
+  const RenderRunFunction run = RunOf(state_->path);
+  // The sums go straight into the caller's array while one beyond the piece
+  // is there to be borrowed; the last piece goes through the stack.
+  for (; n > kChunk; n -= kChunk, sums += kChunk) opl2::RenderSums(*state_, sums, kChunk, run);
+  int32_t last[kChunk + 1];
+  opl2::RenderSums(*state_, last, n, run);
+  std::copy(last, last + n, sums);
+}
+
+void Chip::SumsToOutput(const int32_t* sums, int16_t* out, size_t n, bool linear) {
+  ConvertOf(DefaultPath())(out, sums, n, linear);
 }
 
 uint64_t Chip::SamplesRendered() const { return state_->sample; }

@@ -484,7 +484,7 @@ void RenderRun(ChipState& s, int32_t* acc, const FastRun& r) {
   }
   for (int klass = kFmEarly; klass <= kAdditiveLate; ++klass)
     for (int c = 0; c < melodic; ++c) {
-      if (ClassOf(s, c) != klass) continue;
+      if (ClassOf(s, c) != klass || !((s.channels >> c) & 1)) continue;
       const bool quiet = !written[c] && s.channel_plain_until[c] <= r.n;
       if (quiet && Resting(s.op[2 * c]) && Resting(s.op[2 * c + 1])) {
         SkipChannel(s, c, r);
@@ -501,7 +501,7 @@ void RenderRun(ChipState& s, int32_t* acc, const FastRun& r) {
     at += size;
     group.Render(s, acc, r, tab);
   }
-  if (s.rhythm) {
+  if (s.rhythm && (s.channels >> 6) & 1) {
     RenderRhythm(s, acc, r);
   } else {
     s.noise = NoiseAfterSamples(s.noise, static_cast<uint32_t>(r.len));

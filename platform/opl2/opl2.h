@@ -50,6 +50,24 @@ class Chip : public OplSink {
   // 18-bit sum (either pointer may be null).
   void RenderChip(int32_t* dac, int32_t* sum, size_t n);
 
+  // Computes only the channels in `mask` (bit c for channel c), so that
+  // several chips fed the same writes can share the work of one. Channels
+  // 6-8 count as one, with bit 6 (bits 7 and 8 are ignored): in rhythm mode
+  // their slots work together, and so that rhythm mode may come and go, one
+  // chip keeps all three. The global parts (LFOs, noise, envelope timer, the
+  // writes) run as always; the channels left out stand still, so set the
+  // mask before rendering. Default (and kept through Reset): all nine.
+  void SetChannelMask(uint16_t mask);
+  uint16_t ChannelMask() const;
+  // Renders n samples' 18-bit sums (before the DAC); with a channel mask, the
+  // part of the sum those channels make. The sums of chips fed the same
+  // writes whose masks share no channel and cover all nine add up to the
+  // whole chip's sums.
+  void RenderSums(int32_t* sums, size_t n);
+  // The output Render() gives for these sums: the DAC word decoded, or in
+  // linear output the sum clamped to 16 bits.
+  static void SumsToOutput(const int32_t* sums, int16_t* out, size_t n, bool linear);
+
   // Samples rendered since construction or Reset.
   uint64_t SamplesRendered() const;
   // Computes every sample slot by slot (the reference the fast path must

@@ -100,6 +100,7 @@ int32_t PlainSample(ChipState& s) {
   for (int j = 0; j < 18; ++j) {
     LandWrites(s, 18 * n + static_cast<uint64_t>(j));
     s.noise = NoiseStep(s.noise);
+    if (!((s.channels >> (kSlotOperator[j] >> 1)) & 1)) continue;
     (j < kFirstLateSlot ? now : next) += PlainSlot(s, j, n);
   }
   s.late = next;

@@ -48,6 +48,7 @@ struct PendingWrite {
 };
 
 constexpr uint8_t kAllChannels = 9;
+constexpr uint16_t kEveryChannel = 0x1FF;
 
 // Writes in flight at most: a bus delivers one every two samples, so this
 // holds 2048 samples (41 ms) of them.
@@ -58,6 +59,9 @@ struct ChipState {
   std::array<Channel, 9> ch{};
   uint8_t wse = 0, nts = 0;
   uint8_t dam = 0, dvb = 0, rhythm = 0, drums = 0;
+  // The channels whose slots are computed (bit c for channel c; 6-8 all or
+  // none, Chip::SetChannelMask); the others stand still and add nothing.
+  uint16_t channels = kEveryChannel;
 
   uint64_t sample = 0;      // samples computed since reset
   uint32_t noise = 0;       // 23-bit noise shift register

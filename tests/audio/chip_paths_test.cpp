@@ -1,5 +1,6 @@
-// The OPL2 core's fast path gives its plain path's samples on the engine's
-// writes for the demo tunes (40 s each), as the card delivers them.
+// The OPL2 core's fast paths give its plain path's samples on the engine's
+// writes for the demo tunes (40 s each), as the card delivers them, and
+// three chips computing three channels each add up to the whole chip.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,7 +54,13 @@ TEST(Opl2Paths, DemoTunesAlike) {
     constexpr uint64_t kTicks = 18 * 40;  // 40 s
     const std::vector<TimedWrite> writes = TuneWrites(module, kTicks);
     const uint64_t length = platform::MachineClock::TickPosition(kTicks + 1);
-    EXPECT_EQ(FirstDifference(writes, length, {4096, 333, 1, 2048, 17}), length) << e.path().filename();
+    for (platform::opl2::CorePath path : FastPaths())
+      EXPECT_EQ(FirstDifference(writes, length, {4096, 333, 1, 2048, 17}, path), length)
+          << e.path().filename() << ", " << PathName(path) << " path";
+    EXPECT_EQ(FirstGroupDifference(writes, length, {4096, 333}, platform::opl2::Chip::DefaultPath(),
+                                   {0x007, 0x038, 0x1C0}, false),
+              length)
+        << e.path().filename() << " in three groups of channels";
     ++tunes;
   }
   EXPECT_GT(tunes, 0);

@@ -1,8 +1,11 @@
-// Plays register writes on two chips, one on the fast path and one on the
-// plain path, and finds the first sample whose sums differ.
+// Plays register writes on several chips at once, and finds the first sample
+// in which a fast path's sums differ from the plain path's, or in which the
+// parts of chips that each compute a group of channels do not add up to the
+// whole chip's sums.
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/opl2/opl2.h"
@@ -15,18 +18,36 @@ struct TimedWrite {
   uint8_t reg, value;
 };
 
-// Plays the writes on one chip per path, in pieces of the given sizes (in
-// turn), and returns the first sample whose sums differ (or `length`).
-inline uint64_t FirstDifference(const std::vector<TimedWrite>& writes, uint64_t length, const std::vector<size_t>& pieces) {
-  platform::opl2::Chip fast, plain;
-  plain.SetPlainPath(true);
-  std::vector<int32_t> a, b;
+// The fast paths this machine can run.
+inline std::vector<platform::opl2::CorePath> FastPaths() {
+  std::vector<platform::opl2::CorePath> paths = {platform::opl2::CorePath::Portable};
+  if (platform::opl2::Chip::PathAvailable(platform::opl2::CorePath::Avx2))
+    paths.push_back(platform::opl2::CorePath::Avx2);
+  return paths;
+}
+
+inline std::string PathName(platform::opl2::CorePath path) {
+  switch (path) {
+    case platform::opl2::CorePath::Plain: return "plain";
+    case platform::opl2::CorePath::Portable: return "portable";
+    case platform::opl2::CorePath::Avx2: return "AVX2";
+  }
+  return "?";
+}
+
+// Plays the writes on every chip, rendering in pieces of the given sizes (in
+// turn, cut short where a write is due): compare(chips, done, n) is called
+// after each piece has been written and returns the index of the first of
+// its n samples that is wrong, or n.
+template <class Compare>
+uint64_t Drive(const std::vector<TimedWrite>& writes, uint64_t length, const std::vector<size_t>& pieces,
+               const std::vector<platform::opl2::Chip*>& chips, Compare compare) {
   size_t next = 0, piece = 0;
   uint64_t done = 0;
   while (done < length) {
     for (; next < writes.size() && writes[next].sample <= done; ++next) {
       const TimedWrite& w = writes[next];
-      for (platform::opl2::Chip* chip : {&fast, &plain}) {
+      for (platform::opl2::Chip* chip : chips) {
         if (w.exact)
           chip->WriteRegisterAt(w.sample, w.reg, w.value);
         else
@@ -36,15 +57,64 @@ inline uint64_t FirstDifference(const std::vector<TimedWrite>& writes, uint64_t 
     uint64_t until = std::min<uint64_t>(length, done + pieces[piece++ % pieces.size()]);
     if (next < writes.size()) until = std::min(until, writes[next].sample);
     const size_t n = static_cast<size_t>(until - done);
-    a.resize(n);
-    b.resize(n);
-    fast.RenderChip(nullptr, a.data(), n);
-    plain.RenderChip(nullptr, b.data(), n);
-    for (size_t i = 0; i < n; ++i)
-      if (a[i] != b[i]) return done + i;
+    if (const size_t wrong = compare(done, n); wrong < n) return done + wrong;
     done = until;
   }
   return length;
+}
+
+// The first sample whose sums on `path` differ from the plain path's (or
+// `length`).
+inline uint64_t FirstDifference(const std::vector<TimedWrite>& writes, uint64_t length,
+                                const std::vector<size_t>& pieces, platform::opl2::CorePath path) {
+  platform::opl2::Chip fast, plain;
+  fast.SetPath(path);
+  plain.SetPath(platform::opl2::CorePath::Plain);
+  std::vector<int32_t> a, b;
+  return Drive(writes, length, pieces, {&fast, &plain}, [&](uint64_t, size_t n) {
+    a.resize(n);
+    b.resize(n);
+    fast.RenderSums(a.data(), n);
+    plain.RenderSums(b.data(), n);
+    return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
+  });
+}
+
+// The first sample in which the sums of chips on `path` computing the
+// channel groups `masks` differ from the sum of one chip computing all, or
+// in which that chip's Render output differs from SumsToOutput of its sums
+// (in DAC or in linear output, as `linear` says).
+inline uint64_t FirstGroupDifference(const std::vector<TimedWrite>& writes, uint64_t length,
+                                     const std::vector<size_t>& pieces, platform::opl2::CorePath path,
+                                     const std::vector<uint16_t>& masks, bool linear) {
+  platform::opl2::Chip whole, rendered;
+  std::vector<platform::opl2::Chip> parts(masks.size());
+  std::vector<platform::opl2::Chip*> chips = {&whole, &rendered};
+  for (size_t k = 0; k < masks.size(); ++k) {
+    parts[k].SetChannelMask(masks[k]);
+    chips.push_back(&parts[k]);
+  }
+  for (platform::opl2::Chip* chip : chips) chip->SetPath(path);
+  rendered.SetLinearOutput(linear);
+  std::vector<int32_t> full, added, part;
+  std::vector<int16_t> out, converted;
+  return Drive(writes, length, pieces, chips, [&](uint64_t, size_t n) {
+    full.resize(n);
+    part.resize(n);
+    added.assign(n, 0);
+    out.resize(n);
+    converted.resize(n);
+    whole.RenderSums(full.data(), n);
+    for (platform::opl2::Chip& chip : parts) {
+      chip.RenderSums(part.data(), n);
+      for (size_t i = 0; i < n; ++i) added[i] += part[i];
+    }
+    rendered.Render(out.data(), n);
+    platform::opl2::Chip::SumsToOutput(full.data(), converted.data(), n, linear);
+    for (size_t i = 0; i < n; ++i)
+      if (full[i] != added[i] || out[i] != converted[i]) return i;
+    return n;
+  });
 }
 
 }  // namespace opl2test

@@ -1,8 +1,9 @@
-// The fast path gives the plain path's samples: every sum, on random
+// Every fast path (portable, AVX2) gives the plain path's samples, and chips
+// computing groups of channels add up to the whole chip: every sum, on random
 // register streams that reach what music rarely does (rhythm mode switched
 // on and off, every waveform and rate, keys toggled within a sample or two,
 // writes bunched in one period). tests/audio/chip_paths_test.cpp plays the
-// demo tunes' writes.
+// demo tunes' writes, vectors_test.cpp the chip's recordings.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -58,7 +59,31 @@ TEST(Opl2Paths, RandomStreamsAlike) {
   constexpr uint64_t kLength = 200000;
   for (uint32_t seed = 1; seed <= 12; ++seed) {
     const std::vector<TimedWrite> writes = RandomWrites(seed, kLength);
-    EXPECT_EQ(FirstDifference(writes, kLength, {512, 1, 7, 1000, 64}), kLength) << "seed " << seed;
+    for (platform::opl2::CorePath path : FastPaths())
+      EXPECT_EQ(FirstDifference(writes, kLength, {512, 1, 7, 1000, 64}, path), kLength)
+          << "seed " << seed << ", " << PathName(path) << " path";
+  }
+}
+
+// Chips that each compute a group of channels, fed the same writes, add up
+// to the whole chip in every sample, on every path, while rhythm mode comes
+// and goes; and the output of a chip's sums is what Render gives. Channels
+// 6-8 go with bit 6, so a mask that splits them (the last case) still
+// covers them once.
+TEST(Opl2Paths, ChannelGroupsAddUpToTheWholeChip) {
+  constexpr uint64_t kLength = 60000;
+  const std::vector<std::vector<uint16_t>> groupings = {
+      {0x007, 0x038, 0x1C0}, {0x00F, 0x1F0}, {0x1FF, 0x000}, {0x041, 0x1BE}};
+  std::vector<platform::opl2::CorePath> paths = FastPaths();
+  paths.push_back(platform::opl2::CorePath::Plain);
+  for (uint32_t seed = 21; seed <= 24; ++seed) {
+    const std::vector<TimedWrite> writes = RandomWrites(seed, kLength);
+    for (platform::opl2::CorePath path : paths)
+      for (size_t g = 0; g < groupings.size(); ++g) {
+        const bool linear = g % 2 == 1;
+        EXPECT_EQ(FirstGroupDifference(writes, kLength, {512, 3, 1000}, path, groupings[g], linear), kLength)
+            << "seed " << seed << ", " << PathName(path) << " path, grouping " << g;
+      }
   }
 }
 
@@ -80,7 +105,8 @@ TEST(Opl2Paths, ALandingWriteThatTurnsAnLfoOnEndsTheRunAtItsStep) {
   for (const auto& c : cases) {
     std::vector<TimedWrite> writes = sine;
     writes.insert(writes.end(), c.writes.begin(), c.writes.end());
-    EXPECT_EQ(FirstDifference(writes, 4000, {512}), 4000u) << c.what;
+    for (platform::opl2::CorePath path : FastPaths())
+      EXPECT_EQ(FirstDifference(writes, 4000, {512}, path), 4000u) << c.what << ", " << PathName(path) << " path";
   }
 }
 

@@ -1,6 +1,7 @@
 // The chip's reference recordings, played on our core: both channels (the
-// DAC word and the sum) equal in every sample, on the fast path and on the
-// plain one. The recordings stay outside the repository; without them the
+// DAC word and the sum) equal in every sample, on every fast path and on the
+// plain one, and the sums of chips computing groups of channels add up to
+// the chip's. The recordings stay outside the repository; without them the
 // test is skipped with a line saying where it looked.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <tuple>
 
+#include "tests/opl2/paths.h"
 #include "tests/opl2/vectors.h"
 
 namespace opl2test {
@@ -33,17 +35,21 @@ std::string Compare(const Vector& v, const char* channel, const std::vector<int3
   return text.str();
 }
 
-class Opl2Vectors : public testing::TestWithParam<std::tuple<const char*, bool>> {};
+using platform::opl2::Chip;
+using platform::opl2::CorePath;
+
+class Opl2Vectors : public testing::TestWithParam<std::tuple<const char*, CorePath>> {};
 
 TEST_P(Opl2Vectors, EverySampleOfBothChannelsAsTheChip) {
-  const auto [name, plain] = GetParam();
+  const auto [name, path] = GetParam();
   if (!std::filesystem::is_directory(VectorFolder()))
     GTEST_SKIP() << "no reference recordings in " << VectorFolder() << " (HSC_OPL2_VECTORS names another folder)";
+  if (!Chip::PathAvailable(path)) GTEST_SKIP() << "this processor cannot run the " << PathName(path) << " path";
   const Vector v = LoadVector(name);
   ASSERT_TRUE(v.error.empty()) << v.error;
 
-  platform::opl2::Chip chip;
-  chip.SetPlainPath(plain);
+  Chip chip;
+  chip.SetPath(path);
   std::vector<int32_t> dac, sum;
   Play(v.schedule, chip, &dac, &sum);
   ASSERT_EQ(dac.size(), v.dac.size());
@@ -56,10 +62,35 @@ TEST_P(Opl2Vectors, EverySampleOfBothChannelsAsTheChip) {
   RecordProperty("sum", sum_report);
 }
 
+// Three chips computing channels 0-2, 3-5 and 6-8 add up to the chip's sum.
+TEST_P(Opl2Vectors, ChannelGroupsAddUpToTheChip) {
+  const auto [name, path] = GetParam();
+  if (!std::filesystem::is_directory(VectorFolder()))
+    GTEST_SKIP() << "no reference recordings in " << VectorFolder() << " (HSC_OPL2_VECTORS names another folder)";
+  if (!Chip::PathAvailable(path)) GTEST_SKIP() << "this processor cannot run the " << PathName(path) << " path";
+  const Vector v = LoadVector(name);
+  ASSERT_TRUE(v.error.empty()) << v.error;
+
+  std::vector<int32_t> added(v.sum.size(), 0), dac, sum;
+  for (uint16_t mask : {0x007, 0x038, 0x1C0}) {
+    Chip chip;
+    chip.SetPath(path);
+    chip.SetChannelMask(mask);
+    Play(v.schedule, chip, &dac, &sum);
+    for (size_t i = 0; i < added.size(); ++i) added[i] += sum[i];
+  }
+  size_t equal;
+  const std::string report = Compare(v, "channel 2 (sum) of three groups", v.sum, added, &equal);
+  EXPECT_EQ(equal, v.sum.size()) << report;
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, Opl2Vectors,
-                         testing::Combine(testing::ValuesIn(kVectorNames), testing::Values(false, true)),
+                         testing::Combine(testing::ValuesIn(kVectorNames),
+                                          testing::Values(CorePath::Portable, CorePath::Avx2, CorePath::Plain)),
                          [](const testing::TestParamInfo<Opl2Vectors::ParamType>& info) {
-                           return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "Plain" : "Fast");
+                           const CorePath path = std::get<1>(info.param);
+                           return std::string(std::get<0>(info.param)) +
+                                  (path == CorePath::Plain ? "Plain" : path == CorePath::Avx2 ? "Avx2" : "Portable");
                          });
 
 }  // namespace
