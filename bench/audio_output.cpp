@@ -3,8 +3,8 @@
 // change on every tick):
 //   - MachineClock: engine ticks plus the OPL2 core, in buffers of 64 and
 //     4096 samples (real-time factor against 49,716 Hz);
-//   - Resampler: 49,716 -> 48,000 Hz through libsoxr, live (minimum phase)
-//     and file (linear phase) filters;
+//   - Resampler: 49,716 -> 48,000 Hz through libsoxr, the live (low-delay)
+//     and the files' filters;
 //   - SdlDisk: the whole SDL output path (callback, clock, engine, chip,
 //     resampler) on SDL's disk driver writing to /dev/null with no delay, so
 //     it runs as fast as it can;
@@ -81,7 +81,7 @@ void Resampler(benchmark::State& state) {
   state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations() * in.size()) /
                                                         platform::opl2::kNativeRate,
                                                     benchmark::Counter::kIsRate);
-  state.SetLabel(low_delay ? "minimum phase (live)" : "linear phase (files)");
+  state.SetLabel(low_delay ? "live filter" : "files' filter");
 }
 BENCHMARK(Resampler)->Arg(1)->Arg(0);
 

@@ -12,8 +12,10 @@ namespace platform::audio {
 
 class Resampler {
  public:
-  // low_delay picks a minimum-phase filter (for live output) instead of a
-  // linear-phase one (for files).
+  // low_delay picks the live output's filter: linear phase with a passband
+  // to 85 % of the output's Nyquist frequency (18.7 kHz at 44.1 kHz) and
+  // small transform blocks, so that it holds back about 1 ms; without it the
+  // files' filter, flat to 91 % and unconcerned with delay.
   Resampler(double input_rate, double output_rate, bool low_delay = false);
   ~Resampler();
   Resampler(const Resampler&) = delete;
@@ -27,6 +29,9 @@ class Resampler {
   size_t Process(const int16_t* in, size_t n, size_t* used, int16_t* out, size_t capacity);
   // After the last input: the filter's tail, until it returns 0.
   size_t Drain(int16_t* out, size_t capacity);
+  // Output samples that the input taken so far still owes (the filter's
+  // delay and what it buffers), in output samples.
+  double Delay() const;
 
  private:
   ::soxr* soxr_ = nullptr;

@@ -1,7 +1,7 @@
 // The SDL2 device output. SDL's audio thread calls Fill for every device
-// buffer; Fill pulls from the source at the native rate in fixed runs and
-// passes the samples through libsoxr at the device's rate, so what is heard
-// is the same whatever buffer size the device picked.
+// buffer; Fill pulls from the source at the native rate, in runs of what the
+// buffer still needs, and passes the samples through libsoxr at the device's
+// rate, so what is heard is the same whatever buffer size the device picked.
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,9 +22,10 @@ namespace {
 
 constexpr int kAskedRate = 48000;
 // A device buffer of about 20 ms; SDL keeps about two of them queued, which
-// makes the latency about 40 ms.
+// makes the latency about 43 ms at 48 kHz, plus the 1.5 ms the live filter
+// holds back and the part of a run of native samples not yet converted.
 constexpr double kBufferSeconds = 0.020;
-// The source is pulled in runs of this many native samples.
+// The source is pulled in runs of at most this many native samples.
 constexpr size_t kNativeRun = 512;
 constexpr size_t kConvertedCapacity = 4096;
 
@@ -90,6 +91,7 @@ class SdlOutput : public PlaybackOutput {
     frames_ = have.samples;
     const char* driver = SDL_GetCurrentAudioDriver();
     driver_ = driver ? driver : "?";
+    native_per_frame_ = opl2::kNativeRate / rate_;
     resampler_ = std::make_unique<Resampler>(opl2::kNativeRate, rate_, true);
     if (!resampler_->Ok()) {
       *why = resampler_->Error();
@@ -142,12 +144,16 @@ class SdlOutput : public PlaybackOutput {
         converted_at_ += n;
         continue;
       }
-      if (native_at_ == kNativeRun) {
-        source_.Pull(native_, kNativeRun);
+      if (native_at_ == native_len_) {
+        // As much as the rest of the buffer needs, so that the chip runs no
+        // further ahead of the device than the filter makes it.
+        const size_t needed = static_cast<size_t>((frames - done) * native_per_frame_) + 1;
+        native_len_ = std::min(needed, kNativeRun);
+        source_.Pull(native_, native_len_);
         native_at_ = 0;
       }
       size_t used = 0;
-      converted_len_ = resampler_->Process(native_ + native_at_, kNativeRun - native_at_, &used, converted_,
+      converted_len_ = resampler_->Process(native_ + native_at_, native_len_ - native_at_, &used, converted_,
                                            kConvertedCapacity);
       converted_at_ = 0;
       native_at_ += used;
@@ -175,7 +181,8 @@ class SdlOutput : public PlaybackOutput {
   std::chrono::steady_clock::time_point last_start_;
   bool called_ = false;
   int16_t native_[kNativeRun];
-  size_t native_at_ = kNativeRun;
+  size_t native_at_ = 0, native_len_ = 0;
+  double native_per_frame_ = 1;
   int16_t converted_[kConvertedCapacity];
   size_t converted_at_ = 0, converted_len_ = 0;
 };
