@@ -1,11 +1,19 @@
 // The OPL2 core on any register writes, rhythm mode and all, which the
 // engine alone never reaches. The input is a run of (register, value, length)
-// triples: each write is followed by `length` x 8 samples. Three chips get the
-// same writes; one renders each stretch in one call (on the processor's best
-// fast path), one in pieces of 1 to 97 samples (on the portable fast path),
-// one on the plain path (slot by slot), and every sample must agree: nothing
-// may depend on how the output is cut, and the fast paths must give the
-// plain path's samples.
+// triples: each write is followed by `length` x 8 samples. The first triple
+// instead says where in the chip's time the writes begin: its first two
+// bytes are a number of samples (up to 16,383, two vibrato cycles and more
+// than one tremolo cycle) that a silent chip runs first, so that the LFOs
+// and the envelope timer stand anywhere when the first note starts. Three
+// chips get the same writes; one renders each stretch in one call (on the
+// processor's best fast path), one in pieces of 1 to 97 samples (on the
+// portable fast path), one on the plain path (slot by slot), and every
+// sample must agree: nothing may depend on how the output is cut, and the
+// fast paths must give the plain path's samples.
+//
+// The plain path computes some 1.5 million samples a second (a third of that
+// under the sanitizers), so an input renders at most 512 samples after the
+// silent start: short enough for 1,000 executions a second.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +23,8 @@
 
 namespace {
 
-constexpr size_t kMostSamples = 4096;
+constexpr size_t kMostSamples = 512;
+constexpr size_t kLatestStart = 16383;
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -24,12 +33,18 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
   platform::opl2::Chip whole, pieces, plain;
+  const size_t start = (data[0] | size_t{data[1]} << 8) & kLatestStart;
+  std::vector<int16_t> silence(start);
+  whole.Render(silence.data(), start);
+  pieces.CopyFrom(whole);
+  plain.CopyFrom(whole);
   plain.SetPlainPath(true);
   pieces.SetPath(platform::opl2::CorePath::Portable);  // `whole` takes the processor's best
   std::vector<int16_t> a(kMostSamples), b(kMostSamples), c(kMostSamples);
   size_t total = 0;
-  for (size_t i = 0; i + 3 <= size && total < kMostSamples; i += 3) {
+  for (size_t i = 3; i + 3 <= size && total < kMostSamples; i += 3) {
     const uint8_t reg = data[i], value = data[i + 1];
     const size_t n = std::min<size_t>(size_t{data[i + 2]} * 8, kMostSamples - total);
     whole.WriteRegister(reg, value);
