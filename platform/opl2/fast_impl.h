@@ -28,7 +28,7 @@ namespace {
 
 constexpr uint64_t kVibratoStep = 1024;
 constexpr int kNever = 1 << 20;  // a sample offset beyond every run
-constexpr int kBlock = 64;
+constexpr int kBlock = 256;
 constexpr int kMostInGroup = 5;
 // A total attenuation from here on silences a slot whatever its waveform
 // (A >= 3072); the output table then only tells the sign.
@@ -72,8 +72,15 @@ bool Resting(const Operator& op) { return op.state == kRelease && op.level == kM
 // The samples from n on that share n's vibrato position (slots using it
 // change increment at the next).
 int VibratoSpan(uint64_t n) { return static_cast<int>(kVibratoStep - (n + 2) % kVibratoStep); }
-// The samples from n on that share n's tremolo depth.
-int TremoloSpan(uint64_t n) { return static_cast<int>(64 - (n + 1) % 64); }
+// The samples from n on, up to `most`, that share n's tremolo depth (it
+// moves every 64 samples, but a step of the triangle changes the depth only
+// every fourth, or with the shallow tremolo every sixteenth).
+int TremoloSpan(uint64_t n, bool deep, int most) {
+  const int32_t depth = TremoloDepth(n, deep);
+  uint64_t next = (n + 1) / 64 * 64 + 63;  // the triangle's next step
+  while (next < n + static_cast<uint64_t>(most) && TremoloDepth(next, deep) == depth) next += 64;
+  return static_cast<int>(std::min<uint64_t>(next - n, static_cast<uint64_t>(most)));
+}
 
 // One block's words for up to five channels; [k][i] is position k, sample i.
 struct Lanes {
@@ -149,7 +156,7 @@ struct SlotFill {
     while (from < to) {
       const uint64_t n = r.n + static_cast<uint64_t>(from);
       int end = std::min(to, due + 1);
-      if (op->am) end = std::min(end, from + TremoloSpan(n));
+      if (op->am) end = std::min(end, from + TremoloSpan(n, s.dam, end - from));
       const bool muted = Muted(*op);
       const int32_t total = op->level + fixed + (op->am ? TremoloDepth(n, s.dam) : 0);
       const uint32_t word = !modulator && muted ? kMutedOffset : 8 * static_cast<uint32_t>(std::min(total, kSilentTotal));
