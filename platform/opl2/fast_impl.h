@@ -386,6 +386,8 @@ struct DrumSlot {
   const Channel* ch;
   int32_t fixed;  // TL x 4 + KSL + tremolo
   uint32_t eg_mask;
+  int eg_low;  // the rate's low two bits
+  int due;     // the sample of the run in which its envelope next has work
   bool listened;
   uint32_t phase, inc;
   const int16_t* out;
@@ -400,20 +402,17 @@ struct DrumSlot {
     phase = op->phase;
     inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(r.n), s.dvb);
     wave = kWave[op->ws].data();
-    Refresh(s.nts);
+    Refresh(s.nts, r, 0);
   }
-  // The output table, the heard mask and the envelope mask for the level now.
-  void Refresh(bool nts) {
+  // The output table, the heard mask and the envelope's next work for the
+  // level now, from sample `from` of the run on.
+  void Refresh(bool nts, const FastRun& r, int from) {
     const bool sounds = listened && !Muted(*op);
     out = kOutput.data() + 8 * std::min(op->level + fixed, kSilentTotal);
     heard = sounds ? -1 : 0;
     eg_mask = EgMask(*op, *ch, nts);
-  }
-  int32_t Output(uint32_t index) const { return out[wave[index & 1023]]; }
-  void Envelope(uint32_t t, bool nts) {
-    if (t & eg_mask) return;
-    EgAdvance(*op, *ch, nts, t);
-    Refresh(nts);
+    eg_low = StateRate(*op, *ch, nts) & 3;
+    due = NextStep(eg_mask, eg_low, r.eg_time, from);
   }
   void Store() {
     op->phase = phase & kPhaseMask;
@@ -421,7 +420,60 @@ struct DrumSlot {
   }
 };
 
-// Channels 6-8 in rhythm mode, slot by slot in the chip's order.
+// The rhythm section's six slots over samples [from, to) of a run, in which
+// no envelope changes: its state in locals.
+struct RhythmSpanState {
+  uint32_t phase[6];  // bass drum modulator, hi-hat, tom-tom, bass drum carrier, snare, cymbal
+  int32_t outs[3][2];  // the modulators' latest two outputs
+  uint32_t noise, cymbal_bits;
+};
+
+void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32_t fb_mask, int32_t fm_mask,
+                int32_t* acc, int from, int to) {
+  const uint32_t i0 = slots[0]->inc, i1 = slots[1]->inc, i2 = slots[2]->inc;
+  const uint32_t i3 = slots[3]->inc, i4 = slots[4]->inc, i5 = slots[5]->inc;
+  const int16_t *o0 = slots[0]->out, *o1 = slots[1]->out, *o2 = slots[2]->out;
+  const int16_t *o3 = slots[3]->out, *o4 = slots[4]->out, *o5 = slots[5]->out;
+  const uint16_t *w0 = slots[0]->wave, *w1 = slots[1]->wave, *w2 = slots[2]->wave;
+  const uint16_t *w3 = slots[3]->wave, *w4 = slots[4]->wave, *w5 = slots[5]->wave;
+  const int32_t h1 = slots[1]->heard, h2 = slots[2]->heard, h3 = slots[3]->heard;
+  const int32_t h4 = slots[4]->heard, h5 = slots[5]->heard;
+  uint32_t p0 = st.phase[0], p1 = st.phase[1], p2 = st.phase[2], p3 = st.phase[3], p4 = st.phase[4],
+           p5 = st.phase[5];
+  int32_t m_out = st.outs[0][0], m_prev = st.outs[0][1];
+  int32_t hat = st.outs[1][0], hat_prev = st.outs[1][1];
+  int32_t tomtom = st.outs[2][0], tom_prev = st.outs[2][1];
+  uint32_t noise = st.noise, cymbal_bits = st.cymbal_bits;
+  for (int i = from; i < to; ++i) {
+    noise = NoiseStep9(NoiseStep9(noise));
+    const uint32_t hp = p1 >> 9 & 1023;
+    const int32_t feedback = ((m_out + m_prev) >> fb_shift) & fb_mask;
+    const int32_t m = o0[w0[((p0 >> 9) + static_cast<uint32_t>(feedback)) & 1023]];
+    hat_prev = hat;
+    hat = o1[w1[HiHatIndex(RhythmMix(hp, cymbal_bits), (noise >> 4) & 1)]];
+    tom_prev = tomtom;
+    tomtom = o2[w2[p2 >> 9 & 1023]];
+    const int32_t bass = o3[w3[((p3 >> 9) + static_cast<uint32_t>(m & fm_mask)) & 1023]];
+    const int32_t snare = o4[w4[SnareIndex(hp, (noise >> 1) & 1)]];
+    const uint32_t cp = p5 >> 9 & 1023;
+    const int32_t cymbal = o5[w5[CymbalIndex(RhythmMix(hp, cp))]];
+    cymbal_bits = cp;
+    acc[i] += 2 * ((hat & h1) + (tomtom & h2));
+    acc[i + 1] += 2 * ((bass & h3) + (snare & h4) + (cymbal & h5));
+    m_prev = m_out;
+    m_out = m;
+    p0 += i0, p1 += i1, p2 += i2, p3 += i3, p4 += i4, p5 += i5;
+  }
+  st.phase[0] = p0, st.phase[1] = p1, st.phase[2] = p2, st.phase[3] = p3, st.phase[4] = p4, st.phase[5] = p5;
+  st.outs[0][0] = m_out, st.outs[0][1] = m_prev;
+  st.outs[1][0] = hat, st.outs[1][1] = hat_prev;
+  st.outs[2][0] = tomtom, st.outs[2][1] = tom_prev;
+  st.noise = noise;
+  st.cymbal_bits = cymbal_bits;
+}
+
+// Channels 6-8 in rhythm mode, slot by slot in the chip's order, in spans
+// that end where a slot's envelope has work.
 void RenderRhythm(ChipState& s, int32_t* acc, const FastRun& r) {
   const bool nts = s.nts;
   DrumSlot bd_m, hh, tom, bd_c, sd, tc;
@@ -431,48 +483,37 @@ void RenderRhythm(ChipState& s, int32_t* acc, const FastRun& r) {
   bd_c.Load(s, 13, r, true);
   sd.Load(s, 15, r, true);
   tc.Load(s, 17, r, true);
-  DrumSlot* slots[6] = {&bd_m, &hh, &tom, &bd_c, &sd, &tc};
+  DrumSlot* const slots[6] = {&bd_m, &hh, &tom, &bd_c, &sd, &tc};
   const Channel& bd = s.ch[6];
   const int fb_shift = bd.feedback ? 9 - bd.feedback : 0;
   const int32_t fb_mask = bd.feedback ? -1 : 0;
   const int32_t fm_mask = bd.additive ? 0 : -1;
-  int32_t outs[3][2];  // the modulators' latest two outputs
-  for (int k = 0; k < 3; ++k) outs[k][0] = slots[k]->op->out, outs[k][1] = slots[k]->op->prev_out;
-  uint32_t noise = s.noise;
-  uint32_t cymbal_bits = s.cymbal_bits;
-  for (int i = 0; i < r.len; ++i) {
-    noise = NoiseStep9(NoiseStep9(noise));
-    const uint32_t hp = hh.phase >> 9 & 1023;
-    const int32_t feedback = ((outs[0][0] + outs[0][1]) >> fb_shift) & fb_mask;
-    const int32_t m = bd_m.Output((bd_m.phase >> 9) + static_cast<uint32_t>(feedback));
-    const int32_t hat = hh.Output(HiHatIndex(RhythmMix(hp, cymbal_bits), (noise >> 4) & 1));
-    const int32_t tomtom = tom.Output(tom.phase >> 9);
-    const int32_t bass = bd_c.Output((bd_c.phase >> 9) + static_cast<uint32_t>(m & fm_mask));
-    const int32_t snare = sd.Output(SnareIndex(hp, (noise >> 1) & 1));
-    const uint32_t cp = tc.phase >> 9 & 1023;
-    const int32_t cymbal = tc.Output(CymbalIndex(RhythmMix(hp, cp)));
-    cymbal_bits = cp;
-    acc[i] += 2 * ((hat & hh.heard) + (tomtom & tom.heard));
-    acc[i + 1] += 2 * ((bass & bd_c.heard) + (snare & sd.heard) + (cymbal & tc.heard));
-    const int32_t now[3] = {m, hat, tomtom};
-    for (int k = 0; k < 3; ++k) {
-      outs[k][1] = outs[k][0];
-      outs[k][0] = now[k];
-    }
+  RhythmSpanState st;
+  for (int k = 0; k < 6; ++k) st.phase[k] = slots[k]->phase;
+  for (int k = 0; k < 3; ++k) st.outs[k][0] = slots[k]->op->out, st.outs[k][1] = slots[k]->op->prev_out;
+  st.noise = s.noise;
+  st.cymbal_bits = s.cymbal_bits;
+  for (int from = 0; from < r.len;) {
+    int to = r.len;
+    for (const DrumSlot* d : slots) to = std::min(to, d->due + 1);
+    RhythmSpan(st, slots, fb_shift, fb_mask, fm_mask, acc, from, to);
     for (DrumSlot* d : slots) {
-      d->phase += d->inc;
-      d->Envelope(r.eg_time + static_cast<uint32_t>(i), nts);
+      if (d->due != to - 1) continue;
+      EgAdvance(*d->op, *d->ch, nts, r.eg_time + static_cast<uint32_t>(to - 1));
+      d->Refresh(nts, r, to);
     }
+    from = to;
   }
   for (int k = 0; k < 6; ++k) {
+    slots[k]->phase = st.phase[k];
     slots[k]->Store();
     if (k < 3) {
-      slots[k]->op->out = outs[k][0];
-      slots[k]->op->prev_out = outs[k][1];
+      slots[k]->op->out = st.outs[k][0];
+      slots[k]->op->prev_out = st.outs[k][1];
     }
   }
-  s.noise = noise;
-  s.cymbal_bits = static_cast<uint16_t>(cymbal_bits);
+  s.noise = st.noise;
+  s.cymbal_bits = static_cast<uint16_t>(st.cymbal_bits);
 }
 
 }  // namespace
