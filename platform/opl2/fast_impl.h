@@ -82,6 +82,29 @@ int TremoloSpan(uint64_t n, bool deep, int most) {
   return static_cast<int>(std::min<uint64_t>(next - n, static_cast<uint64_t>(most)));
 }
 
+// Eight words at a time (the compiler's vectors: SSE2 pairs in the portable
+// build, AVX2 in the other), stored one word aligned.
+using Words8 = uint32_t __attribute__((vector_size(32)));
+using Words8Store = uint32_t __attribute__((vector_size(32), aligned(4), may_alias));
+
+void FillWords(uint32_t* dst, uint32_t n, uint32_t word) {
+  uint32_t k = 0;
+  const Words8 v = Words8{} + word;
+  for (; k + 8 <= n; k += 8) *reinterpret_cast<Words8Store*>(dst + k) = v;
+  for (; k < n; ++k) dst[k] = word;
+}
+
+// dst[k] = ((((phase + k x inc) >> 9) & 1023) + add) << up | low.
+void FillPhaseWords(uint32_t* dst, uint32_t n, uint32_t phase, uint32_t inc, uint32_t add, uint32_t up,
+                    uint32_t low) {
+  uint32_t k = 0;
+  Words8 p = phase + inc * Words8{0, 1, 2, 3, 4, 5, 6, 7};
+  const Words8 step = Words8{} + 8 * inc;
+  for (; k + 8 <= n; k += 8, p += step)
+    *reinterpret_cast<Words8Store*>(dst + k) = ((((p >> 9) & 1023) + add) << up) | low;
+  for (; k < n; ++k) dst[k] = (((((phase + k * inc) >> 9) & 1023) + add) << up) | low;
+}
+
 // One block's words for up to five channels; [k][i] is position k, sample i.
 struct Lanes {
   uint32_t pm[kMostInGroup][kBlock];  // modulator: (phase index + offset) << 5 | feedback shift
@@ -137,12 +160,7 @@ struct SlotFill {
       const uint32_t inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(n), s.dvb);
       const uint32_t len = static_cast<uint32_t>(end - from);
       uint32_t* dst = p + (from - base);
-      const uint32_t add = offset, low = shift;  // (locals: dst may not alias them)
-      if (modulator) {
-        for (uint32_t k = 0; k < len; ++k) dst[k] = ((((phase + k * inc) >> 9 & 1023) + add) << 5) | low;
-      } else {
-        for (uint32_t k = 0; k < len; ++k) dst[k] = (((phase + k * inc) >> 9) & 1023) + add;
-      }
+      FillPhaseWords(dst, len, phase, inc, offset, modulator ? 5 : 0, shift);
       op->out_phase = (phase + (len - 1) * inc) & kPhaseMask;
       phase = (phase + len * inc) & kPhaseMask;
       from = end;
@@ -160,8 +178,9 @@ struct SlotFill {
       const bool muted = Muted(*op);
       const int32_t total = op->level + fixed + (op->am ? TremoloDepth(n, s.dam) : 0);
       const uint32_t word = !modulator && muted ? kMutedOffset : 8 * static_cast<uint32_t>(std::min(total, kSilentTotal));
-      std::fill(t + (from - base), t + (end - base), word);
-      if (heard) std::fill(heard + (from - base), heard + (end - base), muted ? 0u : ~0u);
+      const uint32_t len = static_cast<uint32_t>(end - from);
+      FillWords(t + (from - base), len, word);
+      if (heard) FillWords(heard + (from - base), len, muted ? 0u : ~0u);
       if (end == due + 1) {
         EgAdvance(*op, *ch, s.nts, r.eg_time + static_cast<uint32_t>(due));
         Schedule(s.nts, r, end);
