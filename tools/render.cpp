@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -23,6 +24,7 @@
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/output_file.h"
+#include "tools/parallel_render.h"
 #include "tools/printable.h"
 #include "tools/progress.h"
 #include "tools/read_file.h"
@@ -59,8 +61,16 @@ struct RenderOptions {
   double volume = 0;
   bool raw = false;
   bool linear = false;
+  long threads = 1;
   bool loops_given = false, seconds_given = false, fade_given = false;
 };
+
+// The machine's hardware threads, at most four: channels 6-8 go together,
+// so more synthesis threads gain little.
+long DefaultThreads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n ? std::min(n, 4u) : 1;
+}
 
 // Returns -1 when the options are good, else the exit code.
 int ParseOptions(CommandLine& cl, int argc, char** argv, RenderOptions* o) {
@@ -79,6 +89,10 @@ int ParseOptions(CommandLine& cl, int argc, char** argv, RenderOptions* o) {
   cl.Flag("--raw", &o->raw, "the chip's own samples: no AC coupling (the card's 22.6 Hz high-pass)");
   cl.Flag("--linear", &o->linear,
           "the sum of the chip's slots clamped to 16 bits, instead of the word it sends its DAC (10 significant bits)");
+  o->threads = DefaultThreads();
+  cl.Integer("--threads", &o->threads, 1, 64, "N", "a whole number from 1 to 64",
+             "synthesise in N threads, channel groups mixed sample for sample as one chip, with the file written "
+             "in one more (default " + std::to_string(DefaultThreads()) + "; 1: all in one thread)");
   if (const int code = cl.Parse(argc, argv); code >= 0) return code;
   o->loops_given = cl.Given("--loops");
   o->seconds_given = cl.Given("--seconds");
@@ -132,8 +146,44 @@ uint64_t PlayOn(Player& player, const OutputSettings& settings, bool linear, Fil
   return total;
 }
 
-uint64_t Play(const Input& in, const OutputSettings& settings, bool linear, FileOutput* file, Progress* progress,
-              uint64_t* clipped = nullptr) {
+// The same in threads (tools/parallel_render.h): the player only records
+// its writes, ahead of the chips. `pending` holds what it wrote before the
+// first sample (the engine's start); those open the first block.
+template <typename Player>
+uint64_t PlayInThreads(Player& player, std::vector<TimedWrite>* pending, const ParallelPlan& plan, FileOutput* file,
+                       Progress* progress, uint64_t* clipped) {
+  auto source = [&](size_t n, std::vector<TimedWrite>* into) {
+    into->insert(into->end(), pending->begin(), pending->end());
+    pending->clear();
+    player.RecordWrites(into);
+    size_t made = 0;
+    while (made < n && !player.Ended()) made += player.Play(nullptr, n - made);
+    player.RecordWrites(pending);
+    return made;
+  };
+  return RenderInThreads(source, plan, file, progress, clipped);
+}
+
+uint64_t Play(const Input& in, const OutputSettings& settings, bool linear, long threads, FileOutput* file,
+              Progress* progress, uint64_t* clipped = nullptr) {
+  if (threads > 1) {
+    ParallelPlan plan;
+    plan.threads = static_cast<int>(threads);
+    plan.linear = linear;
+    plan.settings = settings;
+    std::vector<TimedWrite> pending;
+    if (in.vgm) {
+      plan.tail = in.vgm_plan.exact_samples == 0;
+      plan.longest_tail = in.vgm_plan.longest_tail;
+      VgmPlayer player(in.song, in.vgm_plan);
+      player.RecordWrites(&pending);
+      return PlayInThreads(player, &pending, plan, file, progress, clipped);
+    }
+    plan.tail = in.plan.tail;
+    plan.longest_tail = in.plan.longest_tail;
+    SongPlayer player(in.file.bytes, in.plan, &pending);
+    return PlayInThreads(player, &pending, plan, file, progress, clipped);
+  }
   if (in.vgm) {
     VgmPlayer player(in.song, in.vgm_plan);
     return PlayOn(player, settings, linear, file, progress, clipped);
@@ -147,7 +197,7 @@ uint64_t Play(const Input& in, const OutputSettings& settings, bool linear, File
 int RunRender(int argc, char** argv) {
   CommandLine cl("render",
                  "render MODULE -o OUT.wav|OUT.flac [--rate HZ] [--seconds S | --loops N] [--fade SECONDS] "
-                 "[--volume DB] [--raw] [--linear]",
+                 "[--volume DB] [--raw] [--linear] [--threads N]",
                  kAbout);
   RenderOptions o;
   if (const int code = ParseOptions(cl, argc, argv, &o); code >= 0) return code;
@@ -188,7 +238,7 @@ int RunRender(int argc, char** argv) {
   // by a first run that writes nothing.
   uint64_t frames = FileOutput::FramesFor(music_samples + longest_tail, static_cast<int>(o.rate));
   if (!target.Seekable() && tail && o.format == FileFormat::Wav)
-    frames = FileOutput::FramesFor(Play(in, settings, o.linear, nullptr, nullptr), static_cast<int>(o.rate));
+    frames = FileOutput::FramesFor(Play(in, settings, o.linear, o.threads, nullptr, nullptr), static_cast<int>(o.rate));
   FileOutput file(target.Fd(), o.format, static_cast<int>(o.rate), frames);
   if (!file.Ok()) {
     target.Fail(file.Error());
@@ -197,7 +247,7 @@ int RunRender(int argc, char** argv) {
 
   Progress progress(music_samples);
   uint64_t clipped = 0;
-  Play(in, settings, o.linear, &file, &progress, &clipped);
+  Play(in, settings, o.linear, o.threads, &file, &progress, &clipped);
   progress.Clear();
 
   if (!file.Finish()) target.Fail(file.Error());

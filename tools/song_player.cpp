@@ -20,6 +20,22 @@ constexpr size_t kScratch = 4096;
 
 }  // namespace
 
+// Stands for the chip behind the card: notes each write with the sample the
+// clock has reached and the period the bus delivers it in.
+class SongPlayer::Recorder : public platform::OplSink {
+ public:
+  explicit Recorder(const MachineClock& clock) : clock_(clock) {}
+  void WriteRegister(uint8_t reg, uint8_t value) override {
+    const uint64_t at = clock_.SamplesRun();
+    writes->push_back({at, platform::BusPeriod(at, &bus_free_), reg, value});
+  }
+  std::vector<TimedWrite>* writes = nullptr;
+
+ private:
+  const MachineClock& clock_;
+  uint64_t bus_free_ = 0;
+};
+
 SongPlan PlanLoops(const SongScan& scan, uint64_t loops, double fade_seconds) {
   SongPlan p;
   p.fade_tick = scan.loops ? scan.loop_start_tick + loops * (scan.loop_end_tick - scan.loop_start_tick)
@@ -38,13 +54,29 @@ SongPlan PlanSamples(uint64_t samples) {
 
 SongPlan PlanForever() { return PlanSamples(UINT64_MAX); }
 
-SongPlayer::SongPlayer(const std::vector<uint8_t>& module, const SongPlan& plan)
+SongPlayer::SongPlayer(const std::vector<uint8_t>& module, const SongPlan& plan, std::vector<TimedWrite>* record)
     : module_(module), plan_(plan), tail_block_(kTailBlock), scratch_(kScratch) {
+  if (record) RecordWrites(record);
   ResetEngineState();
   EngineStart(module_.data(), module_.size());
 }
 
-SongPlayer::~SongPlayer() { EngineCall(EngineCommand::Stop); }
+SongPlayer::~SongPlayer() {
+  if (recorder_) {
+    platform::InterruptLock lock;
+    machine_.pc.Card().SetSink(&machine_.chip);
+  }
+  EngineCall(EngineCommand::Stop);
+}
+
+void SongPlayer::RecordWrites(std::vector<TimedWrite>* writes) {
+  if (!recorder_) {  // only from the start: the chip keeps what it was sent
+    recorder_ = std::make_unique<Recorder>(machine_.clock);
+    platform::InterruptLock lock;
+    machine_.pc.Card().SetSink(recorder_.get());
+  }
+  recorder_->writes = writes;
+}
 
 size_t SongPlayer::Play(int16_t* out, size_t n) {
   size_t made = 0;
@@ -79,6 +111,10 @@ size_t SongPlayer::Play(int16_t* out, size_t n) {
       };
       for (uint8_t c = 0; c < 9; ++c) write(0xB0 + c, machine_.pc.Card().ShadowRegister(0xB0 + c) & 0xDF);
       write(0xBD, machine_.pc.Card().ShadowRegister(0xBD) & 0xE0);
+      if (recorder_) {
+        ended_ = true;
+        break;
+      }
       in_tail_ = true;
       tail_at_ = 0;
       tail_block_.clear();
@@ -86,7 +122,7 @@ size_t SongPlayer::Play(int16_t* out, size_t n) {
     }
     if (until <= at) continue;
     const size_t run = static_cast<size_t>(std::min<uint64_t>(n - made, until - at));
-    if (to) {
+    if (to || recorder_) {
       machine_.clock.Run(to, run);
     } else {
       for (size_t done = 0; done < run;) {

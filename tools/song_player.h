@@ -21,6 +21,7 @@
 #include "platform/audio/sample_source.h"
 #include "platform/machines.h"
 #include "tools/song_scan.h"
+#include "tools/timed_write.h"
 
 constexpr int kFadeTicks = 64;
 // How far the loop is looked for, and what a song that never repeats gets
@@ -55,7 +56,9 @@ class SongPlayer : public platform::audio::SampleSource {
     bool faded = false;
   };
 
-  SongPlayer(const std::vector<uint8_t>& module, const SongPlan& plan);
+  // With `record`, the card's writes go there instead of the chip from the
+  // start (RecordWrites).
+  SongPlayer(const std::vector<uint8_t>& module, const SongPlan& plan, std::vector<TimedWrite>* record = nullptr);
   ~SongPlayer() override;
   SongPlayer(const SongPlayer&) = delete;
   SongPlayer& operator=(const SongPlayer&) = delete;
@@ -87,7 +90,15 @@ class SongPlayer : public platform::audio::SampleSource {
   // The chip's sum clamped to 16 bits instead of its DAC word.
   void SetLinearOutput(bool linear) { machine_.chip.SetLinearOutput(linear); }
 
+  // While recording, the card's writes go to *writes instead of the chip,
+  // each with the sample it is made at and the period the bus delivers it in
+  // (as the chip would time it); Play only keeps time (out must be null) and
+  // ends where the tail would begin, after the key-offs. This collects the
+  // next ones into another list.
+  void RecordWrites(std::vector<TimedWrite>* writes);
+
  private:
+  class Recorder;
   size_t PlayTail(int16_t* out, size_t n);
 
   std::vector<uint8_t> module_;
@@ -98,4 +109,5 @@ class SongPlayer : public platform::audio::SampleSource {
   std::vector<int16_t> tail_block_;
   size_t tail_at_ = 0;
   std::vector<int16_t> scratch_;
+  std::unique_ptr<Recorder> recorder_;
 };

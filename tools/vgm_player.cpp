@@ -36,6 +36,11 @@ bool VgmPlayer::Next(uint64_t* period) {
   return true;
 }
 
+void VgmPlayer::Deliver(uint64_t at, uint64_t period, uint8_t reg, uint8_t value) {
+  if (record_) record_->push_back({at, period, reg, value});
+  else chip_.WriteRegisterAt(period, reg, value);
+}
+
 size_t VgmPlayer::Play(int16_t* out, size_t n) {
   size_t made = 0;
   while (made < n && !ended_) {
@@ -43,20 +48,27 @@ size_t VgmPlayer::Play(int16_t* out, size_t n) {
       made += PlayTail(out + made, n - made);
       continue;
     }
-    const uint64_t at = chip_.SamplesRendered();
+    const uint64_t at = record_ ? recorded_at_ : chip_.SamplesRendered();
     if (plan_.exact_samples ? at >= music_ : at >= music_ && !have_next_) {
       if (plan_.exact_samples) {
         ended_ = true;
         break;
       }
-      for (uint8_t c = 0; c < 9; ++c) chip_.WriteRegister(0xB0 + c, shadow_[0xB0 + c] & 0xDF);
-      chip_.WriteRegister(0xBD, shadow_[0xBD] & 0xE0);
+      // Key-off for every channel as the card's bus would send them, from
+      // this sample on, two periods apart.
+      for (uint8_t c = 0; c < 9; ++c)
+        Deliver(at, platform::BusPeriod(at, &key_off_free_), 0xB0 + c, shadow_[0xB0 + c] & 0xDF);
+      Deliver(at, platform::BusPeriod(at, &key_off_free_), 0xBD, shadow_[0xBD] & 0xE0);
+      if (record_) {
+        ended_ = true;
+        break;
+      }
       in_tail_ = true;
       continue;
     }
     while (have_next_ && next_period_ <= at) {
       const VgmWrite& w = song_.writes[index_];
-      chip_.WriteRegisterAt(next_period_, w.reg, w.value);
+      Deliver(at, next_period_, w.reg, w.value);
       shadow_[w.reg] = w.value;
       ++index_;
       have_next_ = Next(&next_period_);
@@ -65,7 +77,8 @@ size_t VgmPlayer::Play(int16_t* out, size_t n) {
     if (have_next_) until = std::min(until, next_period_);
     if (until <= at) until = at + 1;
     const size_t run = static_cast<size_t>(std::min<uint64_t>(n - made, until - at));
-    chip_.Render(out + made, run);
+    if (record_) recorded_at_ += run;
+    else chip_.Render(out + made, run);
     made += run;
   }
   return made;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/opl2/opl2.h"
+#include "tools/timed_write.h"
 #include "tools/vgm_file.h"
 
 struct VgmPlan {
@@ -33,7 +34,14 @@ class VgmPlayer {
   // pushes past it are played too).
   uint64_t MusicSamples() const { return music_; }
 
+  // From now on the writes go to *writes instead of the chip, each with the
+  // sample it is made at and the period it lands in; Play only keeps time
+  // then (out must be null) and ends where the tail would begin, after the
+  // key-offs. Call again to collect into another list.
+  void RecordWrites(std::vector<TimedWrite>* writes) { record_ = writes; }
+
  private:
+  void Deliver(uint64_t at, uint64_t period, uint8_t reg, uint8_t value);
   // The next write's period, or false when none is left.
   bool Next(uint64_t* period);
   size_t PlayTail(int16_t* out, size_t n);
@@ -49,6 +57,9 @@ class VgmPlayer {
   platform::opl2::Chip chip_;
   uint8_t shadow_[256] = {};
   bool in_tail_ = false, ended_ = false;
+  std::vector<TimedWrite>* record_ = nullptr;
+  uint64_t recorded_at_ = 0;    // the samples kept in time while recording
+  uint64_t key_off_free_ = 0;   // the bus as the chip times the key-offs
   uint64_t tail_ = 0, silent_ = 0;
   std::vector<int16_t> tail_block_;
   size_t tail_at_ = 0;

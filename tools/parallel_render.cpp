@@ -1,0 +1,250 @@
+#include "tools/parallel_render.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "platform/opl2/opl2.h"
+#include "platform/opl2/render.h"
+
+namespace {
+
+using platform::audio::FileOutput;
+using platform::audio::OutputStage;
+
+// A block is a whole number of the tail's 4096-sample steps, so a tail that
+// starts a block keeps its steps inside blocks.
+constexpr size_t kTailStep = 4096;
+constexpr size_t kBlock = 4 * kTailStep;
+constexpr size_t kBlocksInFlight = 8;
+constexpr double kSilentSeconds = 0.1;
+constexpr int kSilenceLevel = 2;
+
+constexpr uint16_t kAllChannels = 0x1FF;
+constexpr uint16_t kRhythmChannels = 0x1C0;  // 6-8
+
+// The channels a write changes (see the register map in
+// platform/opl2/registers.cpp): an operator register its slot's channel
+// (modulator at (c mod 3) + 8 (c div 3), carrier 3 above), A0h-C8h their
+// channel, everything else the whole chip.
+uint16_t ChannelsOf(uint8_t reg) {
+  const uint8_t group = reg & 0xE0;
+  const uint8_t op = reg & 0x1F;
+  if ((group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) && op < 0x16 &&
+      (op & 7) < 6)
+    return static_cast<uint16_t>(1u << ((op >> 3) * 3 + (op & 7) % 3));
+  if ((reg >= 0xA0 && reg <= 0xA8) || (reg >= 0xB0 && reg <= 0xB8) || (reg >= 0xC0 && reg <= 0xC8))
+    return static_cast<uint16_t>(1u << (reg & 0x0F));
+  return kAllChannels;
+}
+
+struct Block {
+  uint64_t start = 0;
+  size_t length = 0;
+  bool tail_starts = false;
+  std::vector<TimedWrite> writes;
+  std::vector<std::vector<int32_t>> sums;  // one per group
+  std::vector<int16_t> out;                // mixed and converted
+  size_t done = 0;                         // groups that have rendered it
+  bool mixed = false;
+};
+
+// The groups' sums added up, as the chip's output.
+void Mix(Block& b, size_t groups, bool linear) {
+  int32_t* __restrict total = b.sums[0].data();
+  for (size_t g = 1; g < groups; ++g) {
+    const int32_t* __restrict s = b.sums[g].data();
+    for (size_t i = 0; i < b.length; ++i) total[i] += s[i];
+  }
+  int16_t* __restrict out = b.out.data();
+  if (linear)
+    for (size_t i = 0; i < b.length; ++i) out[i] = static_cast<int16_t>(std::clamp(total[i], -32768, 32767));
+  else
+    for (size_t i = 0; i < b.length; ++i) out[i] = static_cast<int16_t>(platform::opl2::DacValue(total[i]));
+}
+
+class Pipeline {
+ public:
+  Pipeline(const ParallelPlan& plan, FileOutput* file, Progress* progress)
+      : plan_(plan), groups_(ChannelGroups(plan.threads)), file_(file), progress_(progress), ring_(kBlocksInFlight) {
+    for (Block& b : ring_) {
+      b.sums.assign(groups_.size(), std::vector<int32_t>(kBlock));
+      b.out.resize(kBlock);
+    }
+  }
+
+  uint64_t Run(const WriteSource& source, uint64_t* clipped) {
+    std::vector<std::thread> threads;
+    for (size_t g = 0; g < groups_.size(); ++g) threads.emplace_back([this, g] { Synthesise(g); });
+    threads.emplace_back([this] { Output(); });
+    Produce(source);
+    for (std::thread& t : threads) t.join();
+    if (clipped) *clipped = clipped_;
+    return total_;
+  }
+
+ private:
+  // The player, ahead of the rest by at most the blocks in flight.
+  void Produce(const WriteSource& source) {
+    uint64_t position = 0, tail_left = 0;
+    bool in_tail = false;
+    for (uint64_t k = 0;; ++k) {
+      {
+        std::unique_lock lock(m_);
+        changed_.wait(lock, [&] { return stop_ || consumed_ + kBlocksInFlight > k; });
+        if (stop_) break;
+      }
+      Block& b = ring_[k % kBlocksInFlight];
+      b.writes.clear();
+      b.start = position;
+      b.tail_starts = false;
+      b.done = 0;
+      b.mixed = false;
+      size_t n = 0;
+      if (!in_tail) {
+        n = source(kBlock, &b.writes);
+        if (!n && plan_.tail) {
+          in_tail = b.tail_starts = true;
+          tail_left = plan_.longest_tail;
+        }
+      }
+      if (in_tail) {
+        n = static_cast<size_t>(std::min<uint64_t>(kBlock, tail_left));
+        tail_left -= n;
+      }
+      std::lock_guard lock(m_);
+      if (!n) {
+        last_ = k;
+        changed_.notify_all();
+        break;
+      }
+      b.length = n;
+      position += n;
+      produced_ = k + 1;
+      changed_.notify_all();
+    }
+  }
+
+  // Waits for block k to be produced; false when there is none (or the
+  // render stops).
+  bool WaitProduced(uint64_t k) {
+    std::unique_lock lock(m_);
+    changed_.wait(lock, [&] { return stop_ || produced_ > k || last_ <= k; });
+    return !stop_ && produced_ > k;
+  }
+
+  // One group's chip, fed the writes that touch its channels in the order
+  // and at the samples the player made them. The last group done with a
+  // block mixes it.
+  void Synthesise(size_t g) {
+    const uint16_t mine = groups_[g];
+    const bool rhythm = (mine & kRhythmChannels) != 0;
+    platform::opl2::Chip chip;
+    for (uint64_t k = 0; WaitProduced(k); ++k) {
+      Block& b = ring_[k % kBlocksInFlight];
+      int32_t* sums = b.sums[g].data();
+      uint64_t at = b.start;
+      for (const TimedWrite& w : b.writes) {
+        const uint16_t touched = ChannelsOf(w.reg);
+        if (!(touched & mine)) continue;
+        if (w.at > at) {
+          chip.RenderChip(nullptr, sums + (at - b.start), static_cast<size_t>(w.at - at));
+          at = w.at;
+        }
+        // BDh: the depths for every group; the rhythm bit and the drums'
+        // keys only where channels 6-8 are.
+        const uint8_t value = w.reg == 0xBD && !rhythm ? w.value & 0xC0 : w.value;
+        chip.WriteRegisterAt(w.period, w.reg, value);
+      }
+      chip.RenderChip(nullptr, sums + (at - b.start), static_cast<size_t>(b.start + b.length - at));
+      {
+        std::lock_guard lock(m_);
+        if (++b.done < groups_.size()) continue;
+      }
+      Mix(b, groups_.size(), plan_.linear);
+      std::lock_guard lock(m_);
+      b.mixed = true;
+      changed_.notify_all();
+    }
+  }
+
+  // Takes the blocks in order, ends the tail, and writes through the stage.
+  void Output() {
+    OutputStage stage(plan_.settings);
+    const uint64_t silent_enough = static_cast<uint64_t>(kSilentSeconds * platform::opl2::kNativeRate);
+    bool in_tail = false, over = false;
+    uint64_t tail_rendered = 0, tail_silent = 0;
+    for (uint64_t k = 0; !over; ++k) {
+      {
+        std::unique_lock lock(m_);
+        changed_.wait(lock, [&] {
+          return stop_ || last_ <= k || (produced_ > k && ring_[k % kBlocksInFlight].mixed);
+        });
+        if (stop_ || produced_ <= k) break;
+      }
+      Block& b = ring_[k % kBlocksInFlight];
+      int16_t* out = b.out.data();
+      size_t keep = b.length;
+      in_tail = in_tail || b.tail_starts;
+      if (in_tail) {
+        for (keep = 0; keep < b.length;) {
+          if (tail_rendered >= plan_.longest_tail || tail_silent >= silent_enough) {
+            over = true;
+            break;
+          }
+          const size_t step = std::min(kTailStep, b.length - keep);
+          for (size_t i = keep; i < keep + step; ++i)
+            tail_silent = std::abs(out[i]) <= kSilenceLevel ? tail_silent + 1 : 0;
+          tail_rendered += step;
+          keep += step;
+        }
+      }
+      stage.Process(out, keep);
+      if (file_) file_->Write(out, keep);
+      total_ += keep;
+      if (progress_) progress_->Show(total_);
+      std::lock_guard lock(m_);
+      consumed_ = k + 1;
+      if (over || (file_ && !file_->Ok())) stop_ = true;
+      changed_.notify_all();
+    }
+    clipped_ = stage.Clipped();
+    std::lock_guard lock(m_);
+    stop_ = true;
+    changed_.notify_all();
+  }
+
+  const ParallelPlan plan_;
+  const std::vector<uint16_t> groups_;
+  FileOutput* const file_;
+  Progress* const progress_;
+  std::vector<Block> ring_;
+  std::mutex m_;
+  std::condition_variable changed_;
+  uint64_t produced_ = 0, consumed_ = 0;
+  uint64_t last_ = UINT64_MAX;  // the number of blocks, once known
+  bool stop_ = false;
+  uint64_t total_ = 0, clipped_ = 0;
+};
+
+}  // namespace
+
+std::vector<uint16_t> ChannelGroups(int threads) {
+  // Channels 0-5 shared out as evenly as the threads allow, 6-8 as one.
+  switch (std::clamp(threads, 1, 7)) {
+    case 1: return {kAllChannels};
+    case 2: return {0x01F, 0x1E0};
+    case 3: return {0x007, 0x038, 0x1C0};
+    case 4: return {0x003, 0x00C, 0x030, 0x1C0};
+    case 5: return {0x003, 0x00C, 0x010, 0x020, 0x1C0};
+    case 6: return {0x003, 0x004, 0x008, 0x010, 0x020, 0x1C0};
+    default: return {0x001, 0x002, 0x004, 0x008, 0x010, 0x020, 0x1C0};
+  }
+}
+
+uint64_t RenderInThreads(const WriteSource& source, const ParallelPlan& plan, FileOutput* file, Progress* progress,
+                         uint64_t* clipped) {
+  return Pipeline(plan, file, progress).Run(source, clipped);
+}
