@@ -556,8 +556,112 @@ TEST(Render, HelpDescribesTheCommand) {
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(out.rfind("usage: hsctool render MODULE -o OUT.wav|OUT.flac", 0), 0u) << out;
-  for (const char* option : {"--rate", "--loops", "--seconds", "--fade", "--volume", "--raw", "--linear", "VGM"})
+  for (const char* option :
+       {"--rate", "--loops", "--seconds", "--fade", "--volume", "--raw", "--linear", "--threads", "VGM"})
     EXPECT_NE(out.find(option), std::string::npos) << option;
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A YM3812 VGM that uses the whole chip: nine channels of differing
+// waveforms, feedback, connection, AM and VIB at both depths; then, in the
+// loop, rhythm mode turned on with every drum, drums keyed and released,
+// rhythm off again with channels 6-8 melodic at new pitches, and on again.
+std::vector<uint8_t> WholeChipVgm() {
+  std::vector<uint8_t> d;
+  auto w = [&](int reg, int value) { d.insert(d.end(), {0x5A, uint8_t(reg), uint8_t(value)}); };
+  auto wait = [&](int n) { d.insert(d.end(), {0x61, uint8_t(n), uint8_t(n >> 8)}); };
+  w(0x01, 0x20);
+  for (int c = 0; c < 9; ++c) {
+    const int m = c % 3 + 8 * (c / 3);
+    w(0x20 + m, (c % 2 ? 0xC0 : 0) | 0x20 | (1 + c % 3));
+    w(0x23 + m, 0x21 + c % 4);
+    w(0x40 + m, 0x08 + 2 * c), w(0x43 + m, 0x06);
+    w(0x60 + m, 0xF3), w(0x63 + m, 0xE4 + c % 3);
+    w(0x80 + m, 0x45), w(0x83 + m, 0x37);
+    w(0xE0 + m, c % 4), w(0xE3 + m, (c + 1) % 4);
+    w(0xC0 + c, (c % 8) << 1 | (c % 3 == 2));
+    w(0xA0 + c, 0x41 + 23 * c), w(0xB0 + c, 0x20 | (2 + c % 5) << 2 | 1);
+  }
+  w(0xBD, 0xC0);
+  wait(22050);
+  const size_t loop = 0x80 + d.size();
+  w(0xBD, 0xE0 | 0x1F);
+  wait(11025);
+  w(0xBD, 0xA0);
+  wait(4410);
+  w(0xBD, 0x60 | 0x0A);
+  wait(11025);
+  w(0xBD, 0x00);
+  for (int c = 6; c < 9; ++c) w(0xA0 + c, 0x90 + 11 * c), w(0xB0 + c, 0x20 | 4 << 2 | 1);
+  wait(7000);
+  w(0xBD, 0x20 | 0x15);
+  for (int c = 0; c < 4; ++c) w(0xB0 + c, (2 + c % 5) << 2 | 1);
+  wait(9000);
+  d.push_back(0x66);
+  std::vector<uint8_t> b(0x80 + d.size(), 0);
+  std::copy(d.begin(), d.end(), b.begin() + 0x80);
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'V', b[1] = 'g', b[2] = 'm', b[3] = ' ';
+  put(0x04, static_cast<uint32_t>(b.size() - 4));
+  put(0x08, 0x151);
+  put(0x1C, static_cast<uint32_t>(loop - 0x1C));
+  put(0x34, 0x80 - 0x34);
+  put(0x50, 3579545);
+  return b;
+}
+
+// Rendered in threads (channel groups on chips of their own, their sums
+// mixed), every file is byte for byte the single-thread render: songs with
+// their fade and a tail that ends on silence or at --fade, exact lengths,
+// every output option, rhythm mode switched on and off, a VGM's loops.
+TEST(Render, ThreadsGiveTheFileOfOneThread) {
+  Folder dir;
+  const std::string fixtures = std::string(HSC_SOURCE_DIR) + "/tests/e2e/fixtures";
+  std::vector<uint8_t> drive;
+  NotationError error;
+  ASSERT_TRUE(ParseNotation(Contents(std::string(HSC_SOURCE_DIR) + "/demos/drive.txt"), &drive, &error));
+  dir.Put("drive.hsc", drive);
+  dir.Put("chip.vgm", WholeChipVgm());
+  const std::string alpha = fixtures + "/alpha.hsc";
+  struct Case {
+    std::string in;
+    const char* out;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {alpha, "alpha.wav", {"--seconds", "12"}},
+      {alpha, "linear.wav", {"--seconds", "5", "--linear", "--raw"}},
+      {alpha, "loud.flac", {"--seconds", "5", "--volume", "9", "--rate", "44100"}},
+      {dir / "drive.hsc", "drive.wav", {"--loops", "1"}},
+      {dir / "drive.hsc", "cut.flac", {"--loops", "1", "--fade", "0.3"}},
+      {dir / "chip.vgm", "chip.wav", {"--raw"}},
+      {dir / "chip.vgm", "twice.wav", {"--loops", "2", "--linear", "--fade", "0.5"}},
+      {dir / "chip.vgm", "chip.flac", {"--seconds", "3.3", "--rate", "44100", "--volume", "-3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    std::vector<std::string> args = {c.in, "-o", dir / c.out, "--threads", "1"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome one = Render(args);
+    ASSERT_EQ(one.exit_code, 0) << one.err;
+    const std::string expected = Contents(dir / c.out);
+    ASSERT_GT(PeakOf(Read(dir / c.out).samples), 2000);
+    for (const char* threads : {"2", "3", "8"}) {
+      args[4] = threads;
+      const Outcome many = Render(args);
+      ASSERT_EQ(many.exit_code, 0) << many.err;
+      EXPECT_EQ(many.err.substr(0, many.err.rfind(", ")), one.err.substr(0, one.err.rfind(", "))) << threads;
+      const std::string got = Contents(dir / c.out);
+      ASSERT_EQ(got.size(), expected.size()) << threads << " threads";
+      EXPECT_TRUE(got == expected) << threads << " threads: the files differ";
+    }
+  }
 }
 
 }  // namespace
