@@ -19,7 +19,7 @@ _hsctool() {
   local command=${words[1]} options="" pattern="[hH][sS][cC]" also=""
   case $command in
     play) options="--loops --forever --fade --volume --raw --shuffle --start --help" ;;
-    render) options="-o --output --rate --loops --seconds --fade --volume --raw --linear --help"; also="[vV][gG][mMzZ]" ;;
+    render) options="-o --output --rate --loops --seconds --fade --volume --raw --linear --threads --help"; also="[vV][gG][mMzZ]" ;;
     info) options="--json --help"; also="[vV][gG][mMzZ]" ;;
     chip) options="-o --output --compare --plain --help"; pattern="[sS][cC][hH][eE][dD]" ;;
     vgm) options="-o --output --loops --help" ;;

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "platform/opl2/opl2.h"
-#include "platform/opl2/render.h"
 
 namespace {
 
@@ -58,11 +57,7 @@ void Mix(Block& b, size_t groups, bool linear) {
     const int32_t* __restrict s = b.sums[g].data();
     for (size_t i = 0; i < b.length; ++i) total[i] += s[i];
   }
-  int16_t* __restrict out = b.out.data();
-  if (linear)
-    for (size_t i = 0; i < b.length; ++i) out[i] = static_cast<int16_t>(std::clamp(total[i], -32768, 32767));
-  else
-    for (size_t i = 0; i < b.length; ++i) out[i] = static_cast<int16_t>(platform::opl2::DacValue(total[i]));
+  platform::opl2::Chip::SumsToOutput(total, b.out.data(), b.length, linear);
 }
 
 class Pipeline {
@@ -150,7 +145,7 @@ class Pipeline {
         const uint16_t touched = ChannelsOf(w.reg);
         if (!(touched & mine)) continue;
         if (w.at > at) {
-          chip.RenderChip(nullptr, sums + (at - b.start), static_cast<size_t>(w.at - at));
+          chip.RenderSums(sums + (at - b.start), static_cast<size_t>(w.at - at));
           at = w.at;
         }
         // BDh: the depths for every group; the rhythm bit and the drums'
@@ -158,7 +153,7 @@ class Pipeline {
         const uint8_t value = w.reg == 0xBD && !rhythm ? w.value & 0xC0 : w.value;
         chip.WriteRegisterAt(w.period, w.reg, value);
       }
-      chip.RenderChip(nullptr, sums + (at - b.start), static_cast<size_t>(b.start + b.length - at));
+      chip.RenderSums(sums + (at - b.start), static_cast<size_t>(b.start + b.length - at));
       {
         std::lock_guard lock(m_);
         if (++b.done < groups_.size()) continue;

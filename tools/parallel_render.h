@@ -6,8 +6,9 @@
 // split into groups (6-8 always in one), and each group is synthesised by a
 // chip of its own in a thread of its own, fed only the writes that touch it:
 // the global ones and its channels' (the drums' keys and the rhythm bit only
-// to the group of 6-8). A channel no write reaches keeps F-number 0, so its
-// slots stay at phase 0 and add exactly 0 to the sum. The groups' 18-bit
+// to the group of 6-8). A channel no write reaches keeps F-number 0 and
+// attack rate 0, so its slots stay at phase 0 in silence and add exactly 0
+// to the sum, and cost the chip nothing. The groups' 18-bit
 // sums add up to the whole chip's; the DAC word (or the clamped sum) is
 // taken once from that.
 //

@@ -1,5 +1,6 @@
 #include "platform/audio/file_output.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,23 @@ struct FileOutput::Sink {
   int fd;
   int error = 0;  // first errno of a failed call
   SNDFILE* file = nullptr;
+  uint64_t unflushed = 0;  // bytes written since writeback was last started
+
+  // A file is made durable at the end (the caller's fsync): starting the
+  // writeback of what is written every few megabytes lets the disk work
+  // while the sound is still being made, so that the final flush has little
+  // left to wait for.
+  static constexpr uint64_t kWritebackBytes = 4 << 20;
+  void Written(uint64_t n) {
+#if defined(__linux__)
+    unflushed += n;
+    if (unflushed < kWritebackBytes) return;
+    unflushed = 0;
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // fails harmlessly on a pipe or device
+#else
+    (void)n;
+#endif
+  }
 
   static Sink& Of(void* p) { return *static_cast<Sink*>(p); }
   static sf_count_t Length(void* p) {
@@ -53,6 +71,7 @@ struct FileOutput::Sink {
       }
       done += r;
     }
+    s.Written(static_cast<uint64_t>(done));
     return done;
   }
   static sf_count_t Tell(void* p) { return lseek(Of(p).fd, 0, SEEK_CUR); }
