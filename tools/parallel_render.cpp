@@ -168,6 +168,7 @@ class Pipeline {
   // Takes the blocks in order, ends the tail, and writes through the stage.
   void Output() {
     OutputStage stage(plan_.settings);
+    if (file_) file_->EncodeInThread();
     const uint64_t silent_enough = static_cast<uint64_t>(kSilentSeconds * platform::opl2::kNativeRate);
     bool in_tail = false, over = false;
     uint64_t tail_rendered = 0, tail_silent = 0;

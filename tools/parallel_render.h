@@ -17,8 +17,9 @@
 // order, mixes them, ends the release tail by the players' rule (blocks of
 // 4096 samples from the tail's start, until a block ends after a tenth of a
 // second at or below 2, or the longest tail has passed), and passes the
-// samples through the output stage into the file. At most kBlocksInFlight
-// blocks exist at a time, so memory does not grow with the song.
+// samples through the output stage into the file, whose rate conversion
+// runs beside its encoder (FileOutput::EncodeInThread). A bounded number of
+// blocks exists at a time, so memory does not grow with the song.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -9,8 +9,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <strings.h>
+#include <thread>
 #include <vector>
 
 #include "platform/opl2/opl2.h"
@@ -75,6 +79,20 @@ struct FileOutput::Sink {
     return done;
   }
   static sf_count_t Tell(void* p) { return lseek(Of(p).fd, 0, SEEK_CUR); }
+};
+
+// The encoder's thread and the blocks on their way to it: at most kMostQueued
+// of kBlockSamples each.
+struct FileOutput::Encoder {
+  static constexpr size_t kBlockSamples = 16384;
+  static constexpr size_t kMostQueued = 8;
+  std::mutex m;
+  std::condition_variable changed;
+  std::deque<std::vector<int16_t>> queue;
+  std::vector<std::vector<int16_t>> spare;
+  std::vector<int16_t> filling;
+  bool closing = false;
+  std::thread thread;
 };
 
 bool FormatFromName(const std::string& path, FileFormat* format) {
@@ -203,12 +221,72 @@ bool FileOutput::WriteWavHeader(uint64_t frames, bool at_start) {
 }
 
 FileOutput::~FileOutput() {
+  StopEncoder();
   if (sink_->file) sf_close(sink_->file);
 }
 
 void FileOutput::Fail(const std::string& what) {
-  if (!error_.empty()) return;
+  std::unique_lock<std::mutex> lock;
+  if (encoder_) lock = std::unique_lock(encoder_->m);
+  if (failed_.load(std::memory_order_relaxed)) return;
   error_ = sink_->error ? std::strerror(sink_->error) : what.empty() ? "the write failed" : what;
+  failed_.store(true, std::memory_order_release);
+}
+
+void FileOutput::EncodeInThread() {
+  if (encoder_ || !Ok() || layout_ != FileLayout::Mono16) return;
+  encoder_ = std::make_unique<Encoder>();
+  encoder_->thread = std::thread([this] {
+    Encoder& e = *encoder_;
+    std::unique_lock lock(e.m);
+    for (;;) {
+      e.changed.wait(lock, [&] { return e.closing || !e.queue.empty(); });
+      if (e.queue.empty()) break;
+      std::vector<int16_t> block = std::move(e.queue.front());
+      e.queue.pop_front();
+      lock.unlock();
+      if (Ok()) Encode(block.data(), block.size());  // after a failure the rest is dropped
+      lock.lock();
+      e.spare.push_back(std::move(block));
+      e.changed.notify_all();
+    }
+  });
+}
+
+void FileOutput::StopEncoder() {
+  if (!encoder_ || !encoder_->thread.joinable()) return;
+  Encoder& e = *encoder_;
+  {
+    std::lock_guard lock(e.m);
+    if (!e.filling.empty()) e.queue.push_back(std::move(e.filling));
+    e.closing = true;
+    e.changed.notify_all();
+  }
+  e.thread.join();
+}
+
+bool FileOutput::Deliver(const int16_t* samples, size_t n) {
+  sent_ += n;
+  if (!encoder_) return Encode(samples, n);
+  Encoder& e = *encoder_;
+  while (n) {
+    const size_t take = std::min(n, Encoder::kBlockSamples - e.filling.size());
+    e.filling.insert(e.filling.end(), samples, samples + take);
+    samples += take;
+    n -= take;
+    if (e.filling.size() < Encoder::kBlockSamples) break;
+    std::unique_lock lock(e.m);
+    e.changed.wait(lock, [&] { return e.queue.size() < Encoder::kMostQueued; });
+    e.queue.push_back(std::move(e.filling));
+    e.changed.notify_all();
+    if (!e.spare.empty()) {
+      e.filling = std::move(e.spare.back());
+      e.spare.pop_back();
+    }
+    e.filling.clear();
+    e.filling.reserve(Encoder::kBlockSamples);
+  }
+  return Ok();
 }
 
 bool FileOutput::Encode(const int16_t* samples, size_t n) {
@@ -283,7 +361,7 @@ bool FileOutput::WriteChip(const int32_t* dac, const int32_t* sum, size_t n) {
 bool FileOutput::Write(const int16_t* samples, size_t n) {
   if (!Ok() || finished_ || layout_ != FileLayout::Mono16) return false;
   taken_ += n;
-  if (!resampler_) return Encode(samples, n);
+  if (!resampler_) return Deliver(samples, n);
   int16_t out[4096];
   while (n) {
     size_t used = 0;
@@ -292,7 +370,7 @@ bool FileOutput::Write(const int16_t* samples, size_t n) {
       Fail(resampler_->Error());
       return false;
     }
-    if (!Encode(out, made)) return false;
+    if (!Deliver(out, made)) return false;
     samples += used;
     n -= used;
   }
@@ -305,15 +383,16 @@ bool FileOutput::Finish() {
   if (Ok() && resampler_) {
     const uint64_t frames = FramesFor(taken_, rate_);
     int16_t out[4096];
-    while (Ok() && frames_ < frames) {
-      size_t made = resampler_->Drain(out, static_cast<size_t>(std::min<uint64_t>(std::size(out), frames - frames_)));
+    while (Ok() && sent_ < frames) {
+      size_t made = resampler_->Drain(out, static_cast<size_t>(std::min<uint64_t>(std::size(out), frames - sent_)));
       if (!made) break;
-      Encode(out, made);
+      Deliver(out, made);
     }
     std::fill(std::begin(out), std::end(out), int16_t{0});
-    while (Ok() && frames_ < frames)
-      Encode(out, static_cast<size_t>(std::min<uint64_t>(std::size(out), frames - frames_)));
+    while (Ok() && sent_ < frames)
+      Deliver(out, static_cast<size_t>(std::min<uint64_t>(std::size(out), frames - sent_)));
   }
+  StopEncoder();
   if (wav_ && Ok()) {
     if (seekable_) {
       if (!rf64_ && NeedsRf64(frames_, layout_)) Fail("the sound is too long for a WAV file (its data passes 4 GiB)");

@@ -4,6 +4,7 @@
 // as the CPU allows. The chip's own two channels (the decoded DAC word and
 // the 18-bit sum, 24-bit, at the native rate) go the same ways.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,11 @@ class FileOutput {
 
   // Takes n samples at the native rate. False once anything has failed.
   bool Write(const int16_t* samples, size_t n);
+  // From now on (before the first Write) Write converts the rate in the
+  // caller's thread and the samples are encoded and written in a thread of
+  // the output's own, so that the two overlap; the file is the same. Finish
+  // (or the destructor) waits for that thread.
+  void EncodeInThread();
   // Takes n frames of the chip's two channels (FileLayout::Chip24, at the
   // native rate; values within 24 bits).
   bool WriteChip(const int32_t* dac, const int32_t* sum, size_t n);
@@ -55,8 +61,8 @@ class FileOutput {
   // True when the data of that many frames needs RF64 rather than RIFF.
   static bool NeedsRf64(uint64_t frames, FileLayout layout = FileLayout::Mono16);
 
-  bool Ok() const { return error_.empty(); }
-  const std::string& Error() const { return error_; }
+  bool Ok() const { return !failed_.load(std::memory_order_acquire); }
+  const std::string& Error() const { return error_; }  // once Finish has returned
   int Rate() const { return rate_; }
   uint64_t FramesWritten() const { return frames_; }
   int Peak() const { return peak_; }  // largest magnitude written, 0..32768
@@ -64,22 +70,29 @@ class FileOutput {
 
  private:
   bool Encode(const int16_t* samples, size_t n);
+  // Encode, or to the encoder's thread.
+  bool Deliver(const int16_t* samples, size_t n);
+  void StopEncoder();
   bool PutBytes(const uint8_t* bytes, size_t n, size_t frame_bytes);
   bool WriteWavHeader(uint64_t frames, bool at_start);
   void Fail(const std::string& what);
 
   struct Sink;
+  struct Encoder;
   std::unique_ptr<Sink> sink_;
+  std::unique_ptr<Encoder> encoder_;
   std::unique_ptr<Resampler> resampler_;
   int rate_;
   FileLayout layout_;
   bool wav_ = false, rf64_ = false, seekable_ = false;
   uint64_t promised_ = 0;  // frames the caller gave
   uint64_t taken_ = 0;
+  uint64_t sent_ = 0;  // frames given to the encoder
   uint64_t frames_ = 0;
   int peak_ = 0;
   bool finished_ = false;
-  std::string error_;
+  std::string error_;  // the first failure, set once (under the encoder's lock while it runs)
+  std::atomic<bool> failed_{false};
 };
 
 }  // namespace platform::audio

@@ -320,6 +320,9 @@ TEST(Render, ErrorsGiveOneLineExitOneAndLeaveNoFile) {
       {{song, "-o", dir / "no/such/folder.wav"}, "does not exist"},
       {{song, "-o", "/dev/full"}, "cannot write '/dev/full': No space left on device"},
       {{song, "-o", "/dev/full", "--rate", "44100"}, "No space left on device"},
+      {{song, "-o", "/dev/full", "--threads", "1"}, "cannot write '/dev/full': No space left on device"},
+      {{song, "-o", "/dev/full", "--threads", "3", "--rate", "44100"}, "No space left on device"},
+      {{song, "-o", out, "--threads", "0"}, "--threads"},
       {{dir / "missing.hsc", "-o", out}, "cannot open"},
       {{dir.operator/(""), "-o", out}, "it is a folder"},
       {{dir / "fifo.hsc", "-o", out}, "not a regular file"},
@@ -373,15 +376,23 @@ TEST(Render, AFailedWriteKeepsTheOldTargetAndLeavesNoTemporary) {
   rlimit small = old_limit;
   small.rlim_cur = 200000;
   auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  Outcome r = Render({dir / "song.hsc", "-o", dir / "out.wav"});
-  setrlimit(RLIMIT_FSIZE, &old_limit);
+  // In one thread, and in threads with the encoder in one of its own.
+  const std::vector<std::vector<std::string>> ways = {
+      {"--threads", "1"}, {"--threads", "4"}, {"--threads", "4", "--rate", "44100"}};
+  for (const std::vector<std::string>& way : ways) {
+    std::vector<std::string> args = {dir / "song.hsc", "-o", dir / "out.wav"};
+    args.insert(args.end(), way.begin(), way.end());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Outcome r = Render(args);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    EXPECT_EQ(r.exit_code, 1) << way.back();
+    EXPECT_NE(r.err.find("cannot write '" + dir / "out.wav" + "': File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(dir.Names(), before);
+    std::ifstream in(dir / "out.wav");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+  }
   signal(SIGXFSZ, old_handler);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("cannot write '" + dir / "out.wav" + "': File too large"), std::string::npos) << r.err;
-  EXPECT_EQ(dir.Names(), before);
-  std::ifstream in(dir / "out.wav");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
 }
 
 // A pipe cannot seek back to the header: the header goes first with the
