@@ -29,7 +29,15 @@
 // ends the wait at once. After a key has been read the next KeyPressed
 // presents straight away, so what the key did is on the screen without
 // waiting for the frame time. ReadKey presents before it waits.
+//
+// Once the backend has everything (video memory, cursor and the lock bits
+// of the keyboard flags as they were presented), only a key or an interrupt
+// can change what a key loop writes next: with a backend that wakes on
+// interrupts KeyPressed then waits for either instead of for the frame
+// time, so a polling loop runs once per timer tick, not 60 times a second.
 #include "platform/console.h"
+
+#include "platform/bios.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -63,6 +71,11 @@ struct ConsoleState {
   int lookahead = -1;  // a byte read by KeyPressed and not yet by ReadKey
   bool key_read = false;  // a key was read since the last present
   std::chrono::steady_clock::time_point last_present{};
+  // What the last present showed.
+  uint8_t presented[kVideoBytes] = {};
+  int presented_column = -1, presented_line = -1;
+  bool presented_cursor = false;
+  uint8_t presented_flags = 0;
 };
 
 constinit VideoRam video;
@@ -119,11 +132,25 @@ void PutBlanks(int count) {
   for (int i = 0; i < count; ++i) PutChar(' ');
 }
 
+constexpr uint8_t kLockBits = 0x70;
+
 void Present() {
   console.last_present = std::chrono::steady_clock::now();
   console.key_read = false;
+  std::memcpy(console.presented, video.bytes, kVideoBytes);
+  console.presented_column = console.column;
+  console.presented_line = console.line;
+  console.presented_cursor = console.cursor_visible;
+  console.presented_flags = ReadBiosByte(kBiosKeyboardFlags) & kLockBits;
   if (console.backend)
     console.backend->Present(video.bytes, console.column + 1, console.line + 1, console.cursor_visible);
+}
+
+bool AllPresented() {
+  return !console.key_read && console.column == console.presented_column &&
+         console.line == console.presented_line && console.cursor_visible == console.presented_cursor &&
+         (ReadBiosByte(kBiosKeyboardFlags) & kLockBits) == console.presented_flags &&
+         std::memcmp(video.bytes, console.presented, kVideoBytes) == 0;
 }
 
 // Presents when a frame is due (or a key was read); returns the time in ms
@@ -134,7 +161,9 @@ int PresentWhenDue() {
     Present();
     since = std::chrono::steady_clock::duration::zero();
   }
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kPresentInterval - since).count();
+  // Rounded up: a wait that ends short of the frame time would only wake
+  // the loop once more for nothing.
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(kPresentInterval - since).count();
   return left < 1 ? 1 : static_cast<int>(left);
 }
 
@@ -146,6 +175,7 @@ void SetConsoleBackend(ConsoleBackend* backend) {
   console.backend = backend;
   console.lookahead = -1;
   console.last_present = {};
+  console.presented_column = -1;  // the new backend has been shown nothing
 }
 
 ConsoleBackend* GetConsoleBackend() { return console.backend; }
@@ -208,7 +238,10 @@ bool KeyPressed() {
   if (console.lookahead >= 0) return true;
   int wait_ms = PresentWhenDue();
   if (!console.backend) return false;
-  console.lookahead = console.backend->ReadByte(wait_ms);
+  if (console.backend->WakesOnInterrupt() && AllPresented())
+    console.lookahead = console.backend->ReadByteUntilInterrupt(kIdleWaitMs);
+  else
+    console.lookahead = console.backend->ReadByte(wait_ms);
   return console.lookahead >= 0;
 }
 

@@ -27,6 +27,12 @@ class ConsoleBackend {
   virtual void Present(const uint8_t* video, int column, int line, bool cursor_visible) = 0;
   // Waits up to timeout_ms for a key; returns its byte, or -1.
   virtual int ReadByte(int timeout_ms) = 0;
+  // A backend that sees interrupts (WakesOnInterrupt) also offers a wait for
+  // a key that ends, with -1, at an interrupt raised since the last such
+  // wait or at the timeout; the console then waits with it while nothing is
+  // left to show. Others are only ever asked for ReadByte.
+  virtual bool WakesOnInterrupt() const { return false; }
+  virtual int ReadByteUntilInterrupt(int timeout_ms) { return ReadByte(timeout_ms); }
   // Shows the keyboard lights (bit 4 Scroll, 5 Num, 6 Caps of the flag byte).
   virtual void ShowLights(uint8_t flags) { (void)flags; }
   // Hands the terminal to a child program and takes it back.
@@ -63,7 +69,11 @@ void WriteLn();
 
 // Whether a key waits. Presents video memory when a frame is due (about 60 a
 // second) or a key was read since, then waits for a key until the next frame
-// is due (at most 16 ms; a key ends the wait at once).
+// is due (at most 16 ms; a key ends the wait at once). When everything is
+// shown already and the backend wakes on interrupts, it waits instead for a
+// key or the next interrupt (the timer's tick, 18.2 a second, when the
+// music's state changes), at most kIdleWaitMs.
+constexpr int kIdleWaitMs = 250;
 bool KeyPressed();
 uint8_t ReadKey();  // waits
 // Whether a key waits, without waiting and without presenting (the BIOS

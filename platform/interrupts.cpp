@@ -5,6 +5,7 @@
 #include "platform/interrupts.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 
 namespace platform {
@@ -26,6 +27,7 @@ std::array<InterruptHandler, 256> DefaultVectors() {
 }
 
 std::array<InterruptHandler, 256> gVectors = DefaultVectors();
+std::atomic<InterruptWake> gWake{nullptr};
 
 }  // namespace
 
@@ -45,9 +47,14 @@ void ResetInterruptVectors() {
 }
 
 void RaiseInterrupt(uint8_t number) {
-  InterruptLock lock;
-  if (InterruptHandler h = gVectors[number]) h();
+  {
+    InterruptLock lock;
+    if (InterruptHandler h = gVectors[number]) h();
+  }
+  if (InterruptWake wake = gWake.load(std::memory_order_acquire)) wake();
 }
+
+void SetInterruptWake(InterruptWake wake) { gWake.store(wake, std::memory_order_release); }
 
 void DisableInterrupts() { Lock().lock(); }
 void EnableInterrupts() { Lock().unlock(); }

@@ -19,8 +19,17 @@ void SetInterruptVector(uint8_t number, InterruptHandler handler);
 // nothing).
 void ResetInterruptVectors();
 
-// Runs the handler of the vector with the interrupt lock held.
+// Runs the handler of the vector with the interrupt lock held, then calls
+// the interrupt wake, if one is set.
 void RaiseInterrupt(uint8_t number);
+
+// What a waiting foreground has woken when an interrupt comes, as HLT ends
+// at the next interrupt on a PC: the terminal's key wait sets one, so that
+// its wait ends when the timer tick may have changed what the screen shows.
+// Called on the raising thread (the audio thread) after the handler, without
+// the lock; it must be quick and async-safe. Null: none.
+using InterruptWake = void (*)();
+void SetInterruptWake(InterruptWake wake);
 
 void DisableInterrupts();  // CLI: takes the lock
 void EnableInterrupts();   // STI: releases it

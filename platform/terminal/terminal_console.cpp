@@ -16,7 +16,10 @@
 //
 // Keys: the bytes of standard input go through the KeyDecoder; curses does
 // no key decoding of its own. The wait for the rest of an escape sequence is
-// kEscapeMs, after which a lone Esc counts as the Esc key.
+// kEscapeMs, after which a lone Esc counts as the Esc key. While the terminal
+// is open it is the interrupt wake: each interrupt writes a byte to a pipe
+// that the key wait of ReadByteUntilInterrupt also polls, so an idle key
+// loop sleeps from one timer tick to the next.
 //
 // Hand-over: Suspend leaves curses (the shell's modes and normal screen come
 // back), clears the normal screen and writes the console's text above its
@@ -24,6 +27,7 @@
 // the cursor at 1,1 there is no such text and the normal screen is left alone.
 // Resume takes the terminal again and draws everything afresh; the caller then
 // puts video memory back as it wants it.
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -40,6 +44,7 @@
 
 #include "platform/dos/child.h"
 #include "platform/dos/dos.h"
+#include "platform/interrupts.h"
 #include "platform/terminal/internal.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal.h"
@@ -68,6 +73,23 @@ struct Indicator {
 };
 constexpr Indicator kIndicators[] = {{" NUM ", 0x20, 61}, {" CAPS ", 0x40, 66}, {" SCROLL ", 0x10, 72}};
 
+// The interrupt wake's pipe: made once and never closed, so that an
+// interrupt raised while the wake is being taken away writes to a live pipe.
+int interrupt_pipe[2] = {-1, -1};
+
+void WakeOnInterrupt() {
+  if (interrupt_pipe[1] < 0) return;
+  const char byte = 1;
+  // A full pipe (no one waited for a long time) already wakes the next wait.
+  [[maybe_unused]] ssize_t n = write(interrupt_pipe[1], &byte, 1);
+}
+
+void DrainInterruptWake() {
+  char drain[64];
+  while (read(interrupt_pipe[0], drain, sizeof drain) > 0) {
+  }
+}
+
 bool ValidString(const char* s) { return s != nullptr && s != reinterpret_cast<char*>(-1) && *s != '\0'; }
 
 // Whether the locale the environment names (LC_ALL, else LC_CTYPE, else LANG)
@@ -91,7 +113,9 @@ class TerminalConsole : public ConsoleBackend {
   bool open() const { return open_; }
 
   void Present(const uint8_t* video, int column, int line, bool cursor_visible) override;
-  int ReadByte(int timeout_ms) override;
+  int ReadByte(int timeout_ms) override { return Wait(timeout_ms, false); }
+  bool WakesOnInterrupt() const override { return open_ && interrupt_pipe[0] >= 0; }
+  int ReadByteUntilInterrupt(int timeout_ms) override { return Wait(timeout_ms, true); }
   void ShowLights(uint8_t flags) override;
   void Suspend() override;
   void Resume() override;
@@ -104,6 +128,7 @@ class TerminalConsole : public ConsoleBackend {
   void DrawLights();
   void DrawNotice();
   void InputGone();
+  int Wait(int timeout_ms, bool until_interrupt);
 
   bool open_ = false;
   bool suspended_ = false;
@@ -193,6 +218,9 @@ bool TerminalConsole::Start(std::string& error) {
     restore += clear;
   }
   ArmSignalRestore(restore, start_modes_, led_fd_);
+  if (interrupt_pipe[0] < 0 && pipe2(interrupt_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    interrupt_pipe[0] = interrupt_pipe[1] = -1;
+  SetInterruptWake(&WakeOnInterrupt);
   open_ = true;
   suspended_ = false;
   drawn_valid_ = false;
@@ -204,6 +232,7 @@ bool TerminalConsole::Start(std::string& error) {
 void TerminalConsole::Finish(bool keep_output) {
   if (!open_) return;
   open_ = false;
+  SetInterruptWake(nullptr);
   DisarmSignalRestore();
   ReleaseConsoleLeds(led_fd_);
   if (!suspended_) endwin();
@@ -353,7 +382,7 @@ void TerminalConsole::InputGone() {
   dos::Halt(1);
 }
 
-int TerminalConsole::ReadByte(int timeout_ms) {
+int TerminalConsole::Wait(int timeout_ms, bool until_interrupt) {
   if (!open_) return -1;
   Clock::time_point start = Clock::now();
   for (;;) {
@@ -371,9 +400,13 @@ int TerminalConsole::ReadByte(int timeout_ms) {
       int escape_left = kEscapeMs > elapsed(last_input_) ? kEscapeMs - elapsed(last_input_) : 0;
       wait = wait < 0 || escape_left < wait ? escape_left : wait;
     }
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {ResizeWakeFd(), POLLIN, 0}};
-    int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, wait);
+    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0},
+                     {ResizeWakeFd(), POLLIN, 0},
+                     {until_interrupt ? interrupt_pipe[0] : -1, POLLIN, 0}};
+    int ready = poll(fds, 3, wait);
     if (ready > 0 && (fds[1].revents & POLLIN)) DrainResizeWake();
+    const bool interrupted = ready > 0 && (fds[2].revents & POLLIN);
+    if (interrupted) DrainInterruptWake();
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       uint8_t bytes[64];
       ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
@@ -387,7 +420,7 @@ int TerminalConsole::ReadByte(int timeout_ms) {
     now = Clock::now();
     if (decoder_.Pending() && elapsed(last_input_) >= kEscapeMs) decoder_.Timeout();
     if (int b = decoder_.Next(); b >= 0) return b;
-    if (timeout_ms >= 0 && elapsed(start) >= timeout_ms) return -1;
+    if (interrupted || (timeout_ms >= 0 && elapsed(start) >= timeout_ms)) return -1;
   }
 }
 

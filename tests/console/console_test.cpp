@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/bios.h"
 #include "platform/console.h"
@@ -282,6 +287,69 @@ TEST_F(Console, KeyboardCheckShowsTheLockBitsAndLeavesTheKey) {
   EXPECT_EQ(backend.lights()[1], 0x50);
   EXPECT_EQ(platform::ReadKey(), 'k');
   platform::WriteBiosByte(platform::kBiosKeyboardFlags, saved);
+}
+
+// A backend that wakes on interrupts, noting which wait each read was.
+class WakingConsole : public HeadlessConsole {
+ public:
+  bool WakesOnInterrupt() const override { return true; }
+  int ReadByte(int timeout_ms) override {
+    frame_waits.push_back(timeout_ms);
+    const int b = HeadlessConsole::ReadByte(timeout_ms);
+    if (b < 0 && timeout_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+    return b;
+  }
+  int ReadByteUntilInterrupt(int timeout_ms) override {
+    interrupt_waits.push_back(timeout_ms);
+    interrupt_wait_after_presents = presents();
+    return HeadlessConsole::ReadByte(timeout_ms);
+  }
+  std::vector<int> frame_waits, interrupt_waits;
+  int interrupt_wait_after_presents = -1;
+};
+
+// A key loop sleeps until the next interrupt only once everything it wrote
+// is on the screen: a change that the frame time keeps back (cells, the
+// cursor, the lock bits) makes it wait for the next frame instead. Whether a
+// present is due depends on the time since the last one, so each step checks
+// that the idle wait came only after the change had been presented.
+TEST_F(Console, KeyLoopWaitsForAnInterruptOnlyWithEverythingShown) {
+  WakingConsole waking;
+  platform::SetConsoleBackend(&waking);
+  const uint8_t saved = platform::ReadBiosByte(platform::kBiosKeyboardFlags);
+  EXPECT_FALSE(platform::KeyPressed());  // presents at once, then nothing is left
+  ASSERT_EQ(waking.interrupt_waits.size(), 1u);
+  EXPECT_EQ(waking.interrupt_waits.back(), platform::kIdleWaitMs);
+  EXPECT_TRUE(waking.frame_waits.empty());
+
+  const std::function<void()> changes[] = {
+      [] { platform::Write("x"); },
+      [] { platform::GotoXY(10, 10); },
+      [] { platform::SetCursorVisible(!platform::CursorVisible()); },
+      [saved] { platform::WriteBiosByte(platform::kBiosKeyboardFlags, saved ^ 0x40); },
+  };
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    SCOPED_TRACE(i);
+    const int presents_before = waking.presents();
+    const size_t idle_before = waking.interrupt_waits.size();
+    changes[i]();
+    EXPECT_FALSE(platform::KeyPressed());
+    if (waking.interrupt_waits.size() > idle_before) {
+      EXPECT_GT(waking.interrupt_wait_after_presents, presents_before) << "idle with the change not shown";
+    } else {
+      ASSERT_FALSE(waking.frame_waits.empty());
+      EXPECT_LE(waking.frame_waits.back(), 16);
+      EXPECT_FALSE(platform::KeyPressed());  // the frame time has passed: shown, then idle
+      EXPECT_GT(waking.presents(), presents_before);
+      EXPECT_EQ(waking.interrupt_waits.size(), idle_before + 1);
+    }
+  }
+  // A key read is shown at once, and a key still ends the idle wait.
+  waking.PushKeys("k");
+  EXPECT_TRUE(platform::KeyPressed());
+  EXPECT_EQ(platform::ReadKey(), 'k');
+  platform::WriteBiosByte(platform::kBiosKeyboardFlags, saved);
+  platform::SetConsoleBackend(&backend);
 }
 
 }  // namespace

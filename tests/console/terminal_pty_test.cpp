@@ -13,11 +13,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/dos/dos.h"
+#include "platform/interrupts.h"
 #include "platform/terminal/terminal.h"
 
 namespace {
@@ -243,6 +245,44 @@ TEST(TerminalOnAPty, HandsTheTerminalToAProgramAndTakesItBack) {
   std::string settings = out.substr(program, enter == std::string::npos ? std::string::npos : enter - program);
   EXPECT_NE(settings.find(" icanon"), std::string::npos) << settings;
   EXPECT_NE(settings.find(" echo "), std::string::npos) << settings;
+  EXPECT_EQ(ExitCode(pid), 0);
+  close(master);
+}
+
+// The child for the wake test: a key wait that an interrupt raised on
+// another thread ends long before its timeout, and one that a key still ends.
+[[noreturn]] void IdleChild() {
+  std::string error;
+  platform::ConsoleBackend* backend = platform::terminal::Open(error);
+  if (backend == nullptr) _exit(10);
+  platform::ConsoleInit();
+  platform::GotoXY(1, 1);
+  platform::Write("IDLE");
+  platform::PresentNow();
+  if (!backend->WakesOnInterrupt()) _exit(11);
+  const auto start = std::chrono::steady_clock::now();
+  std::thread ticker([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    platform::RaiseInterrupt(platform::kUserTimerInterrupt);
+  });
+  const int woke = backend->ReadByteUntilInterrupt(20000);
+  ticker.join();
+  if (woke != -1 || std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) _exit(12);
+  Say("WOKE");
+  if (backend->ReadByteUntilInterrupt(20000) != 'k') _exit(13);
+  Say("KEY!");
+  platform::terminal::Close(false);
+  _exit(0);
+}
+
+TEST(TerminalOnAPty, AnInterruptEndsTheKeyWaitThatAsksForIt) {
+  int master = -1;
+  pid_t pid = StartOnPty(IdleChild, master);
+  ASSERT_GE(pid, 0);
+  std::string out;
+  ASSERT_TRUE(ReadUntil(master, out, "WOKE")) << out;
+  ASSERT_EQ(write(master, "k", 1), 1);
+  ASSERT_TRUE(ReadUntil(master, out, "KEY!")) << out;
   EXPECT_EQ(ExitCode(pid), 0);
   close(master);
 }
