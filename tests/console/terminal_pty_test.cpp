@@ -275,7 +275,7 @@ TEST(TerminalOnAPty, HandsTheTerminalToAProgramAndTakesItBack) {
   _exit(0);
 }
 
-TEST(TerminalOnAPty, AnInterruptEndsTheKeyWaitThatAsksForIt) {
+TEST(TerminalOnAPty, ThreadAnInterruptOnAnotherThreadEndsTheKeyWait) {
   int master = -1;
   pid_t pid = StartOnPty(IdleChild, master);
   ASSERT_GE(pid, 0);
