@@ -5,7 +5,7 @@
 // so a run of samples (render.cpp) is made in two passes over blocks of
 // kBlock samples:
 //   - each slot's words for every sample of the block: its phase index with
-//     its waveform and, for a modulator, its feedback shift (P words), and 8 x
+//     its waveform (P words), and 8 x
 //     its total attenuation or the muted offset (T words). The envelope steps
 //     here, in the samples where it has work, and the tremolo and vibrato
 //     come in sample by sample, so nothing about a slot is tested per sample
@@ -94,20 +94,20 @@ void FillWords(uint32_t* dst, uint32_t n, uint32_t word) {
   for (; k < n; ++k) dst[k] = word;
 }
 
-// dst[k] = ((((phase + k x inc) >> 9) & 1023) + add) << up | low.
-void FillPhaseWords(uint32_t* dst, uint32_t n, uint32_t phase, uint32_t inc, uint32_t add, uint32_t up,
-                    uint32_t low) {
+// dst[k] = (((phase + k x inc) >> 9) & 1023) + add.
+void FillPhaseWords(uint32_t* dst, uint32_t n, uint32_t phase, uint32_t inc, uint32_t add) {
   uint32_t k = 0;
   Words8 p = phase + inc * Words8{0, 1, 2, 3, 4, 5, 6, 7};
   const Words8 step = Words8{} + 8 * inc;
   for (; k + 8 <= n; k += 8, p += step)
-    *reinterpret_cast<Words8Store*>(dst + k) = ((((p >> 9) & 1023) + add) << up) | low;
-  for (; k < n; ++k) dst[k] = (((((phase + k * inc) >> 9) & 1023) + add) << up) | low;
+    *reinterpret_cast<Words8Store*>(dst + k) = ((p >> 9) & 1023) + add;
+  for (; k < n; ++k) dst[k] = (((phase + k * inc) >> 9) & 1023) + add;
 }
 
 // One block's words for up to five channels; [k][i] is position k, sample i.
 struct Lanes {
-  uint32_t pm[kMostInGroup][kBlock];  // modulator: (phase index + offset) << 5 | feedback shift
+  int32_t feedback[kMostInGroup];     // modulator: 2^FB, or 0 without feedback
+  uint32_t pm[kMostInGroup][kBlock];  // modulator: phase index + offset
   uint32_t tm[kMostInGroup][kBlock];  // modulator: 8 x its total attenuation
   uint32_t hm[kMostInGroup][kBlock];  // additive modulator: ~0 when heard, else 0
   uint32_t pc[kMostInGroup][kBlock];  // carrier: phase index + offset
@@ -120,7 +120,6 @@ struct SlotFill {
   const Channel* ch;
   int32_t fixed;    // TL x 4 + KSL, in EG steps
   uint32_t offset;  // added to the phase index
-  uint32_t shift;   // a modulator's feedback shift: (x + 16384) >> shift is the feedback plus 16384 >> shift
   bool modulator;
   uint32_t eg_mask;
   int eg_low;  // the rate's low two bits
@@ -132,15 +131,8 @@ struct SlotFill {
     modulator = is_modulator;
     fixed = o.tl * 4 + KslSteps(o, c);
     const uint32_t ws = uint32_t{o.ws} << kFastWaveShift;
-    if (modulator) {
-      // With feedback FB the offset is (out + prev) >> (9 - FB); without, a
-      // shift by 31 of the biased sum (below 2^15) gives 0.
-      shift = c.feedback ? 9u - c.feedback : 31u;
-      offset = kFastIndexBias + ws - (16384u >> shift);
-    } else {
-      shift = 0;
-      offset = c.additive ? ws : kFastIndexBias + ws;  // an unmodulated index needs no bias
-    }
+    // An unmodulated index needs no bias.
+    offset = modulator || !c.additive ? kFastIndexBias + ws : ws;
     Schedule(s.nts, r, from);
   }
 
@@ -160,7 +152,7 @@ struct SlotFill {
       const uint32_t inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(n), s.dvb);
       const uint32_t len = static_cast<uint32_t>(end - from);
       uint32_t* dst = p + (from - base);
-      FillPhaseWords(dst, len, phase, inc, offset, modulator ? 5 : 0, shift);
+      FillPhaseWords(dst, len, phase, inc, offset);
       op->out_phase = (phase + (len - 1) * inc) & kPhaseMask;
       phase = (phase + len * inc) & kPhaseMask;
       from = end;
@@ -207,9 +199,10 @@ template <int N, int kFE, int kAE, int kFL>
           [&] {
             constexpr bool kFm = K < kFE || (K >= kEarly && K < kEarly + kFL);
             constexpr bool kLate = K >= kEarly;
-            const uint32_t pw = a.pm[K][i];
-            const uint32_t x = static_cast<uint32_t>(out[K] + prev[K] + 16384);
-            const uint32_t t = ((pw >> 5) + (x >> (pw & 31))) & kFastIndexMask;
+            // The feedback (out + prev) >> (9 - FB) as (out + prev) x 2^FB >> 9,
+            // 0 without feedback.
+            const int32_t feedback = ((out[K] + prev[K]) * a.feedback[K]) >> 9;
+            const uint32_t t = (a.pm[K][i] + static_cast<uint32_t>(feedback)) & kFastIndexMask;
             const int32_t o = output[static_cast<uint16_t>(tab[t]) + a.tm[K][i]];
             prev[K] = out[K];
             out[K] = o;
@@ -275,6 +268,7 @@ struct Group {
     Operator& mo = s.op[2 * ch];
     m[k].Plan(mo, s.ch[ch], true, s, r, from);
     c[k].Plan(s.op[2 * ch + 1], s.ch[ch], false, s, r, from);
+    lanes.feedback[k] = s.ch[ch].feedback ? 1 << s.ch[ch].feedback : 0;
     out[k] = mo.out;
     prev[k] = mo.prev_out;
   }
