@@ -1,8 +1,19 @@
 // OPL2 core throughput: samples per second and the real-time factor (against
-// the native 49,716 Hz), with every channel sounding and every feature in use.
+// the native 49,716 Hz), with every channel sounding and every feature in use,
+// on the processor's best fast path, on the portable one, and on one chip
+// computing three of the nine channels.
+//
+// `opl2_core --count N nine|rhythm [portable|avx2|plain]` renders N samples
+// of the workload once, without timing, and prints a checksum: for counting
+// instructions (valgrind --tool=callgrind), which a shared machine's load
+// does not change.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/opl2/opl2.h"
@@ -10,6 +21,7 @@
 namespace {
 
 using platform::opl2::Chip;
+using platform::opl2::CorePath;
 
 constexpr uint8_t kModulator[9] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
 
@@ -50,24 +62,41 @@ void KeyAll(Chip& chip, int note, bool rhythm) {
   }
 }
 
-// Renders in chunks of `chunk` samples; a new note every 2048 samples, as a
-// busy tune would.
-void Run(benchmark::State& state, bool rhythm) {
-  const size_t chunk = static_cast<size_t>(state.range(0));
+// The workload: renders in chunks of `chunk` samples; a new note every 2048
+// samples, as a busy tune would.
+struct Workload {
   Chip chip;
-  SetUpVoices(chip, rhythm);
-  std::vector<int16_t> buffer(chunk);
+  bool rhythm;
+  std::vector<int16_t> buffer;
   int note = 0;
   size_t since_note = 0;
-  KeyAll(chip, note, rhythm);
-  for (auto _ : state) {
-    chip.Render(buffer.data(), chunk);
-    benchmark::DoNotOptimize(buffer.data());
-    since_note += chunk;
+
+  Workload(bool with_rhythm, size_t chunk, CorePath path, uint16_t mask) : rhythm(with_rhythm), buffer(chunk) {
+    chip.SetPath(path);
+    chip.SetChannelMask(mask);
+    SetUpVoices(chip, rhythm);
+    KeyAll(chip, note, rhythm);
+  }
+  void Chunk() {
+    chip.Render(buffer.data(), buffer.size());
+    since_note += buffer.size();
     if (since_note >= 2048) {
       since_note = 0;
       KeyAll(chip, ++note, rhythm);
     }
+  }
+};
+
+void Run(benchmark::State& state, bool rhythm, CorePath path = Chip::DefaultPath(), uint16_t mask = 0x1FF) {
+  const size_t chunk = static_cast<size_t>(state.range(0));
+  if (!Chip::PathAvailable(path)) {
+    state.SkipWithError("this processor cannot run the path");
+    return;
+  }
+  Workload w(rhythm, chunk, path, mask);
+  for (auto _ : state) {
+    w.Chunk();
+    benchmark::DoNotOptimize(w.buffer.data());
   }
   const double samples = static_cast<double>(state.iterations()) * static_cast<double>(chunk);
   state.SetItemsProcessed(static_cast<int64_t>(samples));
@@ -77,9 +106,50 @@ void Run(benchmark::State& state, bool rhythm) {
 
 void BM_NineVoices(benchmark::State& state) { Run(state, false); }
 void BM_SixVoicesAndRhythm(benchmark::State& state) { Run(state, true); }
+void BM_NineVoicesPortable(benchmark::State& state) { Run(state, false, CorePath::Portable); }
+void BM_SixVoicesAndRhythmPortable(benchmark::State& state) { Run(state, true, CorePath::Portable); }
+// Channels 0-2 only (as one of three threads of an offline render computes).
+void BM_NineVoicesChannels0To2(benchmark::State& state) { Run(state, false, Chip::DefaultPath(), 0x007); }
+
+// --count N nine|rhythm [portable|avx2|plain]; false when the arguments are
+// not that.
+bool Count(int argc, char** argv) {
+  if (argc < 4 || std::strcmp(argv[1], "--count") != 0) return false;
+  const long total = std::atol(argv[2]);
+  const std::string kind = argv[3], name = argc > 4 ? argv[4] : "";
+  CorePath path = Chip::DefaultPath();
+  if (name == "portable") path = CorePath::Portable;
+  if (name == "avx2") path = CorePath::Avx2;
+  if (name == "plain") path = CorePath::Plain;
+  if (!name.empty() && name != "portable" && name != "avx2" && name != "plain") return false;
+  if (total <= 0 || (kind != "nine" && kind != "rhythm") || !Chip::PathAvailable(path)) return false;
+  Workload w(kind == "rhythm", 512, path, 0x1FF);
+  int64_t checksum = 0;
+  for (long done = 0; done < total; done += 512) {
+    w.Chunk();
+    for (int16_t v : w.buffer) checksum += v;
+  }
+  std::printf("%lld\n", static_cast<long long>(checksum));
+  return true;
+}
 
 }  // namespace
 
 BENCHMARK(BM_NineVoices)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(BM_SixVoicesAndRhythm)->Arg(512)->Arg(4096);
-BENCHMARK_MAIN();
+BENCHMARK(BM_NineVoicesPortable)->Arg(512);
+BENCHMARK(BM_SixVoicesAndRhythmPortable)->Arg(512);
+BENCHMARK(BM_NineVoicesChannels0To2)->Arg(512);
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--count") == 0) {
+    if (Count(argc, argv)) return 0;
+    std::fprintf(stderr, "usage: opl2_core --count SAMPLES nine|rhythm [portable|avx2|plain]\n");
+    return 2;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -180,11 +180,16 @@ void LandWrites(ChipState& s, uint64_t now) {
   }
 }
 
-void LandChannelWrites(ChipState& s, int c, uint64_t now) {
+namespace {
+
+// Lands the writes up to `now` whose channel `lands` says, keeping the others
+// in order.
+template <class Lands>
+void LandSome(ChipState& s, uint64_t now, Lands lands) {
   uint32_t kept = 0;
   for (uint32_t i = 0; i < s.pending_count; ++i) {
     const PendingWrite w = s.Pending(i);
-    if (w.at <= now && w.channel == c) {
+    if (w.at <= now && lands(w.channel)) {
       ApplyWrite(s, w.reg, w.value);
       NotePlainWork(s, w);
     } else {
@@ -196,6 +201,16 @@ void LandChannelWrites(ChipState& s, int c, uint64_t now) {
     }
   }
   s.pending_count = kept;
+}
+
+}  // namespace
+
+void LandChannelWrites(ChipState& s, int c, uint64_t now) {
+  LandSome(s, now, [c](uint8_t channel) { return channel == c; });
+}
+
+void LandWritesOutside(ChipState& s, uint16_t channels, uint64_t now) {
+  LandSome(s, now, [channels](uint8_t channel) { return channel < kAllChannels && !((channels >> channel) & 1); });
 }
 
 }  // namespace platform::opl2

@@ -11,6 +11,7 @@
 #include "platform/opl2/envelope.h"
 #include "platform/opl2/fast.h"
 #include "platform/opl2/phase.h"
+#include "platform/opl2/registers.h"
 
 namespace platform::opl2 {
 
@@ -22,9 +23,10 @@ constexpr int kLongestRun = 512;  // NoiseAfterSamples takes up to 1023
 
 // A write the fast path cannot take within a run: to a global register, to
 // a connection (it changes how the channel's slots combine), or to channels
-// 6-8 in rhythm mode.
+// 6-8 in rhythm mode. A write to a channel the chip does not compute is none.
 bool Global(const ChipState& s, const PendingWrite& w) {
-  return w.channel == kAllChannels || (w.reg >= 0xC0 && w.reg <= 0xC8) || (s.rhythm && w.channel >= 6);
+  if (w.channel == kAllChannels) return true;
+  return ((s.channels >> w.channel) & 1) && ((w.reg >= 0xC0 && w.reg <= 0xC8) || (s.rhythm && w.channel >= 6));
 }
 
 // The sample in which the first such write lands (or the largest count).
@@ -80,6 +82,8 @@ void RenderSums(ChipState& s, int32_t* sums, size_t n, RenderRunFunction run) {
     r.n = s.sample;
     r.eg_time = static_cast<uint32_t>(EgTime(r.n));
     r.len = RunLength(s, n);
+    // The channels left out take their writes as the run passes them.
+    if (s.channels != kEveryChannel) LandWritesOutside(s, s.channels, 18 * (r.n + static_cast<uint64_t>(r.len)) - 1);
     // The run's sums go straight into the output, the next sample's part
     // one beyond them (taken back before it is overwritten).
     const int32_t beyond = sums[r.len];
