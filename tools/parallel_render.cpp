@@ -17,7 +17,7 @@ using platform::audio::OutputStage;
 // starts a block keeps its steps inside blocks.
 constexpr size_t kTailStep = 4096;
 constexpr size_t kBlock = 4 * kTailStep;
-constexpr size_t kBlocksInFlight = 8;
+constexpr size_t kBlocksInFlight = 16;
 constexpr double kSilentSeconds = 0.1;
 constexpr int kSilenceLevel = 2;
 
