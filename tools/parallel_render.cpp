@@ -88,7 +88,7 @@ class Pipeline {
     for (uint64_t k = 0;; ++k) {
       {
         std::unique_lock lock(m_);
-        changed_.wait(lock, [&] { return stop_ || consumed_ + kBlocksInFlight > k; });
+        space_.wait(lock, [&] { return stop_ || consumed_ + kBlocksInFlight > k; });
         if (stop_) break;
       }
       Block& b = ring_[k % kBlocksInFlight];
@@ -112,13 +112,14 @@ class Pipeline {
       std::lock_guard lock(m_);
       if (!n) {
         last_ = k;
-        changed_.notify_all();
+        work_.notify_all();
+        ready_.notify_all();
         break;
       }
       b.length = n;
       position += n;
       produced_ = k + 1;
-      changed_.notify_all();
+      work_.notify_all();
     }
   }
 
@@ -126,7 +127,7 @@ class Pipeline {
   // render stops).
   bool WaitProduced(uint64_t k) {
     std::unique_lock lock(m_);
-    changed_.wait(lock, [&] { return stop_ || produced_ > k || last_ <= k; });
+    work_.wait(lock, [&] { return stop_ || produced_ > k || last_ <= k; });
     return !stop_ && produced_ > k;
   }
 
@@ -161,7 +162,7 @@ class Pipeline {
       Mix(b, groups_.size(), plan_.linear);
       std::lock_guard lock(m_);
       b.mixed = true;
-      changed_.notify_all();
+      ready_.notify_one();
     }
   }
 
@@ -175,7 +176,7 @@ class Pipeline {
     for (uint64_t k = 0; !over; ++k) {
       {
         std::unique_lock lock(m_);
-        changed_.wait(lock, [&] {
+        ready_.wait(lock, [&] {
           return stop_ || last_ <= k || (produced_ > k && ring_[k % kBlocksInFlight].mixed);
         });
         if (stop_ || produced_ <= k) break;
@@ -203,13 +204,14 @@ class Pipeline {
       if (progress_) progress_->Show(total_);
       std::lock_guard lock(m_);
       consumed_ = k + 1;
-      if (over || (file_ && !file_->Ok())) stop_ = true;
-      changed_.notify_all();
+      if (over || (file_ && !file_->Ok())) break;
+      space_.notify_one();
     }
     clipped_ = stage.Clipped();
     std::lock_guard lock(m_);
     stop_ = true;
-    changed_.notify_all();
+    space_.notify_all();
+    work_.notify_all();
   }
 
   const ParallelPlan plan_;
@@ -218,7 +220,9 @@ class Pipeline {
   Progress* const progress_;
   std::vector<Block> ring_;
   std::mutex m_;
-  std::condition_variable changed_;
+  // What the producer, the synthesis threads and the output wait for: a
+  // free slot, a block to render, a block mixed.
+  std::condition_variable space_, work_, ready_;
   uint64_t produced_ = 0, consumed_ = 0;
   uint64_t last_ = UINT64_MAX;  // the number of blocks, once known
   bool stop_ = false;
