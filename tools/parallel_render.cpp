@@ -48,6 +48,8 @@ struct Block {
   std::vector<int16_t> out;                // mixed and converted
   size_t done = 0;                         // groups that have rendered it
   bool mixed = false;
+  size_t keep = 0;     // of the samples, those before the tail's end
+  bool staged = false;  // through the output stage
 };
 
 // The groups' sums added up, as the chip's output.
@@ -73,7 +75,8 @@ class Pipeline {
   uint64_t Run(const WriteSource& source, uint64_t* clipped) {
     std::vector<std::thread> threads;
     for (size_t g = 0; g < groups_.size(); ++g) threads.emplace_back([this, g] { Synthesise(g); });
-    threads.emplace_back([this] { Output(); });
+    threads.emplace_back([this] { Stage(); });
+    threads.emplace_back([this] { Write(); });
     Produce(source);
     for (std::thread& t : threads) t.join();
     if (clipped) *clipped = clipped_;
@@ -96,7 +99,7 @@ class Pipeline {
       b.start = position;
       b.tail_starts = false;
       b.done = 0;
-      b.mixed = false;
+      b.mixed = b.staged = false;
       size_t n = 0;
       if (!in_tail) {
         n = source(kBlock, &b.writes);
@@ -166,14 +169,14 @@ class Pipeline {
     }
   }
 
-  // Takes the blocks in order, ends the tail, and writes through the stage.
-  void Output() {
+  // Takes the mixed blocks in order, ends the tail, and puts them through
+  // the output stage.
+  void Stage() {
     OutputStage stage(plan_.settings);
-    if (file_) file_->EncodeInThread();
     const uint64_t silent_enough = static_cast<uint64_t>(kSilentSeconds * platform::opl2::kNativeRate);
     bool in_tail = false, over = false;
-    uint64_t tail_rendered = 0, tail_silent = 0;
-    for (uint64_t k = 0; !over; ++k) {
+    uint64_t tail_rendered = 0, tail_silent = 0, k = 0;
+    for (; !over; ++k) {
       {
         std::unique_lock lock(m_);
         ready_.wait(lock, [&] {
@@ -182,36 +185,56 @@ class Pipeline {
         if (stop_ || produced_ <= k) break;
       }
       Block& b = ring_[k % kBlocksInFlight];
-      int16_t* out = b.out.data();
-      size_t keep = b.length;
+      b.keep = b.length;
       in_tail = in_tail || b.tail_starts;
       if (in_tail) {
-        for (keep = 0; keep < b.length;) {
+        for (b.keep = 0; b.keep < b.length;) {
           if (tail_rendered >= plan_.longest_tail || tail_silent >= silent_enough) {
             over = true;
             break;
           }
-          const size_t step = std::min(kTailStep, b.length - keep);
-          for (size_t i = keep; i < keep + step; ++i)
-            tail_silent = std::abs(out[i]) <= kSilenceLevel ? tail_silent + 1 : 0;
+          const size_t step = std::min(kTailStep, b.length - b.keep);
+          for (size_t i = b.keep; i < b.keep + step; ++i)
+            tail_silent = std::abs(b.out[i]) <= kSilenceLevel ? tail_silent + 1 : 0;
           tail_rendered += step;
-          keep += step;
+          b.keep += step;
         }
       }
-      stage.Process(out, keep);
-      if (file_) file_->Write(out, keep);
-      total_ += keep;
+      stage.Process(b.out.data(), b.keep);
+      std::lock_guard lock(m_);
+      b.staged = true;
+      staged_.notify_one();
+    }
+    std::lock_guard lock(m_);
+    clipped_ = stage.Clipped();
+    staged_count_ = k;
+    staged_.notify_one();
+  }
+
+  // Writes the staged blocks in order and frees their slots; the first
+  // failure stops the render.
+  void Write() {
+    if (file_) file_->EncodeInThread();
+    for (uint64_t k = 0;; ++k) {
+      {
+        std::unique_lock lock(m_);
+        staged_.wait(lock, [&] { return staged_count_ <= k || (produced_ > k && ring_[k % kBlocksInFlight].staged); });
+        if (staged_count_ <= k) break;
+      }
+      const Block& b = ring_[k % kBlocksInFlight];
+      if (file_) file_->Write(b.out.data(), b.keep);
+      total_ += b.keep;
       if (progress_) progress_->Show(total_);
       std::lock_guard lock(m_);
       consumed_ = k + 1;
-      if (over || (file_ && !file_->Ok())) break;
+      if (file_ && !file_->Ok()) break;
       space_.notify_one();
     }
-    clipped_ = stage.Clipped();
     std::lock_guard lock(m_);
     stop_ = true;
     space_.notify_all();
     work_.notify_all();
+    ready_.notify_all();
   }
 
   const ParallelPlan plan_;
@@ -220,10 +243,11 @@ class Pipeline {
   Progress* const progress_;
   std::vector<Block> ring_;
   std::mutex m_;
-  // What the producer, the synthesis threads and the output wait for: a
-  // free slot, a block to render, a block mixed.
-  std::condition_variable space_, work_, ready_;
+  // What the producer, the synthesis threads, the stage and the writer wait
+  // for: a free slot, a block to render, a block mixed, a block staged.
+  std::condition_variable space_, work_, ready_, staged_;
   uint64_t produced_ = 0, consumed_ = 0;
+  uint64_t staged_count_ = UINT64_MAX;  // the blocks the stage passed on, once it is done
   uint64_t last_ = UINT64_MAX;  // the number of blocks, once known
   bool stop_ = false;
   uint64_t total_ = 0, clipped_ = 0;
