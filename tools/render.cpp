@@ -2,6 +2,8 @@
 // the CPU allows, and writes what the OPL2 makes, through the output stage
 // (AC coupling unless --raw, and --volume), to a WAV or FLAC file. The
 // song's length and ending are the song player's (tools/song_player.h).
+// With --threads above 1 the chip's channels are synthesised in groups in
+// threads and mixed (tools/parallel_render.h), to the same file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,8 +93,9 @@ int ParseOptions(CommandLine& cl, int argc, char** argv, RenderOptions* o) {
           "the sum of the chip's slots clamped to 16 bits, instead of the word it sends its DAC (10 significant bits)");
   o->threads = DefaultThreads();
   cl.Integer("--threads", &o->threads, 1, 64, "N", "a whole number from 1 to 64",
-             "synthesise in N threads, channel groups mixed sample for sample as one chip, with the file written "
-             "in one more (default " + std::to_string(DefaultThreads()) + "; 1: all in one thread)");
+             "synthesise in N groups of channels (at most 7), mixed sample for sample as one chip, with the "
+             "output stage, the rate conversion and the encoder in threads of their own (default " +
+                 std::to_string(DefaultThreads()) + "; 1: all in one thread, the same file)");
   if (const int code = cl.Parse(argc, argv); code >= 0) return code;
   o->loops_given = cl.Given("--loops");
   o->seconds_given = cl.Given("--seconds");
