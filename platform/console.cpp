@@ -31,10 +31,13 @@
 // waiting for the frame time. ReadKey presents before it waits.
 //
 // Once the backend has everything (video memory, cursor and the lock bits
-// of the keyboard flags as they were presented), only a key or an interrupt
-// can change what a key loop writes next: with a backend that wakes on
-// interrupts KeyPressed then waits for either instead of for the frame
-// time, so a polling loop runs once per timer tick, not 60 times a second.
+// of the keyboard flags as they were presented) and the loop has been round
+// once since it last had a key (the previous KeyPressed found none, so what
+// the program did about the key, or before its first poll, has been through
+// the loop's own refresh), only a key or an interrupt can change what a key
+// loop writes next: with a backend that wakes on interrupts KeyPressed then
+// waits for either instead of for the frame time, so a polling loop runs
+// once per timer tick, not 60 times a second.
 #include "platform/console.h"
 
 #include "platform/bios.h"
@@ -70,6 +73,7 @@ struct ConsoleState {
   bool cursor_visible = true;
   int lookahead = -1;  // a byte read by KeyPressed and not yet by ReadKey
   bool key_read = false;  // a key was read since the last present
+  bool polled_empty = false;  // the last KeyPressed found no key
   std::chrono::steady_clock::time_point last_present{};
   // What the last present showed.
   uint8_t presented[kVideoBytes] = {};
@@ -176,6 +180,7 @@ void SetConsoleBackend(ConsoleBackend* backend) {
   console.lookahead = -1;
   console.last_present = {};
   console.presented_column = -1;  // the new backend has been shown nothing
+  console.polled_empty = false;
 }
 
 ConsoleBackend* GetConsoleBackend() { return console.backend; }
@@ -238,10 +243,11 @@ bool KeyPressed() {
   if (console.lookahead >= 0) return true;
   int wait_ms = PresentWhenDue();
   if (!console.backend) return false;
-  if (console.backend->WakesOnInterrupt() && AllPresented())
+  if (console.polled_empty && console.backend->WakesOnInterrupt() && AllPresented())
     console.lookahead = console.backend->ReadByteUntilInterrupt(kIdleWaitMs);
   else
     console.lookahead = console.backend->ReadByte(wait_ms);
+  console.polled_empty = console.lookahead < 0;
   return console.lookahead >= 0;
 }
 

@@ -70,9 +70,10 @@ void WriteLn();
 // Whether a key waits. Presents video memory when a frame is due (about 60 a
 // second) or a key was read since, then waits for a key until the next frame
 // is due (at most 16 ms; a key ends the wait at once). When everything is
-// shown already and the backend wakes on interrupts, it waits instead for a
-// key or the next interrupt (the timer's tick, 18.2 a second, when the
-// music's state changes), at most kIdleWaitMs.
+// shown already, the previous call found no key either, and the backend
+// wakes on interrupts, it waits instead for a key or the next interrupt (the
+// timer's tick, 18.2 a second, when the music's state changes), at most
+// kIdleWaitMs.
 constexpr int kIdleWaitMs = 250;
 bool KeyPressed();
 uint8_t ReadKey();  // waits

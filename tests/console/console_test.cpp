@@ -317,10 +317,15 @@ TEST_F(Console, KeyLoopWaitsForAnInterruptOnlyWithEverythingShown) {
   WakingConsole waking;
   platform::SetConsoleBackend(&waking);
   const uint8_t saved = platform::ReadBiosByte(platform::kBiosKeyboardFlags);
-  EXPECT_FALSE(platform::KeyPressed());  // presents at once, then nothing is left
+  // The first poll presents at once, but what the program set up before it
+  // (a module started) has not been through the loop's refresh yet: no idling.
+  EXPECT_FALSE(platform::KeyPressed());
+  EXPECT_EQ(waking.presents(), 1);
+  EXPECT_TRUE(waking.interrupt_waits.empty());
+  ASSERT_EQ(waking.frame_waits.size(), 1u);
+  EXPECT_FALSE(platform::KeyPressed());  // round once with nothing new: idle
   ASSERT_EQ(waking.interrupt_waits.size(), 1u);
   EXPECT_EQ(waking.interrupt_waits.back(), platform::kIdleWaitMs);
-  EXPECT_TRUE(waking.frame_waits.empty());
 
   const std::function<void()> changes[] = {
       [] { platform::Write("x"); },
@@ -344,10 +349,16 @@ TEST_F(Console, KeyLoopWaitsForAnInterruptOnlyWithEverythingShown) {
       EXPECT_EQ(waking.interrupt_waits.size(), idle_before + 1);
     }
   }
-  // A key read is shown at once, and a key still ends the idle wait.
+  // A key ends the idle wait; the poll after it waits for the frame, since
+  // what the key did has yet to go round the loop.
   waking.PushKeys("k");
   EXPECT_TRUE(platform::KeyPressed());
   EXPECT_EQ(platform::ReadKey(), 'k');
+  const size_t idle_before_key = waking.interrupt_waits.size();
+  EXPECT_FALSE(platform::KeyPressed());
+  EXPECT_EQ(waking.interrupt_waits.size(), idle_before_key);
+  EXPECT_FALSE(platform::KeyPressed());
+  EXPECT_EQ(waking.interrupt_waits.size(), idle_before_key + 1);
   platform::WriteBiosByte(platform::kBiosKeyboardFlags, saved);
   platform::SetConsoleBackend(&backend);
 }
