@@ -29,6 +29,9 @@ struct FileOutput::Sink {
   int error = 0;  // first errno of a failed call
   SNDFILE* file = nullptr;
   uint64_t unflushed = 0;  // bytes written since writeback was last started
+  // The descriptor's offset as the calls below move it (-1: it cannot seek),
+  // so that the encoder's many position queries cost no system call.
+  off_t at = lseek(fd, 0, SEEK_CUR);
 
   // A file is made durable at the end (the caller's fsync): starting the
   // writeback of what is written every few megabytes lets the disk work
@@ -54,12 +57,14 @@ struct FileOutput::Sink {
   static sf_count_t Seek(sf_count_t offset, int whence, void* p) {
     off_t r = lseek(Of(p).fd, offset, whence);
     if (r < 0 && !Of(p).error) Of(p).error = errno;
+    if (r >= 0) Of(p).at = r;
     return r;
   }
   static sf_count_t Read(void* ptr, sf_count_t count, void* p) {
     ssize_t r;
     do r = read(Of(p).fd, ptr, count);
     while (r < 0 && errno == EINTR);
+    if (r > 0 && Of(p).at >= 0) Of(p).at += r;
     return r < 0 ? 0 : r;
   }
   static sf_count_t Write(const void* ptr, sf_count_t count, void* p) {
@@ -75,10 +80,11 @@ struct FileOutput::Sink {
       }
       done += r;
     }
+    if (s.at >= 0) s.at += done;
     s.Written(static_cast<uint64_t>(done));
     return done;
   }
-  static sf_count_t Tell(void* p) { return lseek(Of(p).fd, 0, SEEK_CUR); }
+  static sf_count_t Tell(void* p) { return Of(p).at; }
 };
 
 // The encoder's thread and the blocks on their way to it: at most kMostQueued
@@ -207,8 +213,7 @@ FileOutput::FileOutput(int fd, FileFormat format, int rate, uint64_t frames, Fil
 
 bool FileOutput::WriteWavHeader(uint64_t frames, bool at_start) {
   const std::vector<uint8_t> header = WavHeader(frames, rate_, rf64_, layout_);
-  if (!at_start && lseek(sink_->fd, 0, SEEK_SET) < 0) {
-    sink_->error = errno;
+  if (!at_start && Sink::Seek(0, SEEK_SET, sink_.get()) < 0) {
     Fail("");
     return false;
   }
