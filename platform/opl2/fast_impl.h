@@ -83,14 +83,15 @@ int TremoloSpan(uint64_t n, bool deep, int most) {
 }
 
 // Eight words at a time (the compiler's vectors: SSE2 pairs in the portable
-// build, AVX2 in the other), stored one word aligned.
+// build, AVX2 in the other), stored where the words lie (aligned to a word).
 using Words8 = uint32_t __attribute__((vector_size(32)));
-using Words8Store = uint32_t __attribute__((vector_size(32), aligned(4), may_alias));
+
+void Store8(uint32_t* dst, const Words8& v) { std::memcpy(dst, &v, sizeof v); }
 
 void FillWords(uint32_t* dst, uint32_t n, uint32_t word) {
   uint32_t k = 0;
   const Words8 v = Words8{} + word;
-  for (; k + 8 <= n; k += 8) *reinterpret_cast<Words8Store*>(dst + k) = v;
+  for (; k + 8 <= n; k += 8) Store8(dst + k, v);
   for (; k < n; ++k) dst[k] = word;
 }
 
@@ -100,7 +101,7 @@ void FillPhaseWords(uint32_t* dst, uint32_t n, uint32_t phase, uint32_t inc, uin
   Words8 p = phase + inc * Words8{0, 1, 2, 3, 4, 5, 6, 7};
   const Words8 step = Words8{} + 8 * inc;
   for (; k + 8 <= n; k += 8, p += step)
-    *reinterpret_cast<Words8Store*>(dst + k) = ((p >> 9) & 1023) + add;
+    Store8(dst + k, ((p >> 9) & 1023) + add);
   for (; k < n; ++k) dst[k] = (((phase + k * inc) >> 9) & 1023) + add;
 }
 
