@@ -22,7 +22,8 @@
 // channel whose slots both rest in RELEASE at full attenuation adds nothing
 // and is only moved on. The rhythm section (channels 6-8 in rhythm mode)
 // runs its six slots in the chip's order, in runs over which the tremolo and
-// vibrato do not change.
+// vibrato do not change; a write to those channels sends their six slots of
+// the sample it lands in through the plain path's slot function.
 
 namespace {
 
@@ -408,7 +409,7 @@ struct DrumSlot {
   const uint16_t* wave;
   int32_t heard;
 
-  void Load(ChipState& s, int index, const FastRun& r, bool is_listened) {
+  void Load(ChipState& s, int index, const FastRun& r, bool is_listened, int from) {
     op = &s.op[index];
     ch = &s.ch[index >> 1];
     fixed = op->tl * 4 + KslSteps(*op, *ch) + (op->am ? TremoloDepth(r.n, s.dam) : 0);
@@ -416,7 +417,7 @@ struct DrumSlot {
     phase = op->phase;
     inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(r.n), s.dvb);
     wave = kWave[op->ws].data();
-    Refresh(s.nts, r, 0);
+    Refresh(s.nts, r, from);
   }
   // The output table, the heard mask and the envelope's next work for the
   // level now, from sample `from` of the run on.
@@ -486,29 +487,76 @@ void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32
   st.cymbal_bits = cymbal_bits;
 }
 
+// The first sample of the run from `from` on in which a write lands on
+// channels 6-8 (or the run's length). Such a write reaches all six rhythm
+// slots in the sample it lands in, whose slots come after every landing
+// point.
+int RhythmWrite(const ChipState& s, const FastRun& r, int from) {
+  const uint64_t n = r.n + static_cast<uint64_t>(from);
+  for (int c = 6; c < 9; ++c)
+    if (s.channel_plain_until[c] > n) return from;
+  const uint64_t end = r.n + static_cast<uint64_t>(r.len);
+  for (uint32_t w = 0; w < s.pending_count; ++w) {
+    const PendingWrite& p = s.Pending(w);
+    if (p.at / 18 >= end) break;
+    if (p.channel >= 6 && p.channel < kAllChannels && p.at / 18 >= n) return static_cast<int>(p.at / 18 - r.n);
+  }
+  return r.len;
+}
+
 // Channels 6-8 in rhythm mode, slot by slot in the chip's order, in spans
-// that end where a slot's envelope has work.
+// that end where a slot's envelope has work. A sample in which a write lands
+// on them goes through the plain path's slot function for their six slots,
+// with the noise register stepped slot by slot as in that sample.
 void RenderRhythm(ChipState& s, int32_t* acc, const FastRun& r) {
   const bool nts = s.nts;
   DrumSlot bd_m, hh, tom, bd_c, sd, tc;
-  bd_m.Load(s, 12, r, false);
-  hh.Load(s, 14, r, true);
-  tom.Load(s, 16, r, true);
-  bd_c.Load(s, 13, r, true);
-  sd.Load(s, 15, r, true);
-  tc.Load(s, 17, r, true);
   DrumSlot* const slots[6] = {&bd_m, &hh, &tom, &bd_c, &sd, &tc};
+  constexpr int kIndex[6] = {12, 14, 16, 13, 15, 17};
   const Channel& bd = s.ch[6];
   const int fb_shift = bd.feedback ? 9 - bd.feedback : 0;
   const int32_t fb_mask = bd.feedback ? -1 : 0;
   const int32_t fm_mask = bd.additive ? 0 : -1;
   RhythmSpanState st;
-  for (int k = 0; k < 6; ++k) st.phase[k] = slots[k]->phase;
-  for (int k = 0; k < 3; ++k) st.outs[k][0] = slots[k]->op->out, st.outs[k][1] = slots[k]->op->prev_out;
-  st.noise = s.noise;
-  st.cymbal_bits = s.cymbal_bits;
+  auto load = [&](int from) {
+    for (int k = 0; k < 6; ++k) {
+      slots[k]->Load(s, kIndex[k], r, k > 0, from);
+      st.phase[k] = slots[k]->phase;
+    }
+    for (int k = 0; k < 3; ++k) st.outs[k][0] = slots[k]->op->out, st.outs[k][1] = slots[k]->op->prev_out;
+    st.noise = s.noise;
+    st.cymbal_bits = s.cymbal_bits;
+  };
+  auto store = [&] {
+    for (int k = 0; k < 6; ++k) {
+      slots[k]->phase = st.phase[k];
+      slots[k]->Store();
+      if (k < 3) {
+        slots[k]->op->out = st.outs[k][0];
+        slots[k]->op->prev_out = st.outs[k][1];
+      }
+    }
+    s.noise = st.noise;
+    s.cymbal_bits = static_cast<uint16_t>(st.cymbal_bits);
+  };
+  load(0);
+  int written = RhythmWrite(s, r, 0);
   for (int from = 0; from < r.len;) {
-    int to = r.len;
+    if (from == written) {
+      store();
+      const uint64_t n = r.n + static_cast<uint64_t>(from);
+      for (int j = 0; j < 12; ++j) s.noise = NoiseStep(s.noise);
+      for (int j = 12; j < 18; ++j) {
+        LandChannelWrites(s, kSlotOperator[j] >> 1, 18 * n + static_cast<uint64_t>(j));
+        s.noise = NoiseStep(s.noise);
+        acc[from + (j >= kFirstLateSlot)] += PlainSlot(s, j, n);
+      }
+      ++from;
+      load(from);
+      written = RhythmWrite(s, r, from);
+      continue;
+    }
+    int to = written;
     for (const DrumSlot* d : slots) to = std::min(to, d->due + 1);
     RhythmSpan(st, slots, fb_shift, fb_mask, fm_mask, acc, from, to);
     for (DrumSlot* d : slots) {
@@ -518,16 +566,7 @@ void RenderRhythm(ChipState& s, int32_t* acc, const FastRun& r) {
     }
     from = to;
   }
-  for (int k = 0; k < 6; ++k) {
-    slots[k]->phase = st.phase[k];
-    slots[k]->Store();
-    if (k < 3) {
-      slots[k]->op->out = st.outs[k][0];
-      slots[k]->op->prev_out = st.outs[k][1];
-    }
-  }
-  s.noise = st.noise;
-  s.cymbal_bits = static_cast<uint16_t>(st.cymbal_bits);
+  store();
 }
 
 }  // namespace

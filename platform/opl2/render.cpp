@@ -1,9 +1,9 @@
 // Runs for the fast path (fast_impl.h): a run ends where a global write
-// lands (01h, 08h, BDh, a connection in C0h-C8h, or channels 6-8 in rhythm
-// mode, whose slots work together), where the envelope timer takes its extra
-// counts, and in rhythm mode where the tremolo depth or the vibrato step
-// changes while a slot uses them. A sample in which a global write lands goes
-// to the plain path whole.
+// lands (01h, 08h, BDh, a connection in C0h-C8h), where the envelope timer
+// takes its extra counts, and in rhythm mode where the tremolo depth or the
+// vibrato step changes while a rhythm slot uses them or a write on its way
+// may turn them on. A sample in which a global write lands goes to the plain
+// path whole.
 #include "platform/opl2/render.h"
 
 #include <algorithm>
@@ -21,12 +21,12 @@ constexpr uint64_t kVibratoStep = 1024;
 constexpr uint64_t kEgTimerStretch = uint64_t{1} << 19;
 constexpr int kLongestRun = 512;  // NoiseAfterSamples takes up to 1023
 
-// A write the fast path cannot take within a run: to a global register, to
-// a connection (it changes how the channel's slots combine), or to channels
-// 6-8 in rhythm mode. A write to a channel the chip does not compute is none.
+// A write the fast path cannot take within a run: to a global register, or
+// to a connection (it changes how the channel's slots combine). A write to
+// a channel the chip does not compute is none.
 bool Global(const ChipState& s, const PendingWrite& w) {
   if (w.channel == kAllChannels) return true;
-  return ((s.channels >> w.channel) & 1) && ((w.reg >= 0xC0 && w.reg <= 0xC8) || (s.rhythm && w.channel >= 6));
+  return ((s.channels >> w.channel) & 1) && w.reg >= 0xC0 && w.reg <= 0xC8;
 }
 
 // The sample in which the first such write lands (or the largest count).
@@ -47,9 +47,17 @@ int RunLength(const ChipState& s, size_t n) {
     // resting slot's tremolo does not matter unless a write may wake it; its
     // vibrato does (its phase).
     bool busy[9] = {};
-    for (uint32_t w = 0; w < s.pending_count; ++w)
-      if (s.Pending(w).channel < kAllChannels) busy[s.Pending(w).channel] = true;
     bool tremolo = false, vibrato = false;
+    for (uint32_t w = 0; w < s.pending_count; ++w) {
+      const PendingWrite& p = s.Pending(w);
+      if (p.channel < kAllChannels) busy[p.channel] = true;
+      // A write on its way may turn a rhythm slot's tremolo (bit 7) or
+      // vibrato (bit 6) on inside the run: it ends at their steps all the same.
+      if (p.channel >= 6 && p.channel < kAllChannels && (p.reg & 0xE0) == 0x20) {
+        tremolo = tremolo || (p.value & 0x80);
+        vibrato = vibrato || (p.value & 0x40);
+      }
+    }
     for (int i = 12; i < 18; ++i) {
       const Operator& op = s.op[i];
       const bool awake = !Resting(op) || busy[i >> 1] || s.channel_plain_until[i >> 1] > at;
