@@ -13,8 +13,9 @@ namespace {
 // than the files' 0.913, so fewer taps: with linear phase (no phase
 // distortion, three times cheaper than minimum phase in libsoxr) and
 // transform blocks of 2^9 instead of 2^10 samples, what the filter holds
-// back stays near 1 ms. The stop band still begins at the Nyquist frequency,
-// so nothing above it folds back into the band.
+// back stays near 1.5 ms. The stop band still begins at the Nyquist
+// frequency, so nothing above it folds back into the band. (libsoxr's 16-bit
+// recipe costs a fifth less but holds back up to 4 ms.)
 constexpr double kLivePassbandEnd = 0.85;
 constexpr unsigned kLiveLog2DftSize = 9;
 

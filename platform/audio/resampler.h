@@ -14,8 +14,8 @@ class Resampler {
  public:
   // low_delay picks the live output's filter: linear phase with a passband
   // to 85 % of the output's Nyquist frequency (18.7 kHz at 44.1 kHz) and
-  // small transform blocks, so that it holds back about 1 ms; without it the
-  // files' filter, flat to 91 % and unconcerned with delay.
+  // small transform blocks, so that it holds back about 1.5 ms; without it
+  // the files' filter, flat to 91 % and unconcerned with delay.
   Resampler(double input_rate, double output_rate, bool low_delay = false);
   ~Resampler();
   Resampler(const Resampler&) = delete;
