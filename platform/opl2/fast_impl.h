@@ -403,7 +403,7 @@ struct DrumSlot {
   uint32_t eg_mask;
   int eg_low;  // the rate's low two bits
   int due;     // the sample of the run in which its envelope next has work
-  bool listened;
+  bool listened, carrier;
   uint32_t phase, inc;
   const int16_t* out;
   const uint16_t* wave;
@@ -414,16 +414,20 @@ struct DrumSlot {
     ch = &s.ch[index >> 1];
     fixed = op->tl * 4 + KslSteps(*op, *ch) + (op->am ? TremoloDepth(r.n, s.dam) : 0);
     listened = is_listened;
+    carrier = index & 1;
     phase = op->phase;
     inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(r.n), s.dvb);
     wave = kWave[op->ws].data();
     Refresh(s.nts, r, from);
   }
   // The output table, the heard mask and the envelope's next work for the
-  // level now, from sample `from` of the run on.
+  // level now, from sample `from` of the run on. A carrier's output is only
+  // heard, so a silent one reads zeros (the fast tables' muted part).
   void Refresh(bool nts, const FastRun& r, int from) {
     const bool sounds = listened && !Muted(*op);
-    out = kOutput.data() + 8 * std::min(op->level + fixed, kSilentTotal);
+    out = carrier && !sounds
+              ? FastTables() + kFastOutput + kMutedOffset
+              : kOutput.data() + 8 * std::min(op->level + fixed, kSilentTotal);
     heard = sounds ? -1 : 0;
     eg_mask = EgMask(*op, *ch, nts);
     eg_low = StateRate(*op, *ch, nts) & 3;
@@ -451,8 +455,7 @@ void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32
   const int16_t *o3 = slots[3]->out, *o4 = slots[4]->out, *o5 = slots[5]->out;
   const uint16_t *w0 = slots[0]->wave, *w1 = slots[1]->wave, *w2 = slots[2]->wave;
   const uint16_t *w3 = slots[3]->wave, *w4 = slots[4]->wave, *w5 = slots[5]->wave;
-  const int32_t h1 = slots[1]->heard, h2 = slots[2]->heard, h3 = slots[3]->heard;
-  const int32_t h4 = slots[4]->heard, h5 = slots[5]->heard;
+  const int32_t h1 = slots[1]->heard, h2 = slots[2]->heard;
   uint32_t p0 = st.phase[0], p1 = st.phase[1], p2 = st.phase[2], p3 = st.phase[3], p4 = st.phase[4],
            p5 = st.phase[5];
   int32_t m_out = st.outs[0][0], m_prev = st.outs[0][1];
@@ -474,7 +477,7 @@ void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32
     const int32_t cymbal = o5[w5[CymbalIndex(RhythmMix(hp, cp))]];
     cymbal_bits = cp;
     acc[i] += 2 * ((hat & h1) + (tomtom & h2));
-    acc[i + 1] += 2 * ((bass & h3) + (snare & h4) + (cymbal & h5));
+    acc[i + 1] += 2 * (bass + snare + cymbal);
     m_prev = m_out;
     m_out = m;
     p0 += i0, p1 += i1, p2 += i2, p3 += i3, p4 += i4, p5 += i5;
