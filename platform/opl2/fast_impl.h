@@ -4,12 +4,12 @@
 // Between writes nothing changes but the phases, the envelopes and the LFOs,
 // so a run of samples (render.cpp) is made in two passes over blocks of
 // kBlock samples:
-//   - each slot's words for every sample of the block: its phase index with
-//     its waveform (P words), and 8 x
-//     its total attenuation or the muted offset (T words). The envelope steps
-//     here, in the samples where it has work, and the tremolo and vibrato
-//     come in sample by sample, so nothing about a slot is tested per sample
-//     afterwards;
+//   - each slot's word for every sample of the block: its phase index with
+//     its waveform in the low half, 8 x its total attenuation or the muted
+//     offset in the high half (one store a slot and sample, one load). The
+//     envelope steps here, in the samples where it has work, and the
+//     tremolo and vibrato come in sample by sample, so nothing about a slot
+//     is tested per sample afterwards;
 //   - the channels, up to five interleaved sample by sample so that the
 //     latency of each modulator's feedback loop overlaps the others' work:
 //     per slot two table look-ups (fast_tables.h) and a few additions. The
@@ -35,6 +35,9 @@ constexpr int kMostInGroup = 5;
 // (A >= 3072); the output table then only tells the sign.
 constexpr int32_t kSilentTotal = 384;
 static_assert(kSilent + 8 * kSilentTotal < kSignBit);
+// A word's halves: the biased index with the last waveform and the largest
+// modulation, the muted offset.
+static_assert((3u << kFastWaveShift) + kFastIndexBias + 1023 + 4084 < 65536 && kMutedOffset < 65536);
 
 constexpr int kKslShift[4] = {-1, 1, 0, 2};
 
@@ -109,11 +112,13 @@ void FillPhaseWords(uint32_t* dst, uint32_t n, uint32_t phase, uint32_t inc, uin
 // One block's words for up to five channels; [k][i] is position k, sample i.
 struct Lanes {
   int32_t feedback[kMostInGroup];     // modulator: 2^FB, or 0 without feedback
-  uint32_t pm[kMostInGroup][kBlock];  // modulator: phase index + offset
-  uint32_t tm[kMostInGroup][kBlock];  // modulator: 8 x its total attenuation
+  // A slot's word: its phase index + offset in the low 16 bits, 8 x its
+  // total attenuation (a carrier's: or kMutedOffset) in the high 16. The
+  // index plus any modulation stays within the low half (fast_tables.h), so
+  // the index mask takes it whole.
+  uint32_t wm[kMostInGroup][kBlock];  // modulator
   uint32_t hm[kMostInGroup][kBlock];  // additive modulator: ~0 when heard, else 0
-  uint32_t pc[kMostInGroup][kBlock];  // carrier: phase index + offset
-  uint32_t tc[kMostInGroup][kBlock];  // carrier: 8 x its total attenuation, or kMutedOffset
+  uint32_t wc[kMostInGroup][kBlock];  // carrier
 };
 
 // A slot through a run: what its words are made from.
@@ -144,43 +149,38 @@ struct SlotFill {
     due = NextStep(eg_mask, eg_low, r.eg_time, from);
   }
 
-  // P words for the run's samples [from, to) into p[from - base ...]; the
-  // slot's phase moves on to `to`.
-  void FillPhase(uint32_t* p, int base, int from, int to, const ChipState& s, const FastRun& r) {
+  // Words for the run's samples [from, to) into w[from - base ...] (and,
+  // with `heard`, an additive modulator's heard words): the envelope steps
+  // after each sample in which it has work, the tremolo and the vibrato
+  // come in where they step; the slot's phase moves on to `to`.
+  void Fill(uint32_t* w, uint32_t* heard, int base, int from, int to, const ChipState& s, const FastRun& r) {
     uint32_t phase = op->phase;
-    while (from < to) {
-      const uint64_t n = r.n + static_cast<uint64_t>(from);
-      const int end = op->vib ? std::min(to, from + VibratoSpan(n)) : to;
-      const uint32_t inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(n), s.dvb);
-      const uint32_t len = static_cast<uint32_t>(end - from);
-      uint32_t* dst = p + (from - base);
-      FillPhaseWords(dst, len, phase, inc, offset);
-      op->out_phase = (phase + (len - 1) * inc) & kPhaseMask;
-      phase = (phase + len * inc) & kPhaseMask;
-      from = end;
-    }
-    op->phase = phase;
-  }
-
-  // T words (and, with `heard`, an additive modulator's heard words) for
-  // [from, to), the envelope stepping after each sample in which it has work.
-  void FillLevel(uint32_t* t, uint32_t* heard, int base, int from, int to, const ChipState& s, const FastRun& r) {
     while (from < to) {
       const uint64_t n = r.n + static_cast<uint64_t>(from);
       int end = std::min(to, due + 1);
       if (op->am) end = std::min(end, from + TremoloSpan(n, s.dam, end - from));
       const bool muted = Muted(*op);
       const int32_t total = op->level + fixed + (op->am ? TremoloDepth(n, s.dam) : 0);
-      const uint32_t word = !modulator && muted ? kMutedOffset : 8 * static_cast<uint32_t>(std::min(total, kSilentTotal));
-      const uint32_t len = static_cast<uint32_t>(end - from);
-      FillWords(t + (from - base), len, word);
-      if (heard) FillWords(heard + (from - base), len, muted ? 0u : ~0u);
+      const uint32_t level = !modulator && muted ? kMutedOffset : 8 * static_cast<uint32_t>(std::min(total, kSilentTotal));
+      const uint32_t add = offset + (level << 16);
+      for (int f = from; f < end;) {
+        const uint64_t m = r.n + static_cast<uint64_t>(f);
+        const int e = op->vib ? std::min(end, f + VibratoSpan(m)) : end;
+        const uint32_t inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(m), s.dvb);
+        const uint32_t len = static_cast<uint32_t>(e - f);
+        FillPhaseWords(w + (f - base), len, phase, inc, add);
+        op->out_phase = (phase + (len - 1) * inc) & kPhaseMask;
+        phase = (phase + len * inc) & kPhaseMask;
+        f = e;
+      }
+      if (heard) FillWords(heard + (from - base), static_cast<uint32_t>(end - from), muted ? 0u : ~0u);
       if (end == due + 1) {
         EgAdvance(*op, *ch, s.nts, r.eg_time + static_cast<uint32_t>(due));
         Schedule(s.nts, r, end);
       }
       from = end;
     }
+    op->phase = phase;
   }
 };
 
@@ -204,12 +204,12 @@ template <int N, int kFE, int kAE, int kFL>
             // The feedback (out + prev) >> (9 - FB) as (out + prev) x 2^FB >> 9,
             // 0 without feedback.
             const int32_t feedback = ((out[K] + prev[K]) * a.feedback[K]) >> 9;
-            const uint32_t t = (a.pm[K][i] + static_cast<uint32_t>(feedback)) & kFastIndexMask;
-            const int32_t o = output[static_cast<uint16_t>(tab[t]) + a.tm[K][i]];
+            const uint32_t t = (a.wm[K][i] + static_cast<uint32_t>(feedback)) & kFastIndexMask;
+            const int32_t o = output[static_cast<uint16_t>(tab[t]) + (a.wm[K][i] >> 16)];
             prev[K] = out[K];
             out[K] = o;
-            const uint32_t u = kFm ? (a.pc[K][i] + static_cast<uint32_t>(o)) & kFastIndexMask : a.pc[K][i];
-            const int32_t co = output[static_cast<uint16_t>(tab[u]) + a.tc[K][i]];
+            const uint32_t u = (a.wc[K][i] + (kFm ? static_cast<uint32_t>(o) : 0)) & kFastIndexMask;
+            const int32_t co = output[static_cast<uint16_t>(tab[u]) + (a.wc[K][i] >> 16)];
             if constexpr (!kFm) early += o & static_cast<int32_t>(a.hm[K][i]);
             (kLate ? late : early) += co;
           }(),
@@ -277,10 +277,8 @@ struct Group {
 
   void Fill(ChipState& s, const FastRun& r, int k, int base, int from, int to) {
     if (from >= to) return;
-    m[k].FillPhase(lanes.pm[k], base, from, to, s, r);
-    c[k].FillPhase(lanes.pc[k], base, from, to, s, r);
-    m[k].FillLevel(lanes.tm[k], s.ch[channel[k]].additive ? lanes.hm[k] : nullptr, base, from, to, s, r);
-    c[k].FillLevel(lanes.tc[k], nullptr, base, from, to, s, r);
+    m[k].Fill(lanes.wm[k], s.ch[channel[k]].additive ? lanes.hm[k] : nullptr, base, from, to, s, r);
+    c[k].Fill(lanes.wc[k], nullptr, base, from, to, s, r);
   }
 
   // The sample of the run from `from` on in which a write lands on channel
@@ -311,8 +309,8 @@ struct Group {
     int32_t kept_out[kMostInGroup], kept_prev[kMostInGroup];
     for (int k = 0; k < count; ++k) {
       if (dirty[k] != w) continue;
-      lanes.pm[k][i] = lanes.pc[k][i] = lanes.hm[k][i] = 0;
-      lanes.tm[k][i] = lanes.tc[k][i] = kMutedOffset;
+      lanes.wm[k][i] = lanes.wc[k][i] = kMutedOffset << 16;
+      lanes.hm[k][i] = 0;
       kept_out[k] = out[k];
       kept_prev[k] = prev[k];
     }
