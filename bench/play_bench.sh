@@ -18,25 +18,14 @@ seconds=${BENCH_SECONDS:-30}
 work=$(mktemp -d /tmp/hscplay-bench.XXXXXX)
 sock=hscplay-play-bench-$$
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
+source "$root/bench/common.bash"
 trap 'tm kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$root"/tests/e2e/fixtures/*.hsc "$work/"
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk} SDL_DISKAUDIOFILE=/dev/null
 
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 status() { tm capture-pane -p -t bench | grep -F "[1/1]" | tail -1; }
 
-tm new-session -d -s echo -x 80 -y 25 cat
-sleep 0.3
-echo_ms=()
-for k in $(seq 10); do
-  t0=$(now_ms)
-  tm send-keys -t echo "k$k"
-  until tm capture-pane -p -t echo | grep -q "k$k"; do sleep 0.001; done
-  echo_ms+=($(( $(now_ms) - t0 )))
-done
-tm kill-session -t echo
-echo_median=$(printf '%s\n' "${echo_ms[@]}" | median)
+echo_median=$(tmux_round_trip_ms)
 
 tm new-session -d -s bench -x 100 -y 5 "cd $work && exec $build/hsctool play --forever alpha.hsc"
 until status | grep -q "+0 dB"; do sleep 0.01; done
@@ -55,21 +44,19 @@ done
 # Up seeks 60 s on (replaying from where it is), Down back (replaying from
 # the checkpoint before the target): until the minute shown changes.
 minute() { status | sed -n 's/.*  \([0-9]*\):[0-9][0-9] \/ .*/\1/p'; }
-up=(); down=()
-for k in $(seq 10); do
-  before=$(minute)
-  t0=$(now_ms)
-  tm send-keys -t bench Up
-  until [ "$(minute)" != "$before" ]; do sleep 0.001; done
-  up+=($(( $(now_ms) - t0 )))
-done
-for k in $(seq 10); do
-  before=$(minute)
-  t0=$(now_ms)
-  tm send-keys -t bench Down
-  until [ "$(minute)" != "$before" ]; do sleep 0.001; done
-  down+=($(( $(now_ms) - t0 )))
-done
+# The ms from KEY until the minute shown changes, ten times.
+seek_times() {
+  local key=$1 k before t0
+  for k in $(seq 10); do
+    before=$(minute)
+    t0=$(now_ms)
+    tm send-keys -t bench "$key"
+    until [ "$(minute)" != "$before" ]; do sleep 0.001; done
+    echo $(( $(now_ms) - t0 ))
+  done
+}
+mapfile -t up < <(seek_times Up)
+mapfile -t down < <(seek_times Down)
 
 ticks() { awk '{print $14 + $15}' "$1"; }
 hz=$(getconf CLK_TCK)

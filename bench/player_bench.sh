@@ -26,19 +26,18 @@ module=${BENCH_MODULE:-busy}
 work=$(mktemp -d /tmp/hscplay-bench.XXXXXX)
 sock=hscplay-bench-$$
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
+source "$root/bench/common.bash"
 trap 'tm kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$root"/tests/e2e/fixtures/*.hsc "$work/"
 "$root/bench/busy_module.sh" > "$work/busy.txt"
 "$build/hsctool" compose "$work/busy.txt" -o "$work/busy.hsc" > /dev/null
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk} SDL_DISKAUDIOFILE=$work/audio.raw
 
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 full_screen() {
   local s; s=$(tm capture-pane -p -t bench)
   grep -qF "[D] DRoP 2 DoS" <<<"$s" && grep -qF "SoNG : ${module^^}.HSC" <<<"$s" &&
     grep -qF "MoDE : MS-DoS" <<<"$s" && grep -qF "iNSTRuMeNT # 8" <<<"$s"
 }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # The pane waits for a line on its input, then becomes the player.
 launch() {
@@ -52,17 +51,7 @@ stop() {
 }
 
 # tmux's own round trip: a key to a pane running cat until the pane shows it.
-tm new-session -d -s echo -x 80 -y 25 cat
-sleep 0.3
-echo_ms=()
-for k in $(seq 10); do
-  t0=$(now_ms)
-  tm send-keys -t echo "k$k"
-  until tm capture-pane -p -t echo | grep -q "k$k"; do sleep 0.001; done
-  echo_ms+=($(( $(now_ms) - t0 )))
-done
-tm kill-session -t echo
-echo_median=$(printf '%s\n' "${echo_ms[@]}" | median)
+echo_median=$(tmux_round_trip_ms)
 
 starts=()
 for _ in 1 2 3 4 5; do

@@ -15,7 +15,7 @@ sock=hscplay-memory-$$
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
 trap 'tm kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk} SDL_DISKAUDIOFILE=/dev/null
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+source "$root/bench/common.bash"
 
 # Names of 20 characters ("song-000001-fm.hsc" and so on), longer than the
 # 15 a std::string holds without a heap block, as most real names are.

@@ -38,15 +38,24 @@ std::string Compare(const Vector& v, const char* channel, const std::vector<int3
 using platform::opl2::Chip;
 using platform::opl2::CorePath;
 
-class Opl2Vectors : public testing::TestWithParam<std::tuple<const char*, CorePath>> {};
+// Each vector on each path this processor runs; skipped without the
+// recordings.
+class Opl2Vectors : public testing::TestWithParam<std::tuple<const char*, CorePath>> {
+ protected:
+  void SetUp() override {
+    const auto [name, p] = GetParam();
+    path = p;
+    if (!std::filesystem::is_directory(VectorFolder()))
+      GTEST_SKIP() << "no reference recordings in " << VectorFolder() << " (HSC_OPL2_VECTORS names another folder)";
+    if (!Chip::PathAvailable(path)) GTEST_SKIP() << "this processor cannot run the " << PathName(path) << " path";
+    v = LoadVector(name);
+    ASSERT_TRUE(v.error.empty()) << v.error;
+  }
+  CorePath path{};
+  Vector v;
+};
 
 TEST_P(Opl2Vectors, EverySampleOfBothChannelsAsTheChip) {
-  const auto [name, path] = GetParam();
-  if (!std::filesystem::is_directory(VectorFolder()))
-    GTEST_SKIP() << "no reference recordings in " << VectorFolder() << " (HSC_OPL2_VECTORS names another folder)";
-  if (!Chip::PathAvailable(path)) GTEST_SKIP() << "this processor cannot run the " << PathName(path) << " path";
-  const Vector v = LoadVector(name);
-  ASSERT_TRUE(v.error.empty()) << v.error;
 
   Chip chip;
   chip.SetPath(path);
@@ -64,12 +73,6 @@ TEST_P(Opl2Vectors, EverySampleOfBothChannelsAsTheChip) {
 
 // Three chips computing channels 0-2, 3-5 and 6-8 add up to the chip's sum.
 TEST_P(Opl2Vectors, ChannelGroupsAddUpToTheChip) {
-  const auto [name, path] = GetParam();
-  if (!std::filesystem::is_directory(VectorFolder()))
-    GTEST_SKIP() << "no reference recordings in " << VectorFolder() << " (HSC_OPL2_VECTORS names another folder)";
-  if (!Chip::PathAvailable(path)) GTEST_SKIP() << "this processor cannot run the " << PathName(path) << " path";
-  const Vector v = LoadVector(name);
-  ASSERT_TRUE(v.error.empty()) << v.error;
 
   std::vector<int32_t> added(v.sum.size(), 0), dac, sum;
   for (uint16_t mask : {0x007, 0x038, 0x1C0}) {
