@@ -20,12 +20,15 @@ for page in hscplay hsctool; do
   warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$work/usr/share/man/man1/$page.1" 2>&1)
   [ -z "$warnings" ] || fail "$page.1: $warnings"
   text=$(LC_ALL=C.UTF-8 groff -man -Tutf8 "$work/usr/share/man/man1/$page.1" 2>/dev/null | sed "s/.\x08//g")
-  echo "$text" | grep -q "^NAME" || fail "$page.1 has no NAME section"
+  grep -q "^NAME" <<<"$text" || fail "$page.1 has no NAME section"
 done
 # Every sub-command that hsctool's help lists has its section in the page.
+# (The page goes to grep as a here-string: piped from echo, grep -q may
+# leave at the match while echo still writes, and pipefail takes echo's
+# broken pipe for a failure.)
 page=$(LC_ALL=C.UTF-8 groff -man -Tutf8 "$work/usr/share/man/man1/hsctool.1" 2>/dev/null | sed "s/.\x08//g")
 for command in $("$work/usr/bin/hsctool" --help | sed -n 's/^  \([a-z]*\) .*/\1/p' | grep -vx help); do
-  echo "$page" | grep -q "^   $command " || fail "hsctool.1 does not describe $command"
+  grep -q "^   $command " <<<"$page" || fail "hsctool.1 does not describe $command"
 done
 
 mkdir "$work/mods" "$work/mods/sub"
