@@ -7,19 +7,17 @@
 #include <thread>
 
 #include "platform/opl2/opl2.h"
+#include "tools/release_tail.h"
 
 namespace {
 
 using platform::audio::FileOutput;
 using platform::audio::OutputStage;
 
-// A block is a whole number of the tail's 4096-sample steps, so a tail that
-// starts a block keeps its steps inside blocks.
-constexpr size_t kTailStep = 4096;
-constexpr size_t kBlock = 4 * kTailStep;
+// A block is a whole number of the tail's steps, so a tail that starts a
+// block keeps its steps inside blocks.
+constexpr size_t kBlock = 4 * ReleaseTail::kStep;
 constexpr size_t kBlocksInFlight = 16;
-constexpr double kSilentSeconds = 0.1;
-constexpr int kSilenceLevel = 2;
 
 constexpr uint16_t kAllChannels = 0x1FF;
 constexpr uint16_t kRhythmChannels = 0x1C0;  // 6-8
@@ -173,9 +171,9 @@ class Pipeline {
   // the output stage.
   void Stage() {
     OutputStage stage(plan_.settings);
-    const uint64_t silent_enough = static_cast<uint64_t>(kSilentSeconds * platform::opl2::kNativeRate);
+    ReleaseTail tail(plan_.longest_tail);
     bool in_tail = false, over = false;
-    uint64_t tail_rendered = 0, tail_silent = 0, k = 0;
+    uint64_t k = 0;
     for (; !over; ++k) {
       {
         std::unique_lock lock(m_);
@@ -189,14 +187,12 @@ class Pipeline {
       in_tail = in_tail || b.tail_starts;
       if (in_tail) {
         for (b.keep = 0; b.keep < b.length;) {
-          if (tail_rendered >= plan_.longest_tail || tail_silent >= silent_enough) {
+          if (tail.Over()) {
             over = true;
             break;
           }
-          const size_t step = std::min(kTailStep, b.length - b.keep);
-          for (size_t i = b.keep; i < b.keep + step; ++i)
-            tail_silent = std::abs(b.out[i]) <= kSilenceLevel ? tail_silent + 1 : 0;
-          tail_rendered += step;
+          const size_t step = std::min(ReleaseTail::kStep, b.length - b.keep);
+          tail.Heard(b.out.data() + b.keep, step);
           b.keep += step;
         }
       }

@@ -13,9 +13,6 @@ namespace {
 
 using platform::MachineClock;
 
-constexpr double kSilentSeconds = 0.1;
-constexpr int kSilenceLevel = 2;
-constexpr size_t kTailBlock = 4096;
 constexpr size_t kScratch = 4096;
 
 }  // namespace
@@ -55,7 +52,7 @@ SongPlan PlanSamples(uint64_t samples) {
 SongPlan PlanForever() { return PlanSamples(UINT64_MAX); }
 
 SongPlayer::SongPlayer(const std::vector<uint8_t>& module, const SongPlan& plan, std::vector<TimedWrite>* record)
-    : module_(module), plan_(plan), tail_block_(kTailBlock), scratch_(kScratch) {
+    : module_(module), plan_(plan), scratch_(kScratch) {
   if (record) RecordWrites(record);
   ResetEngineState();
   EngineStart(module_.data(), module_.size());
@@ -116,8 +113,7 @@ size_t SongPlayer::Play(int16_t* out, size_t n) {
         break;
       }
       in_tail_ = true;
-      tail_at_ = 0;
-      tail_block_.clear();
+      tail_ = ReleaseTail(plan_.longest_tail);
       continue;
     }
     if (until <= at) continue;
@@ -137,25 +133,11 @@ size_t SongPlayer::Play(int16_t* out, size_t n) {
 }
 
 size_t SongPlayer::PlayTail(int16_t* out, size_t n) {
-  if (tail_at_ == tail_block_.size()) {
-    const uint64_t silent_enough = static_cast<uint64_t>(kSilentSeconds * platform::opl2::kNativeRate);
-    if (tail_rendered_ >= plan_.longest_tail || tail_silent_ >= silent_enough) {
-      ended_ = true;
-      return 0;
-    }
-    const size_t block = static_cast<size_t>(std::min<uint64_t>(kTailBlock, plan_.longest_tail - tail_rendered_));
-    tail_block_.resize(block);
-    {
-      platform::InterruptLock lock;
-      machine_.chip.Render(tail_block_.data(), block);
-    }
-    for (int16_t s : tail_block_) tail_silent_ = std::abs(s) <= kSilenceLevel ? tail_silent_ + 1 : 0;
-    tail_rendered_ += block;
-    tail_at_ = 0;
-  }
-  const size_t take = std::min(n, tail_block_.size() - tail_at_);
-  if (out) std::copy_n(tail_block_.data() + tail_at_, take, out);
-  tail_at_ += take;
+  const size_t take = tail_.Play(out, n, [this](int16_t* step, size_t length) {
+    platform::InterruptLock lock;
+    machine_.chip.Render(step, length);
+  });
+  ended_ = tail_.Ended();
   tail_played_ += take;
   return take;
 }
@@ -194,9 +176,8 @@ void SongPlayer::Restore(const Checkpoint& c) {
   machine_.clock.Restore(c.samples, c.ticks);
   faded_ = c.faded;
   in_tail_ = ended_ = false;
-  tail_rendered_ = tail_played_ = tail_silent_ = 0;
-  tail_block_.clear();
-  tail_at_ = 0;
+  tail_played_ = 0;
+  tail_ = ReleaseTail(plan_.longest_tail);
 }
 
 void SongPlayer::SkipTo(uint64_t sample) {

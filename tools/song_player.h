@@ -20,6 +20,7 @@
 #include "engine/engine_state.h"
 #include "platform/audio/sample_source.h"
 #include "platform/machines.h"
+#include "tools/release_tail.h"
 #include "tools/song_scan.h"
 #include "tools/timed_write.h"
 
@@ -105,9 +106,8 @@ class SongPlayer : public platform::audio::SampleSource {
   SongPlan plan_;
   platform::LiveMachine machine_;
   bool faded_ = false, in_tail_ = false, ended_ = false;
-  uint64_t tail_rendered_ = 0, tail_played_ = 0, tail_silent_ = 0;
-  std::vector<int16_t> tail_block_;
-  size_t tail_at_ = 0;
+  uint64_t tail_played_ = 0;
+  ReleaseTail tail_;
   std::vector<int16_t> scratch_;
   std::unique_ptr<Recorder> recorder_;
 };

@@ -5,11 +5,6 @@
 
 #include "platform/opl_sink.h"
 
-namespace {
-constexpr double kSilentSeconds = 0.1;
-constexpr int kSilenceLevel = 2;
-constexpr size_t kTailBlock = 4096;
-}  // namespace
 
 VgmPlayer::VgmPlayer(const VgmSong& song, const VgmPlan& plan) : song_(song), plan_(plan) {
   if (song.loops) {
@@ -64,6 +59,7 @@ size_t VgmPlayer::Play(int16_t* out, size_t n) {
         break;
       }
       in_tail_ = true;
+      tail_ = ReleaseTail(plan_.longest_tail);
       continue;
     }
     while (have_next_ && next_period_ <= at) {
@@ -84,23 +80,8 @@ size_t VgmPlayer::Play(int16_t* out, size_t n) {
   return made;
 }
 
-// The tail goes in blocks of its own, so that where it ends does not hang
-// on how the caller asks for samples.
 size_t VgmPlayer::PlayTail(int16_t* out, size_t n) {
-  if (tail_at_ == tail_block_.size()) {
-    const uint64_t silent_enough = static_cast<uint64_t>(kSilentSeconds * platform::opl2::kNativeRate);
-    if (tail_ >= plan_.longest_tail || silent_ >= silent_enough) {
-      ended_ = true;
-      return 0;
-    }
-    tail_block_.resize(static_cast<size_t>(std::min<uint64_t>(kTailBlock, plan_.longest_tail - tail_)));
-    chip_.Render(tail_block_.data(), tail_block_.size());
-    for (int16_t v : tail_block_) silent_ = std::abs(v) <= kSilenceLevel ? silent_ + 1 : 0;
-    tail_ += tail_block_.size();
-    tail_at_ = 0;
-  }
-  const size_t take = std::min(n, tail_block_.size() - tail_at_);
-  std::copy_n(tail_block_.data() + tail_at_, take, out);
-  tail_at_ += take;
+  const size_t take = tail_.Play(out, n, [this](int16_t* step, size_t length) { chip_.Render(step, length); });
+  ended_ = tail_.Ended();
   return take;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/opl2/opl2.h"
+#include "tools/release_tail.h"
 #include "tools/timed_write.h"
 #include "tools/vgm_file.h"
 
@@ -60,7 +61,5 @@ class VgmPlayer {
   std::vector<TimedWrite>* record_ = nullptr;
   uint64_t recorded_at_ = 0;    // the samples kept in time while recording
   uint64_t key_off_free_ = 0;   // the bus as the chip times the key-offs
-  uint64_t tail_ = 0, silent_ = 0;
-  std::vector<int16_t> tail_block_;
-  size_t tail_at_ = 0;
+  ReleaseTail tail_;
 };
