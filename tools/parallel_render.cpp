@@ -20,22 +20,6 @@ constexpr size_t kBlock = 4 * ReleaseTail::kStep;
 constexpr size_t kBlocksInFlight = 16;
 
 constexpr uint16_t kAllChannels = 0x1FF;
-constexpr uint16_t kRhythmChannels = 0x1C0;  // 6-8
-
-// The channels a write changes (see the register map in
-// platform/opl2/registers.cpp): an operator register its slot's channel
-// (modulator at (c mod 3) + 8 (c div 3), carrier 3 above), A0h-C8h their
-// channel, everything else the whole chip.
-uint16_t ChannelsOf(uint8_t reg) {
-  const uint8_t group = reg & 0xE0;
-  const uint8_t op = reg & 0x1F;
-  if ((group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) && op < 0x16 &&
-      (op & 7) < 6)
-    return static_cast<uint16_t>(1u << ((op >> 3) * 3 + (op & 7) % 3));
-  if ((reg >= 0xA0 && reg <= 0xA8) || (reg >= 0xB0 && reg <= 0xB8) || (reg >= 0xC0 && reg <= 0xC8))
-    return static_cast<uint16_t>(1u << (reg & 0x0F));
-  return kAllChannels;
-}
 
 struct Block {
   uint64_t start = 0;
@@ -132,28 +116,22 @@ class Pipeline {
     return !stop_ && produced_ > k;
   }
 
-  // One group's chip, fed the writes that touch its channels in the order
-  // and at the samples the player made them. The last group done with a
-  // block mixes it.
+  // One group's chip, computing only its channels, fed every write in the
+  // order and at the samples the player made them. The last group done with
+  // a block mixes it.
   void Synthesise(size_t g) {
-    const uint16_t mine = groups_[g];
-    const bool rhythm = (mine & kRhythmChannels) != 0;
     platform::opl2::Chip chip;
+    chip.SetChannelMask(groups_[g]);
     for (uint64_t k = 0; WaitProduced(k); ++k) {
       Block& b = ring_[k % kBlocksInFlight];
       int32_t* sums = b.sums[g].data();
       uint64_t at = b.start;
       for (const TimedWrite& w : b.writes) {
-        const uint16_t touched = ChannelsOf(w.reg);
-        if (!(touched & mine)) continue;
         if (w.at > at) {
           chip.RenderSums(sums + (at - b.start), static_cast<size_t>(w.at - at));
           at = w.at;
         }
-        // BDh: the depths for every group; the rhythm bit and the drums'
-        // keys only where channels 6-8 are.
-        const uint8_t value = w.reg == 0xBD && !rhythm ? w.value & 0xC0 : w.value;
-        chip.WriteRegisterAt(w.period, w.reg, value);
+        chip.WriteRegisterAt(w.period, w.reg, w.value);
       }
       chip.RenderSums(sums + (at - b.start), static_cast<size_t>(b.start + b.length - at));
       {

@@ -4,13 +4,10 @@
 // global registers (01h, 08h, BDh's depths), its timers and LFOs, and the
 // rhythm section, which takes channels 6-8 together. So the channels are
 // split into groups (6-8 always in one), and each group is synthesised by a
-// chip of its own in a thread of its own, fed only the writes that touch it:
-// the global ones and its channels' (the drums' keys and the rhythm bit only
-// to the group of 6-8). A channel no write reaches keeps F-number 0 and
-// attack rate 0, so its slots stay at phase 0 in silence and add exactly 0
-// to the sum, and cost the chip nothing. The groups' 18-bit
-// sums add up to the whole chip's; the DAC word (or the clamped sum) is
-// taken once from that.
+// chip of its own in a thread of its own that computes only those channels
+// (Chip::SetChannelMask) from every write. The groups' 18-bit sums add up to
+// the whole chip's; the DAC word (or the clamped sum) is taken once from
+// that.
 //
 // The writes come from the player running ahead in write-recording mode
 // (tools/timed_write.h), block by block; one more thread takes the blocks in
