@@ -243,6 +243,7 @@ int RunRender(int argc, char** argv) {
   if (!target.Seekable() && tail && o.format == FileFormat::Wav)
     frames = FileOutput::FramesFor(Play(in, settings, o.linear, o.threads, nullptr, nullptr), static_cast<int>(o.rate));
   FileOutput file(target.Fd(), o.format, static_cast<int>(o.rate), frames);
+  file.SetThreads(static_cast<unsigned>(o.threads));
   if (!file.Ok()) {
     target.Fail(file.Error());
     return cl.Fail(target.Error());
