@@ -9,6 +9,9 @@
 
 namespace platform::opl2 {
 
+// The most samples in one run.
+constexpr int kLongestRun = 512;  // NoiseAfterSamples takes up to 1023
+
 // A run of samples in which no global write lands (render.cpp, RunLength).
 struct FastRun {
   uint64_t n;        // its first sample

@@ -76,15 +76,35 @@ bool Resting(const Operator& op) { return op.state == kRelease && op.level == kM
 // The samples from n on that share n's vibrato position (slots using it
 // change increment at the next).
 int VibratoSpan(uint64_t n) { return static_cast<int>(kVibratoStep - (n + 2) % kVibratoStep); }
-// The samples from n on, up to `most`, that share n's tremolo depth (it
-// moves every 64 samples, but a step of the triangle changes the depth only
-// every fourth, or with the shallow tremolo every sixteenth).
-int TremoloSpan(uint64_t n, bool deep, int most) {
-  const int32_t depth = TremoloDepth(n, deep);
-  uint64_t next = (n + 1) / 64 * 64 + 63;  // the triangle's next step
-  while (next < n + static_cast<uint64_t>(most) && TremoloDepth(next, deep) == depth) next += 64;
-  return static_cast<int>(std::min<uint64_t>(next - n, static_cast<uint64_t>(most)));
-}
+// The tremolo through a run: the samples of the run at which its depth
+// changes (it moves every 64 samples, but a step of the triangle changes the
+// depth only every fourth, or with the shallow tremolo every sixteenth), and
+// the depth from each on. Computed once a run for every slot using it.
+struct TremoloSteps {
+  static constexpr int kMost = kLongestRun / 64 + 2;
+  int count = 0;
+  int at[kMost];  // at[0] = 0, then rising; the depth holds up to the next
+  int32_t depth[kMost];
+
+  TremoloSteps(uint64_t n0, bool deep, int len) {
+    at[0] = 0;
+    depth[0] = TremoloDepth(n0, deep);
+    count = 1;
+    for (uint64_t next = (n0 + 1) / 64 * 64 + 63; next < n0 + static_cast<uint64_t>(len); next += 64) {
+      const int32_t d = TremoloDepth(next, deep);
+      if (d == depth[count - 1]) continue;
+      at[count] = static_cast<int>(next - n0);
+      depth[count++] = d;
+    }
+  }
+  // The step in force at sample i of the run.
+  int StepAt(int i) const {
+    int k = count - 1;
+    while (at[k] > i) --k;
+    return k;
+  }
+  int End(int k, int len) const { return k + 1 < count ? at[k + 1] : len; }
+};
 
 // Eight words at a time (the compiler's vectors: SSE2 pairs in the portable
 // build, AVX2 in the other), stored where the words lie (aligned to a word).
@@ -92,21 +112,21 @@ using Words8 = uint32_t __attribute__((vector_size(32)));
 
 void Store8(uint32_t* dst, const Words8& v) { std::memcpy(dst, &v, sizeof v); }
 
+// Both write whole vectors: the words from n up to the next multiple of
+// eight are scratch (a later fill, or nothing, reads them; Lanes leaves
+// room for them at the end of a block).
+constexpr int kFillSlack = 8;
+
 void FillWords(uint32_t* dst, uint32_t n, uint32_t word) {
-  uint32_t k = 0;
   const Words8 v = Words8{} + word;
-  for (; k + 8 <= n; k += 8) Store8(dst + k, v);
-  for (; k < n; ++k) dst[k] = word;
+  for (uint32_t k = 0; k < n; k += 8) Store8(dst + k, v);
 }
 
 // dst[k] = (((phase + k x inc) >> 9) & 1023) + add.
 void FillPhaseWords(uint32_t* dst, uint32_t n, uint32_t phase, uint32_t inc, uint32_t add) {
-  uint32_t k = 0;
   Words8 p = phase + inc * Words8{0, 1, 2, 3, 4, 5, 6, 7};
   const Words8 step = Words8{} + 8 * inc;
-  for (; k + 8 <= n; k += 8, p += step)
-    Store8(dst + k, ((p >> 9) & 1023) + add);
-  for (; k < n; ++k) dst[k] = (((phase + k * inc) >> 9) & 1023) + add;
+  for (uint32_t k = 0; k < n; k += 8, p += step) Store8(dst + k, ((p >> 9) & 1023) + add);
 }
 
 // One block's words for up to five channels; [k][i] is position k, sample i.
@@ -116,9 +136,9 @@ struct Lanes {
   // total attenuation (a carrier's: or kMutedOffset) in the high 16. The
   // index plus any modulation stays within the low half (fast_tables.h), so
   // the index mask takes it whole.
-  uint32_t wm[kMostInGroup][kBlock];  // modulator
-  uint32_t hm[kMostInGroup][kBlock];  // additive modulator: ~0 when heard, else 0
-  uint32_t wc[kMostInGroup][kBlock];  // carrier
+  uint32_t wm[kMostInGroup][kBlock + kFillSlack];  // modulator
+  uint32_t hm[kMostInGroup][kBlock + kFillSlack];  // additive modulator: ~0 when heard, else 0
+  uint32_t wc[kMostInGroup][kBlock + kFillSlack];  // carrier
 };
 
 // A slot through a run: what its words are made from.
@@ -153,14 +173,19 @@ struct SlotFill {
   // with `heard`, an additive modulator's heard words): the envelope steps
   // after each sample in which it has work, the tremolo and the vibrato
   // come in where they step; the slot's phase moves on to `to`.
-  void Fill(uint32_t* w, uint32_t* heard, int base, int from, int to, const ChipState& s, const FastRun& r) {
+  void Fill(uint32_t* w, uint32_t* heard, int base, int from, int to, const ChipState& s, const FastRun& r,
+            const TremoloSteps& lfo) {
     uint32_t phase = op->phase;
     while (from < to) {
-      const uint64_t n = r.n + static_cast<uint64_t>(from);
       int end = std::min(to, due + 1);
-      if (op->am) end = std::min(end, from + TremoloSpan(n, s.dam, end - from));
+      int32_t tremolo = 0;
+      if (op->am) {
+        const int k = lfo.StepAt(from);
+        end = std::min(end, lfo.End(k, r.len));
+        tremolo = lfo.depth[k];
+      }
       const bool muted = Muted(*op);
-      const int32_t total = op->level + fixed + (op->am ? TremoloDepth(n, s.dam) : 0);
+      const int32_t total = op->level + fixed + tremolo;
       const uint32_t level = !modulator && muted ? kMutedOffset : 8 * static_cast<uint32_t>(std::min(total, kSilentTotal));
       const uint32_t add = offset + (level << 16);
       for (int f = from; f < end;) {
@@ -258,6 +283,7 @@ struct Group {
   SlotFill m[kMostInGroup], c[kMostInGroup];
   int32_t out[kMostInGroup], prev[kMostInGroup];  // the modulators' latest two outputs
   int dirty[kMostInGroup];  // the sample of the run in which position k next goes slot by slot
+  const TremoloSteps* lfo = nullptr;
   Lanes lanes;
 
   void Add(const ChipState& s, int ch) {
@@ -277,8 +303,8 @@ struct Group {
 
   void Fill(ChipState& s, const FastRun& r, int k, int base, int from, int to) {
     if (from >= to) return;
-    m[k].Fill(lanes.wm[k], s.ch[channel[k]].additive ? lanes.hm[k] : nullptr, base, from, to, s, r);
-    c[k].Fill(lanes.wc[k], nullptr, base, from, to, s, r);
+    m[k].Fill(lanes.wm[k], s.ch[channel[k]].additive ? lanes.hm[k] : nullptr, base, from, to, s, r, *lfo);
+    c[k].Fill(lanes.wc[k], nullptr, base, from, to, s, r, *lfo);
   }
 
   // The sample of the run from `from` on in which a write lands on channel
@@ -596,9 +622,11 @@ void RenderRun(ChipState& s, int32_t* acc, const FastRun& r) {
     }
   // In groups of at most five, as even as they come (nine as five and four).
   const int groups = (count + kMostInGroup - 1) / kMostInGroup;
+  const TremoloSteps lfo(r.n, s.dam, r.len);
   for (int g = 0, at = 0; g < groups; ++g) {
     const int size = (count - at + (groups - g) - 1) / (groups - g);
     Group group;
+    group.lfo = &lfo;
     for (int k = 0; k < size; ++k) group.Add(s, order[at + k]);
     at += size;
     group.Render(s, acc, r, tab);

@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint64_t kVibratoStep = 1024;
 constexpr uint64_t kEgTimerStretch = uint64_t{1} << 19;
-constexpr int kLongestRun = 512;  // NoiseAfterSamples takes up to 1023
 
 // A write the fast path cannot take within a run: to a global register, or
 // to a connection (it changes how the channel's slots combine). A write to
