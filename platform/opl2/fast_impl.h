@@ -151,6 +151,8 @@ struct SlotFill {
   uint32_t eg_mask;
   int eg_low;  // the rate's low two bits
   int due;     // the sample of the run in which its envelope next has work
+  uint32_t inc;   // the phase increment up to sample inc_end of the run
+  int inc_end;
 
   void Plan(Operator& o, const Channel& c, bool is_modulator, const ChipState& s, const FastRun& r, int from) {
     op = &o;
@@ -160,6 +162,7 @@ struct SlotFill {
     const uint32_t ws = uint32_t{o.ws} << kFastWaveShift;
     // An unmodulated index needs no bias.
     offset = modulator || !c.additive ? kFastIndexBias + ws : ws;
+    inc_end = from;
     Schedule(s.nts, r, from);
   }
 
@@ -189,9 +192,12 @@ struct SlotFill {
       const uint32_t level = !modulator && muted ? kMutedOffset : 8 * static_cast<uint32_t>(std::min(total, kSilentTotal));
       const uint32_t add = offset + (level << 16);
       for (int f = from; f < end;) {
-        const uint64_t m = r.n + static_cast<uint64_t>(f);
-        const int e = op->vib ? std::min(end, f + VibratoSpan(m)) : end;
-        const uint32_t inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(m), s.dvb);
+        if (f >= inc_end) {
+          const uint64_t m = r.n + static_cast<uint64_t>(f);
+          inc_end = op->vib ? f + VibratoSpan(m) : kNever;
+          inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(m), s.dvb);
+        }
+        const int e = std::min(end, inc_end);
         const uint32_t len = static_cast<uint32_t>(e - f);
         FillPhaseWords(w + (f - base), len, phase, inc, add);
         op->out_phase = (phase + (len - 1) * inc) & kPhaseMask;
@@ -200,8 +206,14 @@ struct SlotFill {
       }
       if (heard) FillWords(heard + (from - base), static_cast<uint32_t>(end - from), muted ? 0u : ~0u);
       if (end == due + 1) {
+        // While the state holds and no change of it is due, the timer's
+        // pattern holds too: only the next step is to be found.
+        const uint8_t state = op->state;
         EgAdvance(*op, *ch, s.nts, r.eg_time + static_cast<uint32_t>(due));
-        Schedule(s.nts, r, end);
+        if (op->state == state && eg_mask != 0 && EgSettled(*op))
+          due = NextStep(eg_mask, eg_low, r.eg_time, end);
+        else
+          Schedule(s.nts, r, end);
       }
       from = end;
     }
