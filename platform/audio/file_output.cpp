@@ -182,7 +182,7 @@ FileOutput::FileOutput(int fd, FileFormat format, int rate, uint64_t frames, Fil
     return;
   }
   if (rate > 0) {
-    resampler_ = std::make_unique<Resampler>(opl2::kNativeRate, rate);
+    resampler_ = std::make_unique<ChunkedResampler>(rate);
     if (!resampler_->Ok()) {
       Fail(resampler_->Error());
       return;
@@ -365,38 +365,26 @@ bool FileOutput::WriteChip(const int32_t* dac, const int32_t* sum, size_t n) {
 
 bool FileOutput::Write(const int16_t* samples, size_t n) {
   if (!Ok() || finished_ || layout_ != FileLayout::Mono16) return false;
-  taken_ += n;
-  if (!resampler_) return Deliver(samples, n);
-  int16_t out[4096];
-  while (n) {
-    size_t used = 0;
-    size_t made = resampler_->Process(samples, n, &used, out, std::size(out));
-    if (!resampler_->Ok()) {
-      Fail(resampler_->Error());
-      return false;
-    }
-    if (!Deliver(out, made)) return false;
-    samples += used;
-    n -= used;
+  if (!resampler_) {
+    taken_ += n;
+    return Deliver(samples, n);
   }
-  return true;
+  if (!taken_) resampler_->SetThreads(threads_);
+  taken_ += n;
+  if (!resampler_->Write(samples, n, [this](const int16_t* s, size_t m) { return Deliver(s, m); })) {
+    if (!resampler_->Ok()) Fail(resampler_->Error());
+    return false;
+  }
+  return Ok();
 }
 
 bool FileOutput::Finish() {
   if (finished_) return Ok();
   finished_ = true;
-  if (Ok() && resampler_) {
-    const uint64_t frames = FramesFor(taken_, rate_);
-    int16_t out[4096];
-    while (Ok() && sent_ < frames) {
-      size_t made = resampler_->Drain(out, static_cast<size_t>(std::min<uint64_t>(std::size(out), frames - sent_)));
-      if (!made) break;
-      Deliver(out, made);
-    }
-    std::fill(std::begin(out), std::end(out), int16_t{0});
-    while (Ok() && sent_ < frames)
-      Deliver(out, static_cast<size_t>(std::min<uint64_t>(std::size(out), frames - sent_)));
-  }
+  if (Ok() && resampler_ &&
+      !resampler_->Finish(FramesFor(taken_, rate_), [this](const int16_t* s, size_t m) { return Deliver(s, m); }) &&
+      !resampler_->Ok())
+    Fail(resampler_->Error());
   StopEncoder();
   if (wav_ && Ok()) {
     if (seekable_) {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/audio/resampler.h"
+#include "platform/audio/chunked_resampler.h"
 
 namespace platform::audio {
 
@@ -43,21 +43,22 @@ class FileOutput {
 
   // Takes n samples at the native rate. False once anything has failed.
   bool Write(const int16_t* samples, size_t n);
-  // From now on (before the first Write) Write converts the rate in the
-  // caller's thread and the samples are encoded and written in a thread of
-  // the output's own, so that the two overlap; the file is the same. Finish
+  // From now on (before the first Write) the samples are encoded and
+  // written in a thread of the output's own, so that the rate conversion and
+  // the encoding overlap; the file is the same. Finish
   // (or the destructor) waits for that thread.
   void EncodeInThread();
   // The rate conversion and the encoder may use up to n threads of their
-  // own (before the first Write; default 1). The file is the same for any n.
+  // own (before the first Write; default 1: the conversion runs in the
+  // caller's thread). The file is the same for any n.
   void SetThreads(unsigned n) { threads_ = n ? n : 1; }
   unsigned Threads() const { return threads_; }
   // Takes n frames of the chip's two channels (FileLayout::Chip24, at the
   // native rate; values within 24 bits).
   bool WriteChip(const int32_t* dac, const int32_t* sum, size_t n);
-  // Drains the resampler and completes the file (header sizes, encoder). A
-  // resampled file then holds n * rate / native rate frames, rounded, for n
-  // samples taken.
+  // Converts the rest of the rate, drains the filter and completes the file
+  // (header sizes, encoder). A resampled file then holds n * rate / native
+  // rate frames, rounded, for n samples taken.
   bool Finish();
 
   // The frames a file holds for n native samples taken (see Finish).
@@ -85,7 +86,7 @@ class FileOutput {
   struct Encoder;
   std::unique_ptr<Sink> sink_;
   std::unique_ptr<Encoder> encoder_;
-  std::unique_ptr<Resampler> resampler_;
+  std::unique_ptr<ChunkedResampler> resampler_;
   int rate_;
   unsigned threads_ = 1;
   FileLayout layout_;
