@@ -5,6 +5,9 @@
 //     4096 samples (real-time factor against 49,716 Hz);
 //   - Resampler: 49,716 -> 48,000 Hz through libsoxr, the live (low-delay)
 //     and the files' filters;
+//   - FileRate: ten minutes of the busy song converted to 44.1 kHz with the
+//     files' filter, by one libsoxr stream (threads 0) and in chunks by 1, 2,
+//     4 and 8 threads (wall time);
 //   - SdlDisk: the whole SDL output path (callback, clock, engine, chip,
 //     resampler) on SDL's disk driver writing to /dev/null with no delay, so
 //     it runs as fast as it can;
@@ -14,11 +17,15 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/engine.h"
+#include "platform/audio/chunked_resampler.h"
+#include "platform/audio/file_output.h"
 #include "platform/audio/machine_clock.h"
 #include "platform/audio/output.h"
 #include "platform/audio/resampler.h"
@@ -84,6 +91,49 @@ void Resampler(benchmark::State& state) {
   state.SetLabel(low_delay ? "live filter" : "files' filter");
 }
 BENCHMARK(Resampler)->Arg(1)->Arg(0);
+
+void FileRate(benchmark::State& state) {
+  const unsigned threads = static_cast<unsigned>(state.range(0));
+  constexpr int kRate = 44100;
+  static const std::vector<int16_t> in = [] {
+    Machine m;
+    std::vector<int16_t> s(static_cast<size_t>(600 * platform::opl2::kNativeRate));
+    m.clock.Run(s.data(), s.size());
+    return s;
+  }();
+  const uint64_t frames = platform::audio::FileOutput::FramesFor(in.size(), kRate);
+  constexpr size_t kPiece = 16384;  // as the render writes
+  uint64_t made = 0;
+  for (auto _ : state) {
+    made = 0;
+    if (threads == 0) {
+      platform::audio::Resampler r(platform::opl2::kNativeRate, kRate);
+      std::vector<int16_t> out(8192);
+      for (size_t at = 0; at < in.size();) {
+        size_t used = 0;
+        made += r.Process(in.data() + at, std::min(kPiece, in.size() - at), &used, out.data(), out.size());
+        at += used;
+      }
+      for (size_t n; made < frames && (n = r.Drain(out.data(), out.size()));) made += n;
+    } else {
+      platform::audio::ChunkedResampler r(kRate);
+      r.SetThreads(threads);
+      auto sink = [&](const int16_t* s, size_t n) {
+        benchmark::DoNotOptimize(s);
+        made += n;
+        return true;
+      };
+      for (size_t at = 0; at < in.size(); at += kPiece) r.Write(in.data() + at, std::min(kPiece, in.size() - at), sink);
+      r.Finish(frames, sink);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+  state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations() * in.size()) /
+                                                        platform::opl2::kNativeRate,
+                                                    benchmark::Counter::kIsRate);
+  state.SetLabel(threads ? std::to_string(threads) + " threads, chunks" : "one stream");
+}
+BENCHMARK(FileRate)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void SdlDisk(benchmark::State& state) {
   setenv("SDL_AUDIODRIVER", "disk", 1);

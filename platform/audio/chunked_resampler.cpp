@@ -16,9 +16,11 @@ uint64_t Meet(int rate) {
   return std::gcd(uint64_t{opl2::kMasterClock}, 72 * static_cast<uint64_t>(rate));
 }
 
-// Chunks converted or on their way, per thread: enough to keep every thread
-// busy while the oldest is handed on.
-constexpr size_t kJobsPerThread = 2;
+// The threads that convert: no more than the machine runs at once.
+unsigned Workers(unsigned asked) {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware ? std::min(asked, hardware) : asked;
+}
 
 }  // namespace
 
@@ -89,18 +91,21 @@ bool ChunkedResampler::Deliver(Job& job, const Sink& out) {
 }
 
 bool ChunkedResampler::Submit(std::unique_ptr<Job> job, const Sink& out) {
-  if (threads_ == 1) {
+  const unsigned workers = Workers(threads_);
+  if (workers == 1) {
     Convert(*job);
     return Deliver(*job, out);
   }
   {
     std::lock_guard lock(m_);
     jobs_.push_back(std::move(job));
-    while (threads_running_.size() < std::min<size_t>(threads_, jobs_.size() - started_))
+    while (threads_running_.size() < std::min<size_t>(workers, jobs_.size() - started_))
       threads_running_.emplace_back([this] { Work(); });
   }
   work_.notify_one();
-  return DeliverDone(out, [this] { return jobs_.size() >= kJobsPerThread * threads_; });
+  // One chunk more than the threads convert waits its turn, so that none
+  // of them waits for the caller; beyond that the caller waits for them.
+  return DeliverDone(out, [this, workers] { return jobs_.size() > workers; });
 }
 
 bool ChunkedResampler::DeliverDone(const Sink& out, const std::function<bool()>& wait) {

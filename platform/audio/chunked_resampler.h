@@ -48,9 +48,10 @@ class ChunkedResampler {
   ChunkedResampler(const ChunkedResampler&) = delete;
   ChunkedResampler& operator=(const ChunkedResampler&) = delete;
 
-  // Up to n threads of its own convert chunks (before the first Write;
-  // default 1: every chunk in the caller's thread). The samples are the same
-  // for any n.
+  // Up to n threads of its own convert chunks, no more than the machine's
+  // hardware threads (before the first Write; default 1: every chunk in the
+  // caller's thread). The samples are the same for any n. At most one chunk
+  // more than the threads is held, input and output.
   void SetThreads(unsigned n) { threads_ = n ? n : 1; }
 
   bool Ok() const { return error_.empty(); }
