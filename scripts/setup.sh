@@ -3,7 +3,7 @@
 # they are missing. As root it runs apt-get; otherwise it prints the line to run.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev libsdl2-dev libsoxr-dev libsndfile1-dev libcli11-dev zlib1g-dev
+          libncurses-dev libsdl2-dev libsoxr-dev libsndfile1-dev libflac-dev libcli11-dev zlib1g-dev
           tmux clang libclang-rt-14-dev sox procps groff-base)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,6 @@
 #include "platform/audio/file_output.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,20 +15,18 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/flac_writer.h"
 #include "platform/opl2/opl2.h"
 
 namespace platform::audio {
 
-// libsndfile writes through these callbacks onto the descriptor, so that every
-// failed write (a full disk, /dev/full, a closed pipe) is seen with its errno
-// instead of being lost inside the library.
+// Every byte goes onto the descriptor through these calls, so that every
+// failed write (a full disk, /dev/full, a closed pipe) is seen with its errno.
 struct FileOutput::Sink {
   int fd;
   int error = 0;  // first errno of a failed call
-  SNDFILE* file = nullptr;
   uint64_t unflushed = 0;  // bytes written since writeback was last started
-  // The descriptor's offset as the calls below move it (-1: it cannot seek),
-  // so that the encoder's many position queries cost no system call.
+  // The descriptor's offset as the calls below move it (-1: it cannot seek).
   off_t at = lseek(fd, 0, SEEK_CUR);
 
   // A file is made durable at the end (the caller's fsync): starting the
@@ -50,27 +46,16 @@ struct FileOutput::Sink {
   }
 
   static Sink& Of(void* p) { return *static_cast<Sink*>(p); }
-  static sf_count_t Length(void* p) {
-    struct stat st;
-    return fstat(Of(p).fd, &st) == 0 ? st.st_size : 0;
-  }
-  static sf_count_t Seek(sf_count_t offset, int whence, void* p) {
+  static off_t Seek(off_t offset, int whence, void* p) {
     off_t r = lseek(Of(p).fd, offset, whence);
     if (r < 0 && !Of(p).error) Of(p).error = errno;
     if (r >= 0) Of(p).at = r;
     return r;
   }
-  static sf_count_t Read(void* ptr, sf_count_t count, void* p) {
-    ssize_t r;
-    do r = read(Of(p).fd, ptr, count);
-    while (r < 0 && errno == EINTR);
-    if (r > 0 && Of(p).at >= 0) Of(p).at += r;
-    return r < 0 ? 0 : r;
-  }
-  static sf_count_t Write(const void* ptr, sf_count_t count, void* p) {
+  static ssize_t Write(const void* ptr, size_t count, void* p) {
     Sink& s = Of(p);
     const char* at = static_cast<const char*>(ptr);
-    sf_count_t done = 0;
+    size_t done = 0;
     while (done < count) {
       ssize_t r = write(s.fd, at + done, count - done);
       if (r < 0 && errno == EINTR) continue;
@@ -78,13 +63,12 @@ struct FileOutput::Sink {
         if (!s.error) s.error = r < 0 ? errno : ENOSPC;
         break;
       }
-      done += r;
+      done += static_cast<size_t>(r);
     }
-    if (s.at >= 0) s.at += done;
-    s.Written(static_cast<uint64_t>(done));
-    return done;
+    if (s.at >= 0) s.at += static_cast<off_t>(done);
+    s.Written(done);
+    return static_cast<ssize_t>(done);
   }
-  static sf_count_t Tell(void* p) { return Of(p).at; }
 };
 
 // The encoder's thread and the blocks on their way to it: at most kMostQueued
@@ -202,13 +186,21 @@ FileOutput::FileOutput(int fd, FileFormat format, int rate, uint64_t frames, Fil
     Fail("FLAC cannot go to a pipe (its header is completed at the end); write WAV there, or FLAC to a file");
     return;
   }
-  SF_INFO info{};
-  info.samplerate = rate_;
-  info.channels = Channels(layout);
-  info.format = SF_FORMAT_FLAC | (layout == FileLayout::Chip24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
-  static SF_VIRTUAL_IO io = {Sink::Length, Sink::Seek, Sink::Read, Sink::Write, Sink::Tell};
-  sink_->file = sf_open_virtual(&io, SFM_WRITE, &info, sink_.get());
-  if (!sink_->file) Fail(sf_strerror(nullptr));
+  // The stream starts where the descriptor is; its header is completed there
+  // at the end, and the descriptor is left at the stream's end.
+  Sink* sink = sink_.get();
+  const off_t start = sink->at;
+  FlacWriter::Output to;
+  to.append = [sink](const uint8_t* bytes, size_t n) {
+    return Sink::Write(bytes, n, sink) == static_cast<ssize_t>(n);
+  };
+  to.overwrite = [sink, start](uint64_t at, const uint8_t* bytes, size_t n) {
+    const off_t end = sink->at;
+    return Sink::Seek(start + static_cast<off_t>(at), SEEK_SET, sink) >= 0 &&
+           Sink::Write(bytes, n, sink) == static_cast<ssize_t>(n) && Sink::Seek(end, SEEK_SET, sink) >= 0;
+  };
+  flac_ = std::make_unique<FlacWriter>(std::move(to), Channels(layout), 8 * SampleBytes(layout), rate_);
+  if (!flac_->Ok()) Fail(flac_->Error());
 }
 
 bool FileOutput::WriteWavHeader(uint64_t frames, bool at_start) {
@@ -217,8 +209,7 @@ bool FileOutput::WriteWavHeader(uint64_t frames, bool at_start) {
     Fail("");
     return false;
   }
-  if (Sink::Write(header.data(), static_cast<sf_count_t>(header.size()), sink_.get()) !=
-      static_cast<sf_count_t>(header.size())) {
+  if (Sink::Write(header.data(), header.size(), sink_.get()) != static_cast<ssize_t>(header.size())) {
     Fail("");
     return false;
   }
@@ -227,7 +218,6 @@ bool FileOutput::WriteWavHeader(uint64_t frames, bool at_start) {
 
 FileOutput::~FileOutput() {
   StopEncoder();
-  if (sink_->file) sf_close(sink_->file);
 }
 
 void FileOutput::Fail(const std::string& what) {
@@ -311,19 +301,19 @@ bool FileOutput::Encode(const int16_t* samples, size_t n) {
     }
     return true;
   }
-  sf_count_t done = sf_write_short(sink_->file, samples, static_cast<sf_count_t>(n));
-  frames_ += done > 0 ? done : 0;
-  if (done != static_cast<sf_count_t>(n) || sink_->error) {
-    Fail(sf_strerror(sink_->file));
+  flac_->SetThreads(threads_);
+  if (!flac_->Write(samples, n)) {
+    Fail(flac_->Error());
     return false;
   }
+  frames_ += n;
   return true;
 }
 
 bool FileOutput::PutBytes(const uint8_t* bytes, size_t n, size_t frame_bytes) {
-  const sf_count_t done = Sink::Write(bytes, static_cast<sf_count_t>(n), sink_.get());
+  const ssize_t done = Sink::Write(bytes, n, sink_.get());
   frames_ += static_cast<uint64_t>(done) / frame_bytes;
-  if (done != static_cast<sf_count_t>(n)) {
+  if (done != static_cast<ssize_t>(n)) {
     Fail("");
     return false;
   }
@@ -346,17 +336,13 @@ bool FileOutput::WriteChip(const int32_t* dac, const int32_t* sum, size_t n) {
         }
       if (!PutBytes(bytes, 6 * run, 6)) return false;
     } else {
-      int frames[2 * kRun];  // libsndfile takes 24-bit samples in the top bits of an int
-      for (size_t i = 0; i < run; ++i) {
-        frames[2 * i] = static_cast<int>(static_cast<uint32_t>(dac[at + i]) << 8);
-        frames[2 * i + 1] = static_cast<int>(static_cast<uint32_t>(sum[at + i]) << 8);
-      }
-      const sf_count_t done = sf_writef_int(sink_->file, frames, static_cast<sf_count_t>(run));
-      frames_ += done > 0 ? static_cast<uint64_t>(done) : 0;
-      if (done != static_cast<sf_count_t>(run) || sink_->error) {
-        Fail(sf_strerror(sink_->file));
+      const int32_t* channels[2] = {dac + at, sum + at};
+      flac_->SetThreads(threads_);
+      if (!flac_->Write(channels, run)) {
+        Fail(flac_->Error());
         return false;
       }
+      frames_ += run;
     }
     at += run;
   }
@@ -395,11 +381,7 @@ bool FileOutput::Finish() {
            std::to_string(promised_) + " its header gave");
     }
   }
-  if (sink_->file) {
-    int e = sf_close(sink_->file);
-    sink_->file = nullptr;
-    if (e || sink_->error) Fail(sf_error_number(e));
-  }
+  if (flac_ && Ok() && !flac_->Finish()) Fail(flac_->Error());
   return Ok();
 }
 

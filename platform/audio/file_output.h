@@ -1,5 +1,5 @@
 // Writes the chip's output to a sound file: WAV (16-bit PCM, RF64 when the
-// data may pass 4 GiB) or FLAC (16-bit, through libsndfile), at the native
+// data may pass 4 GiB) or FLAC (16-bit, flac_writer.h), at the native
 // rate or, through libsoxr, a chosen one. Nothing is paced: it goes as fast
 // as the CPU allows. The chip's own two channels (the decoded DAC word and
 // the 18-bit sum, 24-bit, at the native rate) go the same ways.
@@ -13,6 +13,8 @@
 #include "platform/audio/chunked_resampler.h"
 
 namespace platform::audio {
+
+class FlacWriter;
 
 enum class FileFormat { Wav, Flac };
 
@@ -85,6 +87,7 @@ class FileOutput {
   struct Sink;
   struct Encoder;
   std::unique_ptr<Sink> sink_;
+  std::unique_ptr<FlacWriter> flac_;
   std::unique_ptr<Encoder> encoder_;
   std::unique_ptr<ChunkedResampler> resampler_;
   int rate_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -36,6 +37,16 @@ ReadBack ReadSoundFile(const std::string& path) {
   sf_read_short(f, r.samples.data(), static_cast<sf_count_t>(r.samples.size()));
   sf_close(f);
   return r;
+}
+
+std::string Contents(const std::string& path) {
+  std::string bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char block[65536];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
+    std::fclose(f);
+  }
+  return bytes;
 }
 
 std::string TempName(const char* extension) {
@@ -108,6 +119,70 @@ TEST(FileOutput, FilesReadBackWithTheirFormatRateLengthAndPitch) {
       EXPECT_NEAR(r.samples[mid], 12000 * std::sin(2 * M_PI * 440 * t), 60);
     }
     EXPECT_EQ(out->Peak(), PeakOf(r.samples));
+  }
+}
+
+// FLAC, mono 16-bit and the chip's two 24-bit channels, in one thread and in
+// several: the file is the one libsndfile writes of the same samples at its
+// defaults (one libFLAC encoder), and it reads back to them.
+TEST(FileOutput, FlacIsTheFileOfOneEncoderAndReadsBack) {
+  using platform::audio::FileLayout;
+  const size_t n = 3 * 64 * 4096 + 1234;  // past three of the writer's chunks
+  const std::vector<int16_t> tone = Sine(440, platform::opl2::kNativeRate, n);
+  std::vector<int32_t> dac(n), sum(n);
+  for (size_t i = 0; i < n; ++i) {
+    dac[i] = tone[i] * 200 + static_cast<int32_t>(i % 977);  // within 24 bits
+    sum[i] = (i / 50000) % 2 ? dac[i] : -tone[i] * 3;
+  }
+  for (FileLayout layout : {FileLayout::Mono16, FileLayout::Chip24}) {
+    const bool chip = layout == FileLayout::Chip24;
+    SCOPED_TRACE(chip ? "Chip24" : "Mono16");
+    const std::string reference = TempName(".flac");
+    SF_INFO info{};
+    info.samplerate = 49716;
+    info.channels = chip ? 2 : 1;
+    info.format = SF_FORMAT_FLAC | (chip ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
+    SNDFILE* f = sf_open(reference.c_str(), SFM_WRITE, &info);
+    ASSERT_TRUE(f) << sf_strerror(nullptr);
+    std::vector<int> frames;
+    for (size_t i = 0; i < n; ++i)
+      if (chip) frames.insert(frames.end(), {dac[i] * 256, sum[i] * 256});  // libsndfile's int: 24 bits at the top
+    if (chip) ASSERT_EQ(sf_writef_int(f, frames.data(), static_cast<sf_count_t>(n)), static_cast<sf_count_t>(n));
+    else ASSERT_EQ(sf_write_short(f, tone.data(), static_cast<sf_count_t>(n)), static_cast<sf_count_t>(n));
+    sf_close(f);
+    const std::string expected = Contents(reference);
+    unlink(reference.c_str());
+    for (unsigned threads : {1u, 3u}) {
+      const std::string path = TempName(".flac");
+      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      {
+        FileOutput out(fd, FileFormat::Flac, 0, 0, layout);
+        out.SetThreads(threads);
+        for (size_t at = 0, k = 1; at < n; at += k, k = k * 5 % 7001 + 1) {
+          k = std::min(k, n - at);
+          ASSERT_TRUE(chip ? out.WriteChip(dac.data() + at, sum.data() + at, k) : out.Write(tone.data() + at, k));
+        }
+        ASSERT_TRUE(out.Finish()) << out.Error();
+        EXPECT_EQ(out.FramesWritten(), n);
+      }
+      close(fd);
+      const std::string got = Contents(path);
+      EXPECT_EQ(got.size(), expected.size()) << threads << " threads";
+      EXPECT_TRUE(got == expected) << threads << " threads: not the file libsndfile writes";
+      SF_INFO back{};
+      SNDFILE* r = sf_open(path.c_str(), SFM_READ, &back);
+      ASSERT_TRUE(r) << sf_strerror(nullptr);
+      EXPECT_EQ(back.frames, static_cast<sf_count_t>(n));
+      std::vector<int> read(n * static_cast<size_t>(back.channels));
+      EXPECT_EQ(sf_readf_int(r, read.data(), static_cast<sf_count_t>(n)), static_cast<sf_count_t>(n));
+      sf_close(r);
+      unlink(path.c_str());
+      size_t wrong = 0;
+      for (size_t i = 0; i < n; ++i)
+        wrong += chip ? read[2 * i] != dac[i] * 256 || read[2 * i + 1] != sum[i] * 256 : read[i] != tone[i] * 65536;
+      EXPECT_EQ(wrong, 0u) << threads << " threads: samples read back differ";
+    }
   }
 }
 

@@ -675,4 +675,40 @@ TEST(Render, ThreadsGiveTheFileOfOneThread) {
   }
 }
 
+// FLAC from the render is the file that libsndfile writes of the same
+// samples (one libFLAC encoder at its defaults), in one thread and in four:
+// the demo tunes at the native rate and at 44.1 kHz.
+TEST(Render, FlacIsTheFileOneEncoderWritesOfTheSameSamples) {
+  Folder dir;
+  for (const char* demo : {"drive", "horizon", "prism", "rubber"}) {
+    const std::string module = std::string(HSC_SOURCE_DIR) + "/demos/" + demo + ".hsc";
+    for (const char* rate : {"49716", "44100"}) {
+      std::vector<std::string> args = {module, "-o", dir / "song.wav", "--seconds", "20", "--rate", rate};
+      ASSERT_EQ(Render(args).exit_code, 0);
+      const Sound wav = Read(dir / "song.wav");
+      ASSERT_GT(PeakOf(wav.samples), 2000) << demo;
+      SF_INFO info{};
+      info.samplerate = wav.info.samplerate;
+      info.channels = 1;
+      info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+      SNDFILE* f = sf_open((dir / "reference.flac").c_str(), SFM_WRITE, &info);
+      ASSERT_TRUE(f) << sf_strerror(nullptr);
+      sf_write_short(f, wav.samples.data(), static_cast<sf_count_t>(wav.samples.size()));
+      sf_close(f);
+      const std::string expected = Contents(dir / "reference.flac");
+      args[2] = dir / "song.flac";
+      for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(std::string(demo) + " at " + rate + " Hz, " + threads + " threads");
+        args.insert(args.end(), {"--threads", threads});
+        const Outcome r = Render(args);
+        args.resize(args.size() - 2);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::string got = Contents(dir / "song.flac");
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected) << "the files differ";
+      }
+    }
+  }
+}
+
 }  // namespace
