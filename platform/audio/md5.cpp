@@ -42,9 +42,13 @@ void Md5::Block(const uint8_t* p) {
     c = b;
     b = next;
   };
+#pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i);
+#pragma GCC unroll 16
   for (int i = 16; i < 32; ++i) step((d & b) | (~d & c), i, (5 * i + 1) & 15);
+#pragma GCC unroll 16
   for (int i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) & 15);
+#pragma GCC unroll 16
   for (int i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) & 15);
   state_[0] += a;
   state_[1] += b;
