@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Wall time of `hsctool render` for ten minutes of music (--seconds 600) of the
 # nine-channel fixture module, to a file in a temporary folder, by thread
-# count (BENCH_THREADS, default "1 2 4 8"): WAV at the native rate and FLAC at
-# 44.1 kHz (BENCH_FORMATS, default "wav: flac:44100"; "wav:48000" also
-# works). Prints the median of BENCH_RUNS runs (default 5) with the range and
+# count (BENCH_THREADS, default "1 2 4 8"): WAV and FLAC at the native rate
+# and FLAC at 44.1 kHz (BENCH_FORMATS, default "wav: flac: flac:44100";
+# "wav:48000" also works). Prints the median of BENCH_RUNS runs (default 5) with the range and
 # the real-time factor, then how time and peak memory (max RSS) grow with the
 # song's length: 1, 10 and 60 minutes (BENCH_MINUTES) at the default thread
 # count, one run each. The load average is printed before and after.
@@ -14,7 +14,7 @@ build=$(cd "${1:-$root/build}" && pwd)
 module=${2:-$root/tests/e2e/fixtures/alpha.hsc}
 runs=${BENCH_RUNS:-5}
 threads=${BENCH_THREADS:-1 2 4 8}
-formats=${BENCH_FORMATS:-wav: flac:44100}
+formats=${BENCH_FORMATS:-wav: flac: flac:44100}
 minutes=${BENCH_MINUTES:-1 10 60}
 work=$(mktemp -d /tmp/hsc-render-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
