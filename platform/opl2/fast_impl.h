@@ -483,6 +483,10 @@ struct RhythmSpanState {
   uint32_t noise, cymbal_bits;
 };
 
+// The hi-hat, snare, tom-tom and cymbal take no modulation, so their
+// phase indices follow from the phases and the noise alone: they are made
+// eight samples at a time with the compiler's vectors, and only the look-ups
+// and the bass drum's feedback go sample by sample.
 void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32_t fb_mask, int32_t fm_mask,
                 int32_t* acc, int from, int to) {
   const uint32_t i0 = slots[0]->inc, i1 = slots[1]->inc, i2 = slots[2]->inc;
@@ -498,25 +502,47 @@ void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32
   int32_t hat = st.outs[1][0], hat_prev = st.outs[1][1];
   int32_t tomtom = st.outs[2][0], tom_prev = st.outs[2][1];
   uint32_t noise = st.noise, cymbal_bits = st.cymbal_bits;
-  for (int i = from; i < to; ++i) {
-    noise = NoiseStep9(NoiseStep9(noise));
-    const uint32_t hp = p1 >> 9 & 1023;
-    const int32_t feedback = ((m_out + m_prev) >> fb_shift) & fb_mask;
-    const int32_t m = o0[w0[((p0 >> 9) + static_cast<uint32_t>(feedback)) & 1023]];
-    hat_prev = hat;
-    hat = o1[w1[HiHatIndex(RhythmMix(hp, cymbal_bits), (noise >> 4) & 1)]];
-    tom_prev = tomtom;
-    tomtom = o2[w2[p2 >> 9 & 1023]];
-    const int32_t bass = o3[w3[((p3 >> 9) + static_cast<uint32_t>(m & fm_mask)) & 1023]];
-    const int32_t snare = o4[w4[SnareIndex(hp, (noise >> 1) & 1)]];
-    const uint32_t cp = p5 >> 9 & 1023;
-    const int32_t cymbal = o5[w5[CymbalIndex(RhythmMix(hp, cp))]];
-    cymbal_bits = cp;
-    acc[i] += 2 * ((hat & h1) + (tomtom & h2));
-    acc[i + 1] += 2 * (bass + snare + cymbal);
-    m_prev = m_out;
-    m_out = m;
-    p0 += i0, p1 += i1, p2 += i2, p3 += i3, p4 += i4, p5 += i5;
+  const Words8 iota{0, 1, 2, 3, 4, 5, 6, 7};
+  for (int i = from; i < to; i += 8) {
+    const int n = std::min(8, to - i);
+    const Words8 hp = ((p1 + i1 * iota) >> 9) & 1023, tp = ((p2 + i2 * iota) >> 9) & 1023;
+    const Words8 cp = ((p5 + i5 * iota) >> 9) & 1023;
+    // The hi-hat sees the cymbal's bits of the sample before (RhythmMix).
+    const Words8 seen = __builtin_shufflevector(cp, Words8{} + cymbal_bits, 8, 0, 1, 2, 3, 4, 5, 6);
+    const Words8 hat_mix = (((hp >> 2) ^ (hp >> 7)) | ((hp >> 3) ^ (seen >> 5)) | ((seen >> 3) ^ (seen >> 5))) & 1;
+    const Words8 cymbal_mix = (((hp >> 2) ^ (hp >> 7)) | ((hp >> 3) ^ (cp >> 5)) | ((cp >> 3) ^ (cp >> 5))) & 1;
+    // The hi-hat's and the snare's indices with a noise bit of 0 (HiHatIndex,
+    // SnareIndex); a noise bit of 1 flips the bits in hf, sf.
+    const Words8 bit = (hp >> 8) & 1;
+    const Words8 hat_index = (hat_mix << 9) | (0x34 ^ ((0u - hat_mix) & (0xD0 ^ 0x34)));
+    const Words8 snare_index = (bit << 9) | (bit << 8);
+    alignas(32) uint32_t hi[8], ti[8], si[8], ci[8];
+    std::memcpy(hi, &hat_index, sizeof hi);
+    std::memcpy(ti, &tp, sizeof ti);
+    std::memcpy(si, &snare_index, sizeof si);
+    const Words8 cymbal_index = (cymbal_mix << 9) | 0x100;
+    std::memcpy(ci, &cymbal_index, sizeof ci);
+    cymbal_bits = cp[n - 1];
+    constexpr uint32_t hf = 0xD0 ^ 0x34, sf = 0x100;
+    for (int k = 0; k < n; ++k) {
+      noise = NoiseStep9(NoiseStep9(noise));
+      const int32_t feedback = ((m_out + m_prev) >> fb_shift) & fb_mask;
+      const int32_t m = o0[w0[((p0 >> 9) + static_cast<uint32_t>(feedback)) & 1023]];
+      hat_prev = hat;
+      hat = o1[w1[hi[k] ^ ((0u - ((noise >> 4) & 1)) & hf)]];
+      tom_prev = tomtom;
+      tomtom = o2[w2[ti[k]]];
+      const int32_t bass = o3[w3[((p3 >> 9) + static_cast<uint32_t>(m & fm_mask)) & 1023]];
+      const int32_t snare = o4[w4[si[k] ^ ((noise << 7) & sf)]];
+      const int32_t cymbal = o5[w5[ci[k]]];
+      acc[i + k] += 2 * ((hat & h1) + (tomtom & h2));
+      acc[i + k + 1] += 2 * (bass + snare + cymbal);
+      m_prev = m_out;
+      m_out = m;
+      p0 += i0, p3 += i3;
+    }
+    const uint32_t un = static_cast<uint32_t>(n);
+    p1 += un * i1, p2 += un * i2, p4 += un * i4, p5 += un * i5;
   }
   st.phase[0] = p0, st.phase[1] = p1, st.phase[2] = p2, st.phase[3] = p3, st.phase[4] = p4, st.phase[5] = p5;
   st.outs[0][0] = m_out, st.outs[0][1] = m_prev;
