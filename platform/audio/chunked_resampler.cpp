@@ -56,24 +56,28 @@ void ChunkedResampler::Convert(Job& job) const {
   job.out.assign(end - first, 0);
   Resampler stream(opl2::kNativeRate, rate_);
   uint64_t made = 0;
-  int16_t buffer[8192];
+  // The input goes in pieces, with room for all that a piece makes: libsoxr
+  // given a whole chunk at once buffers all of it, a third slower.
+  constexpr size_t kPiece = 16384;
+  std::vector<int16_t> buffer(kPiece * chunk_out_ / chunk_in_ + 4096);
   auto keep = [&](size_t n) {
     const uint64_t from = std::max(made, first), to = std::min(made + n, end);
-    if (from < to) std::copy(buffer + (from - made), buffer + (to - made), job.out.begin() + (from - first));
+    if (from < to) std::copy(buffer.begin() + (from - made), buffer.begin() + (to - made), job.out.begin() + (from - first));
     made += n;
   };
   for (const auto* input : {job.own.get(), job.next.get()}) {
     if (!input) break;
     for (size_t at = 0; at < input->size() && made < end;) {
       size_t used = 0;
-      const size_t n = stream.Process(input->data() + at, input->size() - at, &used, buffer, std::size(buffer));
+      const size_t n = stream.Process(input->data() + at, std::min(kPiece, input->size() - at), &used, buffer.data(),
+                                      buffer.size());
       if (!stream.Ok()) break;
       keep(n);
       at += used;
     }
   }
   while (job.last_input && stream.Ok() && made < end) {
-    const size_t n = stream.Drain(buffer, std::size(buffer));
+    const size_t n = stream.Drain(buffer.data(), buffer.size());
     if (!n) break;  // what is left of the chunk stays silent
     keep(n);
   }

@@ -71,11 +71,15 @@ struct FileOutput::Sink {
   }
 };
 
-// The encoder's thread and the blocks on their way to it: at most kMostQueued
-// of kBlockSamples each.
+// The encoder's thread and the blocks on their way to it: at most
+// most_queued of kBlockSamples each.
 struct FileOutput::Encoder {
   static constexpr size_t kBlockSamples = 16384;
   static constexpr size_t kMostQueued = 8;
+  // The rate conversion hands on a whole chunk at once (635,040 samples at
+  // 44.1 kHz): the queue takes one, so that the caller goes back to its
+  // input while the encoder works through it.
+  size_t most_queued = kMostQueued;
   std::mutex m;
   std::condition_variable changed;
   std::deque<std::vector<int16_t>> queue;
@@ -231,6 +235,7 @@ void FileOutput::Fail(const std::string& what) {
 void FileOutput::EncodeInThread() {
   if (encoder_ || !Ok() || layout_ != FileLayout::Mono16) return;
   encoder_ = std::make_unique<Encoder>();
+  if (resampler_) encoder_->most_queued += ChunkedResampler::ChunkOutput(rate_) / Encoder::kBlockSamples + 1;
   encoder_->thread = std::thread([this] {
     Encoder& e = *encoder_;
     std::unique_lock lock(e.m);
@@ -271,7 +276,7 @@ bool FileOutput::Deliver(const int16_t* samples, size_t n) {
     n -= take;
     if (e.filling.size() < Encoder::kBlockSamples) break;
     std::unique_lock lock(e.m);
-    e.changed.wait(lock, [&] { return e.queue.size() < Encoder::kMostQueued; });
+    e.changed.wait(lock, [&] { return e.queue.size() < e.most_queued; });
     e.queue.push_back(std::move(e.filling));
     e.changed.notify_all();
     if (!e.spare.empty()) {
