@@ -8,6 +8,14 @@
 #include <bit>
 #include <cstring>
 
+// libFLAC exports this setter without declaring it in its installed headers
+// (its own command-line encoder uses it). A chunk's encoder has no use for
+// the MD5 it would compute (the writer computes the stream's), and skipping
+// it takes a sixth off the encoding time. Weak: where a libFLAC lacks it,
+// the encoders compute their MD5 anyway, and the file is the same.
+extern "C" FLAC__bool FLAC__stream_encoder_set_do_md5(FLAC__StreamEncoder* encoder, FLAC__bool value)
+    __attribute__((weak));
+
 namespace platform::audio {
 
 // The stream as written here:
@@ -72,6 +80,35 @@ uint16_t Crc16(const uint8_t* p, size_t n) {
   uint16_t c = 0;
   for (size_t i = 0; i < n; ++i) c = static_cast<uint16_t>((c << 8) ^ kCrc16[(c >> 8) ^ p[i]]);
   return c;
+}
+
+// Remainders of the CRC-16 polynomial P multiplied: a * b mod P.
+constexpr uint16_t Times(uint16_t a, uint16_t b) {
+  uint16_t r = 0;
+  for (int bit = 15; bit >= 0; --bit) {
+    r = static_cast<uint16_t>(r & 0x8000 ? (r << 1) ^ 0x8005 : r << 1);
+    if (b >> bit & 1) r ^= a;
+  }
+  return r;
+}
+
+// x^(8 * 2^j) mod P: what moving a remainder on by 2^j bytes multiplies it by.
+constexpr std::array<uint16_t, 32> kBytePowers = [] {
+  std::array<uint16_t, 32> t{};
+  t[0] = 0x0100;  // x^8
+  for (size_t j = 1; j < t.size(); ++j) t[j] = Times(t[j - 1], t[j - 1]);
+  return t;
+}();
+
+// A CRC from 0 is the message M(x) * x^16 mod P, so the CRC of a header H
+// followed by the rest R is CRC(H) * x^(8 |R|) + CRC(R): a frame that gets a
+// new header keeps CRC(R), and its CRC changes by the two headers' CRCs
+// moved on by |R| bytes, without reading R.
+uint16_t NewHeaderCrc(uint16_t crc, uint16_t old_header, uint16_t new_header, size_t rest) {
+  uint16_t shift = 1;
+  for (size_t j = 0; rest; ++j, rest >>= 1)
+    if (rest & 1) shift = Times(shift, kBytePowers[j]);
+  return crc ^ Times(old_header ^ new_header, shift);
 }
 
 // Bytes of a UTF-8-like number from its first byte (0 if it cannot start one).
@@ -149,7 +186,8 @@ bool Renumber(const uint8_t* f, size_t n, FlacWriter::Chunk& c) {
     const size_t crc8_at = end - coded + length;
     out[crc8_at] = Crc8(out, crc8_at);
     const size_t size = c.bytes.size() - at;
-    const uint16_t crc = Crc16(out, size - 2);
+    const uint16_t crc = NewHeaderCrc(static_cast<uint16_t>(f[n - 2] << 8 | f[n - 1]), Crc16(f, end + 1),
+                                      Crc16(out, crc8_at + 1), n - 2 - (end + 1));
     out[size - 2] = static_cast<uint8_t>(crc >> 8);
     out[size - 1] = static_cast<uint8_t>(crc);
   }
@@ -171,6 +209,7 @@ std::string Encode(FLAC__StreamEncoder* e, FlacWriter::Chunk& c, int channels, i
   FLAC__stream_encoder_set_sample_rate(e, static_cast<uint32_t>(rate));
   FLAC__stream_encoder_set_compression_level(e, kCompressionLevel);
   FLAC__stream_encoder_set_blocksize(e, FlacWriter::kBlock);
+  if (FLAC__stream_encoder_set_do_md5) FLAC__stream_encoder_set_do_md5(e, false);
   const FLAC__StreamEncoderInitStatus init = FLAC__stream_encoder_init_stream(e, OnWrite, nullptr, nullptr, nullptr, &c);
   if (init != FLAC__STREAM_ENCODER_INIT_STATUS_OK) return FLAC__StreamEncoderInitStatusString[init];
   const FLAC__int32* planes[FLAC__MAX_CHANNELS];
