@@ -152,26 +152,26 @@ bool ChunkedResampler::Write(const int16_t* samples, size_t n, const Sink& out) 
     filling_.insert(filling_.end(), samples, samples + take);
     samples += take;
     n -= take;
-    if (filling_.size() < chunk_in_) break;
-    auto complete = std::make_shared<const std::vector<int16_t>>(std::move(filling_));
-    filling_ = {};
-    if (whole_) {
-      // The chunk before it can be converted now: its stream needs no more
-      // than the next chunk's input.
+    if (whole_ && filling_.size() >= kRunIn + kLookahead) {
+      // The chunk before this one can be converted now: its stream needs
+      // no more of this one's input than that.
       auto job = std::make_unique<Job>();
       job->k = next_job_++;
       job->own = std::move(whole_);
-      job->next = complete;
+      job->next = std::make_shared<const std::vector<int16_t>>(filling_.begin(), filling_.begin() + kRunIn + kLookahead);
       if (!Submit(std::move(job), out)) return false;
     }
-    whole_ = std::move(complete);
+    if (filling_.size() < chunk_in_) break;
+    whole_ = std::make_shared<const std::vector<int16_t>>(std::move(filling_));
+    filling_ = {};
   }
   return true;
 }
 
 bool ChunkedResampler::Finish(uint64_t frames, const Sink& out) {
   if (!Ok()) return false;
-  // What is left: at most the last complete chunk and the one being filled,
+  // What is left: at most the last complete chunk (when the song ends
+  // within the input its stream needs past it) and the one being filled,
   // each converted up to the song's end.
   std::vector<std::shared_ptr<const std::vector<int16_t>>> left;
   if (whole_) left.push_back(std::move(whole_));

@@ -15,8 +15,9 @@
 //     a stream started at input k N_in, whose first run-in outputs (made
 //     while the filter's memory still held silence instead of the song) are
 //     dropped;
-//   - each stream is fed on into the next chunk's input until it has made
-//     its last output, and at the song's end drained like the one stream.
+//   - each stream is fed on into the next chunk's input (kRunIn +
+//     kLookahead samples of it), and at the song's end drained like the one
+//     stream.
 // The run-in (kRunIn input samples) is many times what the filter reaches
 // back, so a chunk's samples are those of one stream over the whole song but
 // for rounding. (One long stream moves its position in fixed point and drifts
@@ -74,11 +75,17 @@ class ChunkedResampler {
   // reaches about 90 input samples each way at 44.1 and 48 kHz, and 2,800 at
   // 1 kHz.
   static constexpr uint64_t kRunIn = 16384;
+  // How far past its chunk's run-in a stream is fed, unless the song ends
+  // first: its last output needs up to 23,000 input samples past its place
+  // at 1 kHz, fewer than 1,100 at 22.05 kHz and above.
+  static constexpr uint64_t kLookahead = 131072;
 
  private:
   struct Job {
     uint64_t k = 0;
-    std::shared_ptr<const std::vector<int16_t>> own, next;  // next: null at the song's end
+    // own: the chunk's input; next: what its stream takes of the next
+    // chunk's (null at the song's end).
+    std::shared_ptr<const std::vector<int16_t>> own, next;
     bool last_input = false;  // own and next reach the song's end
     uint64_t frames = 0;      // the song's output length, when last_input
     std::vector<int16_t> out;
@@ -99,8 +106,8 @@ class ChunkedResampler {
   const uint64_t chunk_in_, chunk_out_, run_in_out_;
   unsigned threads_ = 1;
   std::string error_;
-  // Input: the last complete chunk that no job has converted yet (null
-  // before the first is complete), and the one after it, filling.
+  // Input: the last complete chunk until its job has the lookahead it needs
+  // (null otherwise), and the one after it, filling.
   std::shared_ptr<const std::vector<int16_t>> whole_;
   std::vector<int16_t> filling_;
   uint64_t next_job_ = 0;   // the chunk the next job converts

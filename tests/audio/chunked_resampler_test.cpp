@@ -80,10 +80,13 @@ std::vector<int16_t> OneStream(const std::vector<int16_t>& in, int rate) {
 }
 
 // The lengths where chunks meet: inside the first chunk, at a chunk's end,
-// and where the second stream's outputs take over (a run-in past it).
+// where the second stream's outputs take over (a run-in past it), where the
+// first stream is fed all it takes before the song ends, and in the third.
 std::vector<size_t> Lengths(int rate) {
-  const size_t c = ChunkedResampler::ChunkInput(rate), run_in = ChunkedResampler::kRunIn;
-  return {0, 1, 1000, c - 1, c, c + 1, c + run_in - 1, c + run_in + 1, 2 * c + 3 * run_in + 777};
+  const size_t c = ChunkedResampler::ChunkInput(rate), run_in = ChunkedResampler::kRunIn,
+               ahead = run_in + ChunkedResampler::kLookahead;
+  return {0, 1, 1000, c - 1, c, c + 1, c + run_in - 1, c + run_in + 1, c + ahead - 1, c + ahead,
+          2 * c + ahead + 777};
 }
 
 TEST(ChunkedResampler, ChunksMeetWhereTheGridsMeet) {
@@ -114,6 +117,15 @@ TEST(ChunkedResampler, AnyThreadCountGivesTheSameSamples) {
       EXPECT_EQ(Chunked(in, rate, 8, 16384), one);
     }
   }
+  // The rates furthest from the chip's, where the filter reaches furthest
+  // in input samples (1 kHz) or the outputs are many (384 kHz).
+  for (int rate : {1000, 384000}) {
+    SCOPED_TRACE(rate);
+    const std::vector<int16_t> in = Music(Lengths(rate).back());
+    const std::vector<int16_t> one = Chunked(in, rate, 1, 16384);
+    EXPECT_EQ(one.size(), FileOutput::FramesFor(in.size(), rate));
+    EXPECT_EQ(Chunked(in, rate, 3, 4096), one);
+  }
 }
 
 size_t FirstChunk(int rate) {
@@ -123,9 +135,10 @@ size_t FirstChunk(int rate) {
 
 // Against one stream over the whole input: the first chunk is that stream's
 // start, sample for sample, and where the second chunk's stream takes over
-// rare samples differ, by 1. (Further on the one stream drifts from the
-// grid, see below: 2 % of the samples of this music differ by 1 in the
-// third chunk at 44.1 kHz, 12 % by up to 3 in the second at 44,101 Hz.)
+// rare samples differ, by 1. Further on the one stream's drift from the grid
+// (see below) shows: of this music's second chunk, 4.8 % of the samples
+// differ by 1 at 44.1 kHz, 1.1 % at 48 kHz, 15 % at 96 kHz and 26 % at
+// 44,101 Hz; of the busy fixture's, 0.4 % at 44.1 kHz.
 TEST(ChunkedResampler, GivesTheSamplesOfOneStreamButForRounding) {
   for (int rate : {44100, 48000, 22050, 96000, 44101}) {
     std::vector<size_t> lengths = Lengths(rate);
@@ -147,7 +160,8 @@ TEST(ChunkedResampler, GivesTheSamplesOfOneStreamButForRounding) {
         most = std::max(most, d);
       }
       EXPECT_LE(most, 1);
-      EXPECT_LE(differ, 3u);
+      // Just past the seam the one stream's drift has not shown yet.
+      if (n <= ChunkedResampler::ChunkInput(rate) + ChunkedResampler::kRunIn + 1) EXPECT_LE(differ, 3u);
     }
   }
 }
