@@ -161,7 +161,9 @@ TEST(ChunkedResampler, GivesTheSamplesOfOneStreamButForRounding) {
       }
       EXPECT_LE(most, 1);
       // Just past the seam the one stream's drift has not shown yet.
-      if (n <= ChunkedResampler::ChunkInput(rate) + ChunkedResampler::kRunIn + 1) EXPECT_LE(differ, 3u);
+      if (n <= ChunkedResampler::ChunkInput(rate) + ChunkedResampler::kRunIn + 1) {
+        EXPECT_LE(differ, 3u);
+      }
     }
   }
 }
