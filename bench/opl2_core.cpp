@@ -1,7 +1,8 @@
 // OPL2 core throughput: samples per second and the real-time factor (against
 // the native 49,716 Hz), with every channel sounding and every feature in use,
-// on the processor's best fast path, on the portable one, and on one chip
-// computing three of the nine channels.
+// on the processor's best fast path, on the portable one, on one chip
+// computing three of the nine channels, and in chunks between which the
+// caches go cold.
 //
 // `opl2_core --count N nine|rhythm [portable|avx2|plain]` renders N samples
 // of the workload once, without timing, and prints a checksum: for counting
@@ -104,7 +105,29 @@ void Run(benchmark::State& state, bool rhythm, CorePath path = Chip::DefaultPath
       benchmark::Counter(samples / platform::opl2::kNativeRate, benchmark::Counter::kIsRate);
 }
 
+// As the live player calls it: a chunk every wake-up (about 1,000 samples at
+// 47 wake-ups a second), the caches gone cold in between (here: 4 MB written
+// over between the chunks, untimed).
+void RunCold(benchmark::State& state, bool rhythm) {
+  const size_t chunk = static_cast<size_t>(state.range(0));
+  Workload w(rhythm, chunk, Chip::DefaultPath(), 0x1FF);
+  std::vector<uint8_t> sweep(4 << 20);
+  uint8_t round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memset(sweep.data(), ++round, sweep.size());
+    benchmark::ClobberMemory();
+    state.ResumeTiming();
+    w.Chunk();
+    benchmark::DoNotOptimize(w.buffer.data());
+  }
+  const double samples = static_cast<double>(state.iterations()) * static_cast<double>(chunk);
+  state.SetItemsProcessed(static_cast<int64_t>(samples));
+}
+
 void BM_NineVoices(benchmark::State& state) { Run(state, false); }
+void BM_NineVoicesCold(benchmark::State& state) { RunCold(state, false); }
+void BM_SixVoicesAndRhythmCold(benchmark::State& state) { RunCold(state, true); }
 void BM_SixVoicesAndRhythm(benchmark::State& state) { Run(state, true); }
 void BM_NineVoicesPortable(benchmark::State& state) { Run(state, false, CorePath::Portable); }
 void BM_SixVoicesAndRhythmPortable(benchmark::State& state) { Run(state, true, CorePath::Portable); }
@@ -140,6 +163,8 @@ BENCHMARK(BM_SixVoicesAndRhythm)->Arg(512)->Arg(4096);
 BENCHMARK(BM_NineVoicesPortable)->Arg(512);
 BENCHMARK(BM_SixVoicesAndRhythmPortable)->Arg(512);
 BENCHMARK(BM_NineVoicesChannels0To2)->Arg(512);
+BENCHMARK(BM_NineVoicesCold)->Arg(1024);
+BENCHMARK(BM_SixVoicesAndRhythmCold)->Arg(1024);
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--count") == 0) {
