@@ -30,7 +30,7 @@ namespace {
 constexpr uint64_t kVibratoStep = 1024;
 constexpr int kNever = 1 << 20;  // a sample offset beyond every run
 constexpr int kBlock = 256;
-constexpr int kMostInGroup = 5;
+constexpr int kMostInGroup = 6;
 // A total attenuation from here on silences a slot whatever its waveform
 // (A >= 3072); the output table then only tells the sign.
 constexpr int32_t kSilentTotal = 384;
@@ -260,11 +260,14 @@ template <int N, int kFE, int kAE, int kFL>
 
 using SpanFunction = void (*)(const Lanes&, const int16_t*, int32_t*, int32_t*, int32_t*, int, int);
 
-constexpr int SpanIndex(int n, int fe, int ae, int fl) { return ((n * 6 + fe) * 6 + ae) * 4 + fl; }
+constexpr int SpanIndex(int n, int fe, int ae, int fl) {
+  return ((n * (kMostInGroup + 1) + fe) * (kMostInGroup + 1) + ae) * 4 + fl;
+}
 
 template <int I>
 constexpr SpanFunction SpanAt() {
-  constexpr int fl = I % 4, ae = I / 4 % 6, fe = I / 24 % 6, n = I / 144;
+  constexpr int kSide = kMostInGroup + 1;
+  constexpr int fl = I % 4, ae = I / 4 % kSide, fe = I / (4 * kSide) % kSide, n = I / (4 * kSide * kSide);
   // At most three channels (6-8) have late carriers.
   if constexpr (n >= 1 && n <= kMostInGroup && fe + ae + fl <= n && n - fe - ae <= 3)
     return &Span<n, fe, ae, fl>;
