@@ -504,7 +504,8 @@ void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32
   int32_t m_out = st.outs[0][0], m_prev = st.outs[0][1];
   int32_t hat = st.outs[1][0], hat_prev = st.outs[1][1];
   int32_t tomtom = st.outs[2][0], tom_prev = st.outs[2][1];
-  uint32_t noise = st.noise, cymbal_bits = st.cymbal_bits;
+  uint64_t noise = NoiseHistory(st.noise);
+  uint32_t cymbal_bits = st.cymbal_bits;
   const Words8 iota{0, 1, 2, 3, 4, 5, 6, 7};
   for (int i = from; i < to; i += 8) {
     const int n = std::min(8, to - i);
@@ -528,15 +529,16 @@ void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32
     cymbal_bits = cp[n - 1];
     constexpr uint32_t hf = 0xD0 ^ 0x34, sf = 0x100;
     for (int k = 0; k < n; ++k) {
-      noise = NoiseStep9(NoiseStep9(noise));
+      noise = NoiseSample(noise);
       const int32_t feedback = ((m_out + m_prev) >> fb_shift) & fb_mask;
       const int32_t m = o0[w0[((p0 >> 9) + static_cast<uint32_t>(feedback)) & 1023]];
       hat_prev = hat;
-      hat = o1[w1[hi[k] ^ ((0u - ((noise >> 4) & 1)) & hf)]];
+      const uint32_t bits = static_cast<uint32_t>(noise);
+      hat = o1[w1[hi[k] ^ ((0u - ((bits >> 4) & 1)) & hf)]];
       tom_prev = tomtom;
       tomtom = o2[w2[ti[k]]];
       const int32_t bass = o3[w3[((p3 >> 9) + static_cast<uint32_t>(m & fm_mask)) & 1023]];
-      const int32_t snare = o4[w4[si[k] ^ ((noise << 7) & sf)]];
+      const int32_t snare = o4[w4[si[k] ^ ((bits << 7) & sf)]];
       const int32_t cymbal = o5[w5[ci[k]]];
       acc[i + k] += 2 * ((hat & h1) + (tomtom & h2));
       acc[i + k + 1] += 2 * (bass + snare + cymbal);
@@ -551,7 +553,7 @@ void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32
   st.outs[0][0] = m_out, st.outs[0][1] = m_prev;
   st.outs[1][0] = hat, st.outs[1][1] = hat_prev;
   st.outs[2][0] = tomtom, st.outs[2][1] = tom_prev;
-  st.noise = noise;
+  st.noise = static_cast<uint32_t>(noise) & kNoiseMask;
   st.cymbal_bits = cymbal_bits;
 }
 

@@ -34,6 +34,31 @@ constexpr uint32_t NoiseStep(uint32_t r) {
 // ones). A non-zero register never reaches zero.
 constexpr uint32_t NoiseStep9(uint32_t r) { return ((r << 9) | (((r >> 14) ^ r) & 0x1FF)) & kNoiseMask; }
 
+// The noise as a stream of bits b[t] = b[t - 23] ^ b[t - 9] (bit j of the
+// register is b[T - 1 - j] after T steps) obeys b[t] = b[t - 46] ^ b[t - 18]
+// as well (the square of its polynomial), so a 64-bit register holding the
+// last 46 bits moves on a whole sample (18 steps) at once; its low 23 bits
+// are the register. NoiseHistory makes that register from the 23-bit one
+// (the older bits from the first rule read backwards).
+constexpr uint64_t NoiseHistory(uint32_t r) {
+  uint64_t w = r;
+  w |= ((w ^ (w >> 9)) & 0x3FFF) << 23;           // bits 23-36
+  w |= (((w >> 14) ^ (w >> 23)) & 0x1FF) << 37;   // bits 37-45
+  return w;
+}
+constexpr uint64_t NoiseSample(uint64_t w) { return (w << 18) | ((w ^ (w >> 28)) & 0x3FFFF); }
+
+static_assert([] {
+  uint32_t r = 0x62E608;
+  uint64_t w = NoiseHistory(r);
+  for (int n = 0; n < 200; ++n) {
+    r = NoiseStep9(NoiseStep9(r));
+    w = NoiseSample(w);
+    if ((w & kNoiseMask) != r || NoiseHistory(r) != (w & ((uint64_t{1} << 46) - 1))) return false;
+  }
+  return true;
+}(), "a sample's eighteen steps at once");
+
 // The register after `samples` samples (18 steps each), up to 1023, by
 // powers of the step as a linear map over the 23 bits.
 namespace detail {
