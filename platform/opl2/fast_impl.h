@@ -506,6 +506,19 @@ void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32
   int32_t tomtom = st.outs[2][0], tom_prev = st.outs[2][1];
   uint64_t noise = NoiseHistory(st.noise);
   uint32_t cymbal_bits = st.cymbal_bits;
+  // Through a span the hi-hat, the snare and the cymbal each give one of a
+  // few outputs (their indices take four, four and two values): by the mix
+  // and the noise bit, the hi-hat's at (mix << 1 | mix ^ noise), the snare's
+  // at (bit << 1 | bit ^ noise) with the hi-hat's phase bit 8, the cymbal's
+  // at mix.
+  int32_t hats[4], snares[4], cymbals[2];
+  for (uint32_t mix = 0; mix < 2; ++mix) {
+    for (uint32_t x = 0; x < 2; ++x) {
+      hats[mix << 1 | x] = o1[w1[(mix << 9) | (x ? 0xD0 : 0x34)]];
+      snares[mix << 1 | x] = o4[w4[(mix << 9) | (x << 8)]];
+    }
+    cymbals[mix] = o5[w5[(mix << 9) | 0x100]];
+  }
   const Words8 iota{0, 1, 2, 3, 4, 5, 6, 7};
   for (int i = from; i < to; i += 8) {
     const int n = std::min(8, to - i);
@@ -515,33 +528,31 @@ void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32
     const Words8 seen = __builtin_shufflevector(cp, Words8{} + cymbal_bits, 8, 0, 1, 2, 3, 4, 5, 6);
     const Words8 hat_mix = (((hp >> 2) ^ (hp >> 7)) | ((hp >> 3) ^ (seen >> 5)) | ((seen >> 3) ^ (seen >> 5))) & 1;
     const Words8 cymbal_mix = (((hp >> 2) ^ (hp >> 7)) | ((hp >> 3) ^ (cp >> 5)) | ((cp >> 3) ^ (cp >> 5))) & 1;
-    // The hi-hat's and the snare's indices with a noise bit of 0 (HiHatIndex,
-    // SnareIndex); a noise bit of 1 flips the bits in hf, sf.
     const Words8 bit = (hp >> 8) & 1;
-    const Words8 hat_index = (hat_mix << 9) | (0x34 ^ ((0u - hat_mix) & (0xD0 ^ 0x34)));
-    const Words8 snare_index = (bit << 9) | (bit << 8);
-    alignas(32) uint32_t hi[8], ti[8], si[8], ci[8];
-    std::memcpy(hi, &hat_index, sizeof hi);
+    // Where the hi-hat and the snare read with a noise bit of 0 (a 1 flips
+    // the low bit), the cymbal's output.
+    const Words8 hat_at = hat_mix * 3, snare_at = bit * 3;
+    const Words8 c0 = Words8{} + static_cast<uint32_t>(cymbals[0]);
+    const Words8 cymbal = c0 ^ ((c0 ^ static_cast<uint32_t>(cymbals[1])) & (0u - cymbal_mix));
+    alignas(32) uint32_t hi[8], ti[8], si[8], co[8];
+    std::memcpy(hi, &hat_at, sizeof hi);
     std::memcpy(ti, &tp, sizeof ti);
-    std::memcpy(si, &snare_index, sizeof si);
-    const Words8 cymbal_index = (cymbal_mix << 9) | 0x100;
-    std::memcpy(ci, &cymbal_index, sizeof ci);
+    std::memcpy(si, &snare_at, sizeof si);
+    std::memcpy(co, &cymbal, sizeof co);
     cymbal_bits = cp[n - 1];
-    constexpr uint32_t hf = 0xD0 ^ 0x34, sf = 0x100;
     for (int k = 0; k < n; ++k) {
       noise = NoiseSample(noise);
       const int32_t feedback = ((m_out + m_prev) >> fb_shift) & fb_mask;
       const int32_t m = o0[w0[((p0 >> 9) + static_cast<uint32_t>(feedback)) & 1023]];
       hat_prev = hat;
       const uint32_t bits = static_cast<uint32_t>(noise);
-      hat = o1[w1[hi[k] ^ ((0u - ((bits >> 4) & 1)) & hf)]];
+      hat = hats[hi[k] ^ ((bits >> 4) & 1)];
       tom_prev = tomtom;
       tomtom = o2[w2[ti[k]]];
       const int32_t bass = o3[w3[((p3 >> 9) + static_cast<uint32_t>(m & fm_mask)) & 1023]];
-      const int32_t snare = o4[w4[si[k] ^ ((bits << 7) & sf)]];
-      const int32_t cymbal = o5[w5[ci[k]]];
+      const int32_t snare = snares[si[k] ^ ((bits >> 1) & 1)];
       acc[i + k] += 2 * ((hat & h1) + (tomtom & h2));
-      acc[i + k + 1] += 2 * (bass + snare + cymbal);
+      acc[i + k + 1] += 2 * (bass + snare + static_cast<int32_t>(co[k]));
       m_prev = m_out;
       m_out = m;
       p0 += i0, p3 += i3;
