@@ -142,7 +142,8 @@ void PutLittle(std::vector<uint8_t>& out, uint32_t v) {
 struct FlacWriter::Chunk {
   uint64_t first_frame = 0;  // the stream's number for the chunk's frame 0
   size_t frames = 0;         // samples a channel held
-  std::vector<std::vector<int32_t>> samples;
+  std::vector<int16_t> mono;  // 16-bit mono is held as it came
+  std::vector<std::vector<int32_t>> samples;  // anything else, a vector a channel
   std::vector<uint8_t> bytes;  // its frames, numbered for the stream
   uint32_t min_frame = kNoFrame, max_frame = 0;
   std::string error;
@@ -212,9 +213,20 @@ std::string Encode(FLAC__StreamEncoder* e, FlacWriter::Chunk& c, int channels, i
   if (FLAC__stream_encoder_set_do_md5) FLAC__stream_encoder_set_do_md5(e, false);
   const FLAC__StreamEncoderInitStatus init = FLAC__stream_encoder_init_stream(e, OnWrite, nullptr, nullptr, nullptr, &c);
   if (init != FLAC__STREAM_ENCODER_INIT_STATUS_OK) return FLAC__StreamEncoderInitStatusString[init];
-  const FLAC__int32* planes[FLAC__MAX_CHANNELS];
-  for (int ch = 0; ch < channels; ++ch) planes[ch] = c.samples[ch].data();
-  const bool encoded = FLAC__stream_encoder_process(e, planes, static_cast<uint32_t>(c.frames));
+  bool encoded = true;
+  if (!c.mono.empty()) {
+    FLAC__int32 wide[FlacWriter::kBlock];
+    const FLAC__int32* plane = wide;
+    for (size_t at = 0; encoded && at < c.frames; at += FlacWriter::kBlock) {
+      const size_t run = std::min(c.frames - at, FlacWriter::kBlock);
+      for (size_t i = 0; i < run; ++i) wide[i] = c.mono[at + i];
+      encoded = FLAC__stream_encoder_process(e, &plane, static_cast<uint32_t>(run));
+    }
+  } else {
+    const FLAC__int32* planes[FLAC__MAX_CHANNELS];
+    for (int ch = 0; ch < channels; ++ch) planes[ch] = c.samples[ch].data();
+    encoded = FLAC__stream_encoder_process(e, planes, static_cast<uint32_t>(c.frames));
+  }
   std::string error = encoded ? "" : FLAC__stream_encoder_get_resolved_state_string(e);
   if (!FLAC__stream_encoder_finish(e) && error.empty()) error = FLAC__stream_encoder_get_resolved_state_string(e);
   if (!c.error.empty()) return c.error;
@@ -284,8 +296,7 @@ bool FlacWriter::Write(const int16_t* mono, size_t n) {
   while (n && Ok()) {
     Chunk& c = Filling();
     const size_t take = std::min(n, chunk_frames_ - c.frames);
-    int32_t* to = c.samples[0].data() + c.frames;
-    for (size_t i = 0; i < take; ++i) to[i] = mono[i];
+    std::memcpy(c.mono.data() + c.frames, mono, take * sizeof(int16_t));
     c.frames += take;
     mono += take;
     n -= take;
@@ -329,7 +340,8 @@ FlacWriter::Chunk& FlacWriter::Filling() {
       spare_.pop_back();
     } else {
       filling_ = std::make_unique<Chunk>();
-      filling_->samples.assign(static_cast<size_t>(channels_), std::vector<int32_t>(chunk_frames_));
+      if (channels_ == 1 && bits_ == 16) filling_->mono.resize(chunk_frames_);
+      else filling_->samples.assign(static_cast<size_t>(channels_), std::vector<int32_t>(chunk_frames_));
     }
     filling_->frames = 0;
     filling_->done = false;
@@ -361,7 +373,7 @@ void FlacWriter::Submit() {
     in_flight_.push_back(std::move(filling_));
   }
   changed_.notify_all();
-  Drain(2 * static_cast<size_t>(threads_) - 1);
+  Drain(threads_ + 1);
 }
 
 void FlacWriter::Drain(size_t most) {
