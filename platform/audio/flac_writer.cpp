@@ -262,7 +262,9 @@ FlacWriter::FlacWriter(Output output, int channels, int bits, int rate, size_t c
 FlacWriter::~FlacWriter() { StopWorkers(); }
 
 void FlacWriter::SetThreads(unsigned n) {
-  if (next_frame_ == 0) threads_ = std::max(n, 1u);
+  // More encoders than the machine runs at once would only take turns.
+  const unsigned hardware = std::thread::hardware_concurrency();
+  if (next_frame_ == 0) threads_ = std::max(hardware ? std::min(n, hardware) : n, 1u);
 }
 
 void FlacWriter::Fail(const std::string& what) {

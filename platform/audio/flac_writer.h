@@ -43,9 +43,10 @@ class FlacWriter {
   FlacWriter(const FlacWriter&) = delete;
   FlacWriter& operator=(const FlacWriter&) = delete;
 
-  // Chunks are encoded by up to n threads of the writer's own (1: in the
-  // caller's thread), with at most n + 1 of them held: Write waits for the
-  // oldest when there are more. Counts only until the first chunk is full.
+  // Chunks are encoded by up to n threads of the writer's own, no more than
+  // the machine's hardware threads (1: in the caller's thread), with at most
+  // n + 1 of them held: Write waits for the oldest when there are more.
+  // Counts only until the first chunk is full.
   void SetThreads(unsigned n);
   // n frames of mono 16-bit samples (channels 1, bits 16).
   bool Write(const int16_t* mono, size_t n);
