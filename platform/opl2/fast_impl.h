@@ -221,6 +221,17 @@ struct SlotFill {
   }
 };
 
+// A word's high half, read by itself (a load instead of a copy and a shift).
+inline uint32_t High(const uint32_t* w) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint16_t h;
+  std::memcpy(&h, reinterpret_cast<const char*>(w) + 2, sizeof h);
+  return h;
+#else
+  return *w >> 16;
+#endif
+}
+
 // Samples [from, to) of a block for N channels, interleaved, into acc;
 // positions [0, kFE) FM with early carriers, then kAE additive early, kFL FM
 // late, and the rest additive late.
@@ -242,11 +253,11 @@ template <int N, int kFE, int kAE, int kFL>
             // 0 without feedback.
             const int32_t feedback = ((out[K] + prev[K]) * a.feedback[K]) >> 9;
             const uint32_t t = (a.wm[K][i] + static_cast<uint32_t>(feedback)) & kFastIndexMask;
-            const int32_t o = output[static_cast<uint16_t>(tab[t]) + (a.wm[K][i] >> 16)];
+            const int32_t o = output[static_cast<uint16_t>(tab[t]) + High(&a.wm[K][i])];
             prev[K] = out[K];
             out[K] = o;
             const uint32_t u = (a.wc[K][i] + (kFm ? static_cast<uint32_t>(o) : 0)) & kFastIndexMask;
-            const int32_t co = output[static_cast<uint16_t>(tab[u]) + (a.wc[K][i] >> 16)];
+            const int32_t co = output[static_cast<uint16_t>(tab[u]) + High(&a.wc[K][i])];
             if constexpr (!kFm) early += o & static_cast<int32_t>(a.hm[K][i]);
             (kLate ? late : early) += co;
           }(),
