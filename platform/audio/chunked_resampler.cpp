@@ -90,7 +90,6 @@ bool ChunkedResampler::Deliver(Job& job, const Sink& out) {
     error_ = job.error;
     return false;
   }
-  delivered_ += job.out.size();
   return out(job.out.data(), job.out.size());
 }
 

@@ -19,10 +19,10 @@
 //     kLookahead samples of it), and at the song's end drained like the one
 //     stream.
 // The run-in (kRunIn input samples) is many times what the filter reaches
-// back, so a chunk's samples are those of one stream over the whole song but
-// for rounding. (One long stream moves its position in fixed point and drifts
-// from the exact grid by about 1e-3 input samples in ten minutes; the chunks
-// start on the grid again every chunk.)
+// back, so the first chunk is one stream over the whole song, sample for
+// sample, and the others differ from it only as that stream drifts: it moves
+// its position in fixed point and leaves the exact grid by about 1e-3 input
+// samples in ten minutes, where each chunk starts on the grid again.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -111,7 +111,6 @@ class ChunkedResampler {
   std::shared_ptr<const std::vector<int16_t>> whole_;
   std::vector<int16_t> filling_;
   uint64_t next_job_ = 0;   // the chunk the next job converts
-  uint64_t delivered_ = 0;  // output samples given to the sink
   // Jobs on their way, oldest first; the threads take the first not started.
   std::deque<std::unique_ptr<Job>> jobs_;
   size_t started_ = 0;  // of jobs_, those taken by a thread
