@@ -22,6 +22,8 @@ unsigned Workers(unsigned asked) {
   return hardware ? std::min(asked, hardware) : asked;
 }
 
+constexpr uint64_t kMemory = 64 << 20;
+
 }  // namespace
 
 uint64_t ChunkedResampler::ChunkInput(int rate) { return opl2::kMasterClock / Meet(rate); }
@@ -94,7 +96,12 @@ bool ChunkedResampler::Deliver(Job& job, const Sink& out) {
 }
 
 bool ChunkedResampler::Submit(std::unique_ptr<Job> job, const Sink& out) {
-  const unsigned workers = Workers(threads_);
+  // Chunks on their way hold their input and output: at most about
+  // kMemory of them (a chunk is 3 MB at 44.1 kHz, 63 MB at 383,999 Hz,
+  // whose chunks are 72 s).
+  const uint64_t chunk_bytes = 2 * (chunk_in_ + kRunIn + kLookahead + chunk_out_ + run_in_out_);
+  const unsigned workers =
+      static_cast<unsigned>(std::clamp<uint64_t>(kMemory / chunk_bytes, 1, Workers(threads_)));
   if (workers == 1) {
     Convert(*job);
     return Deliver(*job, out);
