@@ -10,11 +10,13 @@
 // does not change.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/opl2/opl2.h"
@@ -125,7 +127,27 @@ void RunCold(benchmark::State& state, bool rhythm) {
   state.SetItemsProcessed(static_cast<int64_t>(samples));
 }
 
+// As the live player's audio thread calls it: a chunk, then the thread
+// sleeps until the next device buffer (21 ms at 1024 frames and 48 kHz,
+// untimed). On the development machine a chunk costs about twice as much
+// after a sleep as straight after another chunk, while caches written over
+// (RunCold) cost little: the price is the thread's resting, not its data.
+void RunAfterSleep(benchmark::State& state, bool rhythm) {
+  const size_t chunk = static_cast<size_t>(state.range(0));
+  Workload w(rhythm, chunk, Chip::DefaultPath(), 0x1FF);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::milliseconds(21));
+    state.ResumeTiming();
+    w.Chunk();
+    benchmark::DoNotOptimize(w.buffer.data());
+  }
+  const double samples = static_cast<double>(state.iterations()) * static_cast<double>(chunk);
+  state.SetItemsProcessed(static_cast<int64_t>(samples));
+}
+
 void BM_NineVoices(benchmark::State& state) { Run(state, false); }
+void BM_NineVoicesAfterSleep(benchmark::State& state) { RunAfterSleep(state, false); }
 void BM_NineVoicesCold(benchmark::State& state) { RunCold(state, false); }
 void BM_SixVoicesAndRhythmCold(benchmark::State& state) { RunCold(state, true); }
 void BM_SixVoicesAndRhythm(benchmark::State& state) { Run(state, true); }
@@ -165,6 +187,7 @@ BENCHMARK(BM_SixVoicesAndRhythmPortable)->Arg(512);
 BENCHMARK(BM_NineVoicesChannels0To2)->Arg(512);
 BENCHMARK(BM_NineVoicesCold)->Arg(1024);
 BENCHMARK(BM_SixVoicesAndRhythmCold)->Arg(1024);
+BENCHMARK(BM_NineVoicesAfterSleep)->Arg(1024)->Iterations(200);
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--count") == 0) {
