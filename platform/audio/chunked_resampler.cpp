@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "platform/audio/resampler.h"
+#include "platform/audio/worker_threads.h"
 #include "platform/opl2/opl2.h"
 
 namespace platform::audio {
@@ -14,12 +15,6 @@ namespace {
 // every kMasterClock / g input samples and 72 rate / g output samples.
 uint64_t Meet(int rate) {
   return std::gcd(uint64_t{opl2::kMasterClock}, 72 * static_cast<uint64_t>(rate));
-}
-
-// The threads that convert: no more than the machine runs at once.
-unsigned Workers(unsigned asked) {
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware ? std::min(asked, hardware) : asked;
 }
 
 constexpr uint64_t kMemory = 64 << 20;
@@ -39,6 +34,8 @@ ChunkedResampler::ChunkedResampler(int rate)
   Resampler probe(opl2::kNativeRate, rate);
   if (!probe.Ok()) error_ = probe.Error();
 }
+
+void ChunkedResampler::SetThreads(unsigned n) { threads_ = UsableThreads(n); }
 
 ChunkedResampler::~ChunkedResampler() {
   {
@@ -101,7 +98,7 @@ bool ChunkedResampler::Submit(std::unique_ptr<Job> job, const Sink& out) {
   // whose chunks are 72 s).
   const uint64_t chunk_bytes = 2 * (chunk_in_ + kRunIn + kLookahead + chunk_out_ + run_in_out_);
   const unsigned workers =
-      static_cast<unsigned>(std::clamp<uint64_t>(kMemory / chunk_bytes, 1, Workers(threads_)));
+      static_cast<unsigned>(std::clamp<uint64_t>(kMemory / chunk_bytes, 1, threads_));
   if (workers == 1) {
     Convert(*job);
     return Deliver(*job, out);

@@ -53,7 +53,7 @@ class ChunkedResampler {
   // hardware threads (before the first Write; default 1: every chunk in the
   // caller's thread). The samples are the same for any n. At most one chunk
   // more than the threads is held, input and output.
-  void SetThreads(unsigned n) { threads_ = n ? n : 1; }
+  void SetThreads(unsigned n);
 
   bool Ok() const { return error_.empty(); }
   const std::string& Error() const { return error_; }

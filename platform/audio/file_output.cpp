@@ -232,6 +232,11 @@ void FileOutput::Fail(const std::string& what) {
   failed_.store(true, std::memory_order_release);
 }
 
+void FileOutput::SetThreads(unsigned n) {
+  if (resampler_) resampler_->SetThreads(n);
+  if (flac_) flac_->SetThreads(n);
+}
+
 void FileOutput::EncodeInThread() {
   if (encoder_ || !Ok() || layout_ != FileLayout::Mono16) return;
   encoder_ = std::make_unique<Encoder>();
@@ -306,7 +311,6 @@ bool FileOutput::Encode(const int16_t* samples, size_t n) {
     }
     return true;
   }
-  flac_->SetThreads(threads_);
   if (!flac_->Write(samples, n)) {
     Fail(flac_->Error());
     return false;
@@ -342,7 +346,6 @@ bool FileOutput::WriteChip(const int32_t* dac, const int32_t* sum, size_t n) {
       if (!PutBytes(bytes, 6 * run, 6)) return false;
     } else {
       const int32_t* channels[2] = {dac + at, sum + at};
-      flac_->SetThreads(threads_);
       if (!flac_->Write(channels, run)) {
         Fail(flac_->Error());
         return false;
@@ -356,12 +359,8 @@ bool FileOutput::WriteChip(const int32_t* dac, const int32_t* sum, size_t n) {
 
 bool FileOutput::Write(const int16_t* samples, size_t n) {
   if (!Ok() || finished_ || layout_ != FileLayout::Mono16) return false;
-  if (!resampler_) {
-    taken_ += n;
-    return Deliver(samples, n);
-  }
-  if (!taken_) resampler_->SetThreads(threads_);
   taken_ += n;
+  if (!resampler_) return Deliver(samples, n);
   if (!resampler_->Write(samples, n, [this](const int16_t* s, size_t m) { return Deliver(s, m); })) {
     if (!resampler_->Ok()) Fail(resampler_->Error());
     return false;

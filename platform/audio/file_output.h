@@ -53,8 +53,7 @@ class FileOutput {
   // The rate conversion and the encoder may use up to n threads of their
   // own (before the first Write; default 1: the conversion runs in the
   // caller's thread). The file is the same for any n.
-  void SetThreads(unsigned n) { threads_ = n ? n : 1; }
-  unsigned Threads() const { return threads_; }
+  void SetThreads(unsigned n);
   // Takes n frames of the chip's two channels (FileLayout::Chip24, at the
   // native rate; values within 24 bits).
   bool WriteChip(const int32_t* dac, const int32_t* sum, size_t n);
@@ -91,7 +90,6 @@ class FileOutput {
   std::unique_ptr<Encoder> encoder_;
   std::unique_ptr<ChunkedResampler> resampler_;
   int rate_;
-  unsigned threads_ = 1;
   FileLayout layout_;
   bool wav_ = false, rf64_ = false, seekable_ = false;
   uint64_t promised_ = 0;  // frames the caller gave

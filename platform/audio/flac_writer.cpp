@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/audio/worker_threads.h"
+
 // libFLAC exports this setter without declaring it in its installed headers
 // (its own command-line encoder uses it). A chunk's encoder has no use for
 // the MD5 it would compute (the writer computes the stream's), and skipping
@@ -262,9 +264,7 @@ FlacWriter::FlacWriter(Output output, int channels, int bits, int rate, size_t c
 FlacWriter::~FlacWriter() { StopWorkers(); }
 
 void FlacWriter::SetThreads(unsigned n) {
-  // More encoders than the machine runs at once would only take turns.
-  const unsigned hardware = std::thread::hardware_concurrency();
-  if (next_frame_ == 0) threads_ = std::max(hardware ? std::min(n, hardware) : n, 1u);
+  if (next_frame_ == 0) threads_ = UsableThreads(n);
 }
 
 void FlacWriter::Fail(const std::string& what) {

@@ -10,7 +10,7 @@
 //     envelope steps here, in the samples where it has work, and the
 //     tremolo and vibrato come in sample by sample, so nothing about a slot
 //     is tested per sample afterwards;
-//   - the channels, up to five interleaved sample by sample so that the
+//   - the channels, up to six interleaved sample by sample so that the
 //     latency of each modulator's feedback loop overlaps the others' work:
 //     per slot two table look-ups (fast_tables.h) and a few additions. The
 //     channels are ordered FM before additive, early carriers before late
@@ -129,7 +129,7 @@ void FillPhaseWords(uint32_t* dst, uint32_t n, uint32_t phase, uint32_t inc, uin
   for (uint32_t k = 0; k < n; k += 8, p += step) Store8(dst + k, ((p >> 9) & 1023) + add);
 }
 
-// One block's words for up to five channels; [k][i] is position k, sample i.
+// One block's words for up to kMostInGroup channels; [k][i] is position k, sample i.
 struct Lanes {
   int32_t feedback[kMostInGroup];     // modulator: 2^FB, or 0 without feedback
   // A slot's word: its phase index + offset in the low 16 bits, 8 x its
@@ -301,7 +301,7 @@ constexpr int kFmEarly = 0, kAdditiveEarly = 1, kFmLate = 2, kAdditiveLate = 3;
 
 int ClassOf(const ChipState& s, int c) { return (c >= 6 ? kFmLate : kFmEarly) + (s.ch[c].additive ? 1 : 0); }
 
-// Up to five channels through a run, block by block.
+// Up to kMostInGroup channels through a run, block by block.
 struct Group {
   int count = 0;
   int channel[kMostInGroup];
@@ -685,7 +685,7 @@ void RenderRun(ChipState& s, int32_t* acc, const FastRun& r) {
       }
       order[count++] = c;
     }
-  // In groups of at most five, as even as they come (nine as five and four).
+  // In groups of at most kMostInGroup, as even as they come (nine as five and four).
   const int groups = (count + kMostInGroup - 1) / kMostInGroup;
   const TremoloSteps lfo(r.n, s.dam, r.len);
   for (int g = 0, at = 0; g < groups; ++g) {
