@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "platform/audio/chunked_resampler.h"
-#include "platform/audio/file_output.h"
-#include "platform/audio/machine_clock.h"
+#include "opl2/opl2.h"
 #include "platform/audio/output.h"
 #include "platform/audio/resampler.h"
+#include "platform/machine_clock.h"
 #include "platform/machines.h"
-#include "platform/opl2/opl2.h"
+#include "soundfile/chunked_resampler.h"
+#include "soundfile/sound_writer.h"
 #include "tests/common/module_builder.h"
 
 namespace {
@@ -69,7 +69,7 @@ void MachineClockRun(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * chunk));
   state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations() * chunk) /
-                                                        platform::opl2::kNativeRate,
+                                                        opl2::kNativeRate,
                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(MachineClockRun)->Arg(64)->Arg(4096);
@@ -79,14 +79,14 @@ void Resampler(benchmark::State& state) {
   Machine m;
   std::vector<int16_t> in(4096), out(8192);
   m.clock.Run(in.data(), in.size());
-  platform::audio::Resampler r(platform::opl2::kNativeRate, 48000, low_delay);
+  platform::audio::Resampler r(opl2::kNativeRate, 48000, low_delay);
   for (auto _ : state) {
     size_t used = 0;
     benchmark::DoNotOptimize(r.Process(in.data(), in.size(), &used, out.data(), out.size()));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * in.size()));
   state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations() * in.size()) /
-                                                        platform::opl2::kNativeRate,
+                                                        opl2::kNativeRate,
                                                     benchmark::Counter::kIsRate);
   state.SetLabel(low_delay ? "live filter" : "files' filter");
 }
@@ -97,17 +97,17 @@ void FileRate(benchmark::State& state) {
   constexpr int kRate = 44100;
   static const std::vector<int16_t> in = [] {
     Machine m;
-    std::vector<int16_t> s(static_cast<size_t>(600 * platform::opl2::kNativeRate));
+    std::vector<int16_t> s(static_cast<size_t>(600 * opl2::kNativeRate));
     m.clock.Run(s.data(), s.size());
     return s;
   }();
-  const uint64_t frames = platform::audio::FileOutput::FramesFor(in.size(), kRate);
+  const uint64_t frames = soundfile::SoundWriter::FramesFor(in.size(), kRate);
   constexpr size_t kPiece = 16384;  // as the render writes
   uint64_t made = 0;
   for (auto _ : state) {
     made = 0;
     if (threads == 0) {
-      platform::audio::Resampler r(platform::opl2::kNativeRate, kRate);
+      platform::audio::Resampler r(opl2::kNativeRate, kRate);
       std::vector<int16_t> out(8192);
       for (size_t at = 0; at < in.size();) {
         size_t used = 0;
@@ -116,7 +116,7 @@ void FileRate(benchmark::State& state) {
       }
       for (size_t n; made < frames && (n = r.Drain(out.data(), out.size()));) made += n;
     } else {
-      platform::audio::ChunkedResampler r(kRate);
+      soundfile::ChunkedResampler r(kRate);
       r.SetThreads(threads);
       auto sink = [&](const int16_t* s, size_t n) {
         benchmark::DoNotOptimize(s);
@@ -129,7 +129,7 @@ void FileRate(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * in.size()));
   state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations() * in.size()) /
-                                                        platform::opl2::kNativeRate,
+                                                        opl2::kNativeRate,
                                                     benchmark::Counter::kIsRate);
   state.SetLabel(threads ? std::to_string(threads) + " threads, chunks" : "one stream");
 }
@@ -152,7 +152,7 @@ void SdlDisk(benchmark::State& state) {
   out->Stop();
   state.SetItemsProcessed(static_cast<int64_t>(ran));
   state.counters["realtime_x"] =
-      benchmark::Counter(static_cast<double>(ran) / platform::opl2::kNativeRate, benchmark::Counter::kIsRate);
+      benchmark::Counter(static_cast<double>(ran) / opl2::kNativeRate, benchmark::Counter::kIsRate);
   state.SetLabel(out->Describe());
 }
 BENCHMARK(SdlDisk)->UseRealTime()->Iterations(20);

@@ -16,12 +16,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/audio/flac_writer.h"
-#include "platform/audio/md5.h"
+#include "soundfile/flac_writer.h"
+#include "soundfile/md5.h"
 
 namespace {
 
-using platform::audio::FlacWriter;
+using soundfile::FlacWriter;
 
 struct Sound {
   std::vector<int16_t> samples;
@@ -121,7 +121,7 @@ void BM_Writer(benchmark::State& state) {
 void BM_Md5(benchmark::State& state) {
   const Sound& s = TheSound();
   for (auto _ : state) {
-    platform::audio::Md5 md5;
+    soundfile::Md5 md5;
     md5.Update(reinterpret_cast<const uint8_t*>(s.samples.data()), 2 * s.samples.size());
     benchmark::DoNotOptimize(md5.Final());
   }

@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/opl2/opl2.h"
+#include "opl2/opl2.h"
 
 namespace {
 
-using platform::opl2::Chip;
-using platform::opl2::CorePath;
+using opl2::Chip;
+using opl2::CorePath;
 
 constexpr uint8_t kModulator[9] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
 
@@ -104,7 +104,7 @@ void Run(benchmark::State& state, bool rhythm, CorePath path = Chip::DefaultPath
   const double samples = static_cast<double>(state.iterations()) * static_cast<double>(chunk);
   state.SetItemsProcessed(static_cast<int64_t>(samples));
   state.counters["realtime_x"] =
-      benchmark::Counter(samples / platform::opl2::kNativeRate, benchmark::Counter::kIsRate);
+      benchmark::Counter(samples / opl2::kNativeRate, benchmark::Counter::kIsRate);
 }
 
 // As the live player calls it: a chunk every wake-up (about 1,000 samples at

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/opl2/opl2.h"
+#include "opl2/opl2.h"
 #include "tools/play_session.h"
 
 namespace {
@@ -23,7 +23,7 @@ PlaySettings Forever() {
 }
 
 void SeekFromStart(benchmark::State& state) {
-  const uint64_t target = static_cast<uint64_t>(state.range(0) * platform::opl2::kNativeRate);
+  const uint64_t target = static_cast<uint64_t>(state.range(0) * opl2::kNativeRate);
   for (auto _ : state) {
     state.PauseTiming();
     {
@@ -44,7 +44,7 @@ void SeekBack60(benchmark::State& state) {
   PlaySession session({kModule}, Forever());
   if (!session.Begin()) state.SkipWithError("cannot load alpha.hsc");
   // 10:07.5: 60 s back lands 7.5 s after a checkpoint, 2.5 s before the next.
-  const uint64_t ten_minutes = static_cast<uint64_t>(607.5 * platform::opl2::kNativeRate);
+  const uint64_t ten_minutes = static_cast<uint64_t>(607.5 * opl2::kNativeRate);
   session.SeekTo(ten_minutes);
   for (auto _ : state) {
     state.PauseTiming();
@@ -58,7 +58,7 @@ BENCHMARK(SeekBack60)->Unit(benchmark::kMillisecond)->UseRealTime();
 void SeekForward5(benchmark::State& state) {
   PlaySession session({kModule}, Forever());
   if (!session.Begin()) state.SkipWithError("cannot load alpha.hsc");
-  session.SeekTo(static_cast<uint64_t>(60 * platform::opl2::kNativeRate));
+  session.SeekTo(static_cast<uint64_t>(60 * opl2::kNativeRate));
   for (auto _ : state) session.Act(PlayKey::Forward5);
 }
 BENCHMARK(SeekForward5)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -8,10 +8,10 @@
 
 #include "frontend/program.h"
 #include "platform/audio/output.h"
-#include "platform/audio/output_stage.h"
 #include "platform/console.h"
 #include "platform/dos/dos.h"
 #include "platform/machines.h"
+#include "platform/output_stage.h"
 #include "platform/terminal/terminal.h"
 #include "player/player.h"
 
@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
     }
   }
   platform::dos::SetCommandLine(argc, argv);
-  platform::audio::OutputSettings settings;
+  platform::OutputSettings settings;
   std::string error;
-  if (!platform::audio::OutputSettingsFromEnvironment(&settings, &error)) {
+  if (!platform::OutputSettingsFromEnvironment(&settings, &error)) {
     std::fprintf(stderr, "hscplay: %s\n", error.c_str());
     return 1;
   }
@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
   }
 
   platform::LiveMachine machine;
-  platform::audio::OutputStage stage(settings);
-  platform::audio::StagedSource heard(machine.clock, stage);
+  platform::OutputStage stage(settings);
+  platform::StagedSource heard(machine.clock, stage);
   // Opening the audio may say something on standard error (no device, the
   // disk driver): with the terminal handed back meanwhile, that lands on the
   // normal screen, readable after the player ends, and the player's screen is

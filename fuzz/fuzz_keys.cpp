@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/key_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  platform::terminal::KeyDecoder decoder;
+  platform::KeyDecoder decoder;
   bool awaiting_scan = false;
   auto drain = [&] {
     for (int b; (b = decoder.Next()) >= 0;) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/seeds.h"
-#include "tools/notation.h"
+#include "tools/notation/notation.h"
 
 namespace {
 

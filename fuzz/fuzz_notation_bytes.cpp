@@ -11,7 +11,7 @@
 
 #include "engine/module_layout.h"
 #include "fuzz/seeds.h"
-#include "tools/notation.h"
+#include "tools/notation/notation.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   WriteSeeds(AsBytes);

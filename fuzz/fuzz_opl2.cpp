@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/opl2/opl2.h"
+#include "opl2/opl2.h"
 
 namespace {
 
@@ -34,14 +34,14 @@ void Check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  platform::opl2::Chip whole, pieces, plain;
+  opl2::Chip whole, pieces, plain;
   const size_t start = (data[0] | size_t{data[1]} << 8) & kLatestStart;
   std::vector<int16_t> silence(start);
   whole.Render(silence.data(), start);
   pieces.CopyFrom(whole);
   plain.CopyFrom(whole);
   plain.SetPlainPath(true);
-  pieces.SetPath(platform::opl2::CorePath::Portable);  // `whole` takes the processor's best
+  pieces.SetPath(opl2::CorePath::Portable);  // `whole` takes the processor's best
   std::vector<int16_t> a(kMostSamples), b(kMostSamples), c(kMostSamples);
   size_t total = 0;
   for (size_t i = 3; i + 3 <= size && total < kMostSamples; i += 3) {

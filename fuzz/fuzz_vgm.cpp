@@ -12,8 +12,8 @@
 
 #include "fuzz/seeds.h"
 #include "fuzz/tool_run.h"
+#include "song/song_scan.h"
 #include "tools/commands.h"
-#include "tools/song_scan.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "fuzz/tool_run.h"
 #include "tests/common/gzip.h"
 #include "tools/commands.h"
-#include "tools/vgm_file.h"
-#include "tools/vgm_player.h"
+#include "tools/vgm/vgm_file.h"
+#include "tools/vgm/vgm_player.h"
 
 namespace {
 

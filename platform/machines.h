@@ -13,10 +13,10 @@
 // Either machine resets the interrupt vectors and the BIOS data area when it
 // is made and unplugs its devices when it goes; one exists at a time.
 #pragma once
-#include "platform/audio/machine_clock.h"
+#include "opl2/opl2.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
-#include "platform/opl2/opl2.h"
+#include "platform/machine_clock.h"
 #include "platform/opl_sink.h"
 #include "platform/pc.h"
 
@@ -30,8 +30,9 @@ struct SteppedMachine {
 };
 
 struct LiveMachine {
-  explicit LiveMachine(Clock& time = SteadyClock()) : pc(time, &chip) {}
+  explicit LiveMachine(Clock& time = SteadyClock()) : pc(time, &bus) {}
   opl2::Chip chip;
+  ChipSink bus{&chip};
   VirtualPc pc;
   MachineClock clock{&chip};
 };

@@ -84,7 +84,7 @@ bool ParseSchedule(const std::string& text, Schedule* schedule, std::string* err
   return true;
 }
 
-void PlaySchedule(const Schedule& schedule, platform::opl2::Chip& chip,
+void PlaySchedule(const Schedule& schedule, opl2::Chip& chip,
                   const std::function<bool(const int32_t* dac, const int32_t* sum, size_t n)>& take) {
   constexpr size_t kPiece = 4096;
   int32_t dac[kPiece], sum[kPiece];

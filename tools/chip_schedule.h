@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/opl2/opl2.h"
+#include "opl2/opl2.h"
 
 struct ScheduleWrite {
   uint64_t sample;
@@ -31,5 +31,5 @@ bool ParseSchedule(const std::string& text, Schedule* schedule, std::string* err
 
 // Plays the schedule on the chip from its reset, handing `take` the decoded
 // DAC words and the sums in pieces; stops early when take returns false.
-void PlaySchedule(const Schedule& schedule, platform::opl2::Chip& chip,
+void PlaySchedule(const Schedule& schedule, opl2::Chip& chip,
                   const std::function<bool(const int32_t* dac, const int32_t* sum, size_t n)>& take);

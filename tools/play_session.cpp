@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine/engine.h"
-#include "platform/audio/machine_clock.h"
-#include "platform/opl2/opl2.h"
+#include "opl2/opl2.h"
+#include "platform/machine_clock.h"
 #include "tools/printable.h"
 #include "tools/read_file.h"
 
@@ -14,13 +14,13 @@ namespace {
 using platform::MachineClock;
 constexpr size_t kScratch = 4096;
 // A checkpoint every 10 s of a song (about 2 KB each), for 11 hours at most.
-const uint64_t kCheckpointEvery = static_cast<uint64_t>(std::llround(10 * platform::opl2::kNativeRate));
+const uint64_t kCheckpointEvery = static_cast<uint64_t>(std::llround(10 * opl2::kNativeRate));
 constexpr size_t kMostCheckpoints = 4000;
 // The clipping marker stays this long after the last clipped sample.
 constexpr double kClipShownSeconds = 1.0;
 
 uint64_t Samples(double seconds) {
-  return static_cast<uint64_t>(std::llround(std::max(0.0, seconds) * platform::opl2::kNativeRate));
+  return static_cast<uint64_t>(std::llround(std::max(0.0, seconds) * opl2::kNativeRate));
 }
 
 }  // namespace
@@ -185,7 +185,7 @@ void PlaySession::SeekTo(uint64_t sample) {
 void PlaySession::SeekBy(double seconds) {
   std::lock_guard<std::mutex> lock(control_);
   if (!player_) return;
-  const int64_t delta = std::llround(seconds * platform::opl2::kNativeRate);
+  const int64_t delta = std::llround(seconds * opl2::kNativeRate);
   const uint64_t at = player_->Position();
   SeekLocked(delta < 0 && static_cast<uint64_t>(-delta) > at ? 0 : at + delta);
 }

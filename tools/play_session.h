@@ -1,6 +1,6 @@
 // The listening session of `hsctool play`: a list of modules played in turn
 // on the virtual PC, each its intro, N passes of its loop and the engine's
-// fade (as render plays it, tools/song_player.h), through the output stage.
+// fade (as render plays it, song/song_player.h), through the output stage.
 // The session is the sample source the audio output pulls; the foreground
 // acts on it by keys. Pulls and the foreground's actions take turns on one
 // lock, which a pull only tries: while the foreground seeks, the output gets
@@ -19,17 +19,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/output_stage.h"
-#include "platform/audio/sample_source.h"
-#include "tools/song_player.h"
-#include "tools/song_scan.h"
+#include "platform/output_stage.h"
+#include "platform/sample_source.h"
+#include "song/song_player.h"
+#include "song/song_scan.h"
 
 struct PlaySettings {
   uint64_t loops = 2;
   bool forever = false;
   double fade = 3;        // longest release tail, seconds
   double start = 0;       // where each song starts, seconds
-  platform::audio::OutputSettings output;
+  platform::OutputSettings output;
 };
 
 // What the keys do.
@@ -55,7 +55,7 @@ struct PlayStatus {
   bool paused = false, clipping = false, forever = false;
 };
 
-class PlaySession : public platform::audio::SampleSource {
+class PlaySession : public platform::SampleSource {
  public:
   PlaySession(std::vector<std::string> paths, const PlaySettings& settings);
   ~PlaySession() override;
@@ -101,7 +101,7 @@ class PlaySession : public platform::audio::SampleSource {
 
   std::vector<std::string> paths_;
   PlaySettings settings_;
-  platform::audio::OutputStage stage_;
+  platform::OutputStage stage_;
   std::mutex control_;
   std::atomic<bool> paused_{false}, ended_{false};
   std::atomic<uint64_t> position_{0}, ticks_{0};
@@ -113,7 +113,7 @@ class PlaySession : public platform::audio::SampleSource {
   std::unique_ptr<SongPlayer> player_;
   struct Saved {
     std::unique_ptr<SongPlayer::Checkpoint> machine;
-    platform::audio::OutputStage::Memory stage;
+    platform::OutputStage::Memory stage;
   };
   std::map<uint64_t, Saved> checkpoints_;  // by sample position
   std::vector<int16_t> scratch_;

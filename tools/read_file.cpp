@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/song_scan.h"
+#include "song/song_scan.h"
 
 namespace {
 

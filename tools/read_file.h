@@ -1,25 +1,18 @@
 // Reads the input files of the tools: regular files only (a FIFO is refused,
 // never waited on). On failure *error holds one line naming the file.
 #pragma once
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Which file an input is, so that an output can be refused when it names
-// the same file by another path (a link, a hard link, "./x").
-struct FileId {
-  dev_t device = 0;
-  ino_t inode = 0;
-};
+#include "soundfile/atomic_file.h"
 
 struct InputFile {
   std::string path;
   std::vector<uint8_t> bytes;
   uint64_t size = 0;  // the whole file's size (bytes may hold only its start)
-  FileId id;
+  soundfile::FileId id;
 };
 
 // The whole file, when it holds at most `limit` bytes.

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "opl2/opl2.h"
 #include "platform/audio/output.h"
-#include "platform/opl2/opl2.h"
 
 namespace platform::audio {
 namespace {

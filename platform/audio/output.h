@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/audio/machine_clock.h"  // the usual source
-#include "platform/audio/sample_source.h"
 #include "platform/clock.h"
+#include "platform/machine_clock.h"  // the usual source
+#include "platform/sample_source.h"
 
 namespace platform::audio {
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <mutex>
 
+#include "opl2/opl2.h"
 #include "platform/audio/output.h"
 #include "platform/audio/resampler.h"
-#include "platform/opl2/opl2.h"
 
 namespace platform::audio {
 namespace {

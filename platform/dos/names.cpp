@@ -6,8 +6,8 @@
 // not part of valid UTF-8 (a Latin-1 name, say) is kept, and shows as the
 // code page 437 glyph of that number. Overlong forms, surrogates and values
 // past U+10FFFF are not valid UTF-8.
+#include "platform/cp437.h"
 #include "platform/dos/dos.h"
-#include "platform/terminal/cp437.h"
 
 namespace platform::dos {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 uint8_t Cp437For(char32_t ch) {
   if (ch < 0x80) return static_cast<uint8_t>(ch);
   for (int b = 1; b < 0x100; ++b)
-    if (terminal::kCp437ToUnicode[b] == ch) return static_cast<uint8_t>(b);
+    if (kCp437ToUnicode[b] == ch) return static_cast<uint8_t>(b);
   return '?';
 }
 

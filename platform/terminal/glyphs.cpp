@@ -6,7 +6,7 @@
 #include <climits>
 #include <cwchar>
 
-#include "platform/terminal/cp437.h"
+#include "platform/cp437.h"
 #include "platform/terminal/internal.h"
 
 namespace platform::terminal {

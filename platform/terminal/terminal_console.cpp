@@ -45,8 +45,8 @@
 #include "platform/dos/child.h"
 #include "platform/dos/dos.h"
 #include "platform/interrupts.h"
+#include "platform/key_decoder.h"
 #include "platform/terminal/internal.h"
-#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal.h"
 
 namespace platform::terminal {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <deque>
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/key_decoder.h"
 #include "platform/web/web.h"
 
 extern "C" {
@@ -27,7 +27,7 @@ int web_wait_key(int timeout_ms);  // returns when resumed; -1 = wait without en
 namespace platform::web {
 namespace {
 
-terminal::KeyDecoder decoder;
+KeyDecoder decoder;
 std::deque<uint8_t> keys;
 
 class WebConsole : public ConsoleBackend {

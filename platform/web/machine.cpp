@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/audio/output_stage.h"
+#include "platform/output_stage.h"
 
 #include "platform/web/web.h"
 
@@ -42,8 +42,8 @@ LiveMachine& WebMachine() {
 }
 
 namespace {
-std::unique_ptr<audio::OutputStage>& Stage() {
-  static std::unique_ptr<audio::OutputStage> stage = std::make_unique<audio::OutputStage>();
+std::unique_ptr<OutputStage>& Stage() {
+  static std::unique_ptr<OutputStage> stage = std::make_unique<OutputStage>();
   return stage;
 }
 }  // namespace
@@ -59,10 +59,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void hsc_web_run(int16_t* out, int n) {
 // The output stage's settings, as hscplay takes them from HSC_RAW and
 // HSC_VOLUME: ac_coupling 0 plays the chip's own samples.
 extern "C" EMSCRIPTEN_KEEPALIVE void hsc_web_output(int ac_coupling, double volume_db) {
-  platform::audio::OutputSettings settings;
+  platform::OutputSettings settings;
   settings.ac_coupling = ac_coupling != 0;
   settings.volume_db = volume_db;
-  platform::web::Stage() = std::make_unique<platform::audio::OutputStage>(settings);
+  platform::web::Stage() = std::make_unique<platform::OutputStage>(settings);
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE double hsc_web_samples_run() {

@@ -1,4 +1,4 @@
-#include "platform/audio/machine_clock.h"
+#include "platform/machine_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "opl2/opl2.h"
 #include "platform/interrupts.h"
 #include "platform/machines.h"
-#include "platform/opl2/opl2.h"
 #include "platform/pc.h"
 #include "platform/ports.h"
 #include "tests/audio/signal.h"
@@ -26,7 +26,7 @@ using platform::MachineClock;
 // sample early or late changes the rendered samples.
 struct TickLog {
   MachineClock* clock = nullptr;
-  platform::opl2::Chip* chip = nullptr;
+  opl2::Chip* chip = nullptr;
   std::vector<uint64_t> positions;
 };
 TickLog gLog;
@@ -48,7 +48,7 @@ void LoggingHandler() {
 
 // Channel 0 as a plain sine: carrier MULT 1 at full level, modulator nearly
 // silent, fast attack and release, sustained envelope.
-void ProgramSine(platform::opl2::Chip& chip) {
+void ProgramSine(opl2::Chip& chip) {
   const uint8_t regs[][2] = {{0x01, 0x20}, {0x20, 0x21}, {0x23, 0x21}, {0x40, 0x3F}, {0x43, 0x00},
                              {0x60, 0xF0}, {0x63, 0xF0}, {0x80, 0x0F}, {0x83, 0x0F}, {0xC0, 0x00}};
   for (auto& r : regs) chip.WriteRegister(r[0], r[1]);
@@ -111,7 +111,7 @@ TEST_F(MachineClockTest, ATickOnTheLastSampleBoundaryWaitsForTheNextRun) {
 // The same chip program rendered with different buffer sizes.
 std::vector<int16_t> RenderInBuffers(const std::vector<size_t>& sizes, size_t total,
                                      std::vector<uint64_t>* positions) {
-  platform::opl2::Chip chip;
+  opl2::Chip chip;
   ProgramSine(chip);
   MachineClock clock(&chip);
   gLog = TickLog{&clock, &chip, {}};
@@ -191,7 +191,7 @@ TEST_F(MachineClockTest, WithoutAChipItKeepsTimeAndGivesSilence) {
 // rendered runs, the ticks keep their positions (ThreadSanitizer checks the
 // rest).
 TEST_F(MachineClockTest, ThreadForegroundWritesInterleaveWithRendering) {
-  platform::opl2::Chip chip;
+  opl2::Chip chip;
   ProgramSine(chip);
   MachineClock clock(&chip);
   gLog = TickLog{&clock, nullptr, {}};
@@ -251,7 +251,7 @@ TEST_F(MachineClockTest, KeyOffAndOnInOneTickRetrigger) {
     gTicked = false;
     platform::FakeClock time;
     platform::LiveMachine machine(time);
-    platform::opl2::Chip& chip = machine.chip;
+    opl2::Chip& chip = machine.chip;
     MachineClock& clock = machine.clock;
     platform::SetInterruptVector(platform::kUserTimerInterrupt, &CardHandler);
     ProgramSine(chip);

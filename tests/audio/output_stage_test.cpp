@@ -9,15 +9,15 @@
 #include <random>
 #include <vector>
 
-#include "platform/audio/output_stage.h"
-#include "platform/opl2/opl2.h"
+#include "opl2/opl2.h"
+#include "platform/output_stage.h"
 #include "tests/audio/signal.h"
 
 namespace {
 
-using platform::audio::OutputSettings;
-using platform::audio::OutputStage;
-constexpr double kRate = platform::opl2::kNativeRate;
+using platform::OutputSettings;
+using platform::OutputStage;
+constexpr double kRate = opl2::kNativeRate;
 
 std::vector<int16_t> Through(const OutputSettings& settings, std::vector<int16_t> samples, uint64_t* clipped = nullptr) {
   OutputStage stage(settings);
@@ -97,7 +97,7 @@ TEST(OutputStage, AcCouplingIsAFirstOrderHighPassWithItsCornerAt22Hz) {
 // third of its peak in the chip's output; the coupling takes it away within
 // a few time constants and keeps the wave.
 TEST(OutputStage, AcCouplingRemovesTheDcOfAWaveform1Note) {
-  platform::opl2::Chip chip;
+  opl2::Chip chip;
   chip.WriteRegister(0x01, 0x20);  // waveform select on
   chip.WriteRegister(0x23, 0x21);  // carrier: sustained, MULT 1
   chip.WriteRegister(0x43, 0x00);
@@ -150,7 +150,7 @@ TEST(OutputStage, SettingsFromTheEnvironment) {
     c.raw ? setenv("HSC_RAW", c.raw, 1) : unsetenv("HSC_RAW");
     OutputSettings s;
     std::string error;
-    EXPECT_EQ(platform::audio::OutputSettingsFromEnvironment(&s, &error), c.ok);
+    EXPECT_EQ(platform::OutputSettingsFromEnvironment(&s, &error), c.ok);
     if (c.ok) {
       EXPECT_EQ(s.volume_db, c.db);
       EXPECT_EQ(s.ac_coupling, c.coupled);

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "opl2/opl2.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
 #include "platform/machines.h"
-#include "platform/opl2/opl2.h"
 #include "tests/audio/signal.h"
 #include "tests/common/module_builder.h"
 #include "tests/common/scoped_env.h"
@@ -117,11 +117,11 @@ TEST(SdlOutput, ThreadDiskDriverCapturesAPlayingModuleAtItsPitch) {
   // silence as it stops, and a window reaching into it would count one more
   // crossing there (about 0.9 cents over 3.5 s).
   const size_t end = onset + 3u * 48000;
-  EXPECT_NEAR(Cents(ZeroCrossingHz(s, settled, end, 48000), 363 * platform::opl2::kNativeRate / 65536), 0.0, 0.5);
+  EXPECT_NEAR(Cents(ZeroCrossingHz(s, settled, end, 48000), 363 * opl2::kNativeRate / 65536), 0.0, 0.5);
   // What went to the device from the first tick on is what the clock
   // rendered from then, less what the resampler and the last buffer hold.
   EXPECT_NEAR(static_cast<double>(s.size() - onset),
-              (ran - MachineClock::TickPosition(1)) * 48000 / platform::opl2::kNativeRate, 4096);
+              (ran - MachineClock::TickPosition(1)) * 48000 / opl2::kNativeRate, 4096);
 }
 
 // The foreground keeps the interrupt lock for ten buffers' time: the
@@ -131,7 +131,7 @@ TEST(SdlOutput, ThreadAStalledCallbackCountsAsAnUnderrun) {
   ScopedEnv file("SDL_DISKAUDIOFILE", "/dev/null");
   ScopedEnv delay("SDL_DISKAUDIODELAY", nullptr);  // paced like a device
   platform::ResetInterruptVectors();
-  platform::opl2::Chip chip;
+  opl2::Chip chip;
   MachineClock clock(&chip);
   std::string why;
   auto out = platform::audio::OpenSdlOutput(clock, &why);

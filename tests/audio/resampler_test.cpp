@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/opl2/opl2.h"
+#include "opl2/opl2.h"
 #include "tests/audio/signal.h"
 
 namespace {
 
 using platform::audio::Resampler;
-using platform::opl2::kNativeRate;
+using opl2::kNativeRate;
 
 // Everything the resampler gives for in, fed in runs of `run` samples.
 std::vector<int16_t> Convert(Resampler& r, const std::vector<int16_t>& in, size_t run = 512) {

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/cp437.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
 
 namespace {
 
-using platform::terminal::KeyDecoder;
+using platform::KeyDecoder;
 
 // Feeds the bytes as one burst, then lets the escape time pass.
 std::vector<int> Decode(const std::string& bytes, bool then_timeout = true) {
@@ -155,17 +155,17 @@ TEST(Cp437, ScreenCharactersMapToTheirUnicodeGlyphs) {
       {0xC9, U'╔'}, {0xE1, U'ß'}, {0xE3, U'π'}, {0xF8, U'°'}, {0xFB, U'√'}, {0xFF, U'\u00A0'},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(platform::terminal::kCp437ToUnicode[c.code], c.unicode) << std::hex << int(c.code);
+    EXPECT_EQ(platform::kCp437ToUnicode[c.code], c.unicode) << std::hex << int(c.code);
 
   // Every code has its own glyph (the two blanks aside), so typed characters
   // map back one to one.
   for (int a = 0x01; a < 0x100; ++a) {
     if (a == 0x20 || a == 0xFF) continue;
     for (int b = a + 1; b < 0x100; ++b)
-      ASSERT_NE(platform::terminal::kCp437ToUnicode[a], platform::terminal::kCp437ToUnicode[b]) << a << " " << b;
+      ASSERT_NE(platform::kCp437ToUnicode[a], platform::kCp437ToUnicode[b]) << a << " " << b;
   }
   for (int b = 0x80; b < 0x100; ++b)
-    EXPECT_EQ(platform::terminal::UnicodeToCp437(platform::terminal::kCp437ToUnicode[b]), b);
+    EXPECT_EQ(platform::UnicodeToCp437(platform::kCp437ToUnicode[b]), b);
 }
 
 }  // namespace

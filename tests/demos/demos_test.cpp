@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/notation.h"
-#include "tools/song_scan.h"
+#include "song/song_scan.h"
+#include "tools/notation/notation.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/opl2/opl2.h"
+#include "opl2/opl2.h"
 #include "platform/opl_sink.h"
 #include "tests/opl2/signal.h"
 
 namespace opl2test {
 
-constexpr double kRate = platform::opl2::kNativeRate;
+constexpr double kRate = opl2::kNativeRate;
 constexpr uint8_t kModulatorOffset[9] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
 
 inline size_t SamplesFor(double seconds) { return static_cast<size_t>(seconds * kRate); }
@@ -37,7 +37,7 @@ class Opl {
  public:
   void Write(uint8_t reg, uint8_t value) {
     chip_.WriteRegister(reg, value);
-    platform::BusPeriod(chip_.SamplesRendered(), &bus_free_);
+    opl2::BusPeriod(chip_.SamplesRendered(), &bus_free_);
   }
   // Renders (and drops) samples until every write made so far has reached
   // every slot.
@@ -100,10 +100,10 @@ class Opl {
     chip_.Render(to.data() + at, n);
   }
 
-  platform::opl2::Chip& chip() { return chip_; }
+  opl2::Chip& chip() { return chip_; }
 
  private:
-  platform::opl2::Chip chip_;
+  opl2::Chip chip_;
   uint64_t bus_free_ = 0;
 };
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/opl2/opl2.h"
+#include "opl2/opl2.h"
 
 namespace opl2test {
 
@@ -19,18 +19,18 @@ struct TimedWrite {
 };
 
 // The fast paths this machine can run.
-inline std::vector<platform::opl2::CorePath> FastPaths() {
-  std::vector<platform::opl2::CorePath> paths = {platform::opl2::CorePath::Portable};
-  if (platform::opl2::Chip::PathAvailable(platform::opl2::CorePath::Avx2))
-    paths.push_back(platform::opl2::CorePath::Avx2);
+inline std::vector<opl2::CorePath> FastPaths() {
+  std::vector<opl2::CorePath> paths = {opl2::CorePath::Portable};
+  if (opl2::Chip::PathAvailable(opl2::CorePath::Avx2))
+    paths.push_back(opl2::CorePath::Avx2);
   return paths;
 }
 
-inline std::string PathName(platform::opl2::CorePath path) {
+inline std::string PathName(opl2::CorePath path) {
   switch (path) {
-    case platform::opl2::CorePath::Plain: return "plain";
-    case platform::opl2::CorePath::Portable: return "portable";
-    case platform::opl2::CorePath::Avx2: return "AVX2";
+    case opl2::CorePath::Plain: return "plain";
+    case opl2::CorePath::Portable: return "portable";
+    case opl2::CorePath::Avx2: return "AVX2";
   }
   return "?";
 }
@@ -41,13 +41,13 @@ inline std::string PathName(platform::opl2::CorePath path) {
 // its n samples that is wrong, or n.
 template <class Compare>
 uint64_t Drive(const std::vector<TimedWrite>& writes, uint64_t length, const std::vector<size_t>& pieces,
-               const std::vector<platform::opl2::Chip*>& chips, Compare compare) {
+               const std::vector<opl2::Chip*>& chips, Compare compare) {
   size_t next = 0, piece = 0;
   uint64_t done = 0;
   while (done < length) {
     for (; next < writes.size() && writes[next].sample <= done; ++next) {
       const TimedWrite& w = writes[next];
-      for (platform::opl2::Chip* chip : chips) {
+      for (opl2::Chip* chip : chips) {
         if (w.exact)
           chip->WriteRegisterAt(w.sample, w.reg, w.value);
         else
@@ -66,10 +66,10 @@ uint64_t Drive(const std::vector<TimedWrite>& writes, uint64_t length, const std
 // The first sample whose sums on `path` differ from the plain path's (or
 // `length`).
 inline uint64_t FirstDifference(const std::vector<TimedWrite>& writes, uint64_t length,
-                                const std::vector<size_t>& pieces, platform::opl2::CorePath path) {
-  platform::opl2::Chip fast, plain;
+                                const std::vector<size_t>& pieces, opl2::CorePath path) {
+  opl2::Chip fast, plain;
   fast.SetPath(path);
-  plain.SetPath(platform::opl2::CorePath::Plain);
+  plain.SetPath(opl2::CorePath::Plain);
   std::vector<int32_t> a, b;
   return Drive(writes, length, pieces, {&fast, &plain}, [&](uint64_t, size_t n) {
     a.resize(n);
@@ -85,16 +85,16 @@ inline uint64_t FirstDifference(const std::vector<TimedWrite>& writes, uint64_t 
 // in which that chip's Render output differs from SumsToOutput of its sums
 // (in DAC or in linear output, as `linear` says).
 inline uint64_t FirstGroupDifference(const std::vector<TimedWrite>& writes, uint64_t length,
-                                     const std::vector<size_t>& pieces, platform::opl2::CorePath path,
+                                     const std::vector<size_t>& pieces, opl2::CorePath path,
                                      const std::vector<uint16_t>& masks, bool linear) {
-  platform::opl2::Chip whole, rendered;
-  std::vector<platform::opl2::Chip> parts(masks.size());
-  std::vector<platform::opl2::Chip*> chips = {&whole, &rendered};
+  opl2::Chip whole, rendered;
+  std::vector<opl2::Chip> parts(masks.size());
+  std::vector<opl2::Chip*> chips = {&whole, &rendered};
   for (size_t k = 0; k < masks.size(); ++k) {
     parts[k].SetChannelMask(masks[k]);
     chips.push_back(&parts[k]);
   }
-  for (platform::opl2::Chip* chip : chips) chip->SetPath(path);
+  for (opl2::Chip* chip : chips) chip->SetPath(path);
   rendered.SetLinearOutput(linear);
   std::vector<int32_t> full, added, part;
   std::vector<int16_t> out, converted;
@@ -105,12 +105,12 @@ inline uint64_t FirstGroupDifference(const std::vector<TimedWrite>& writes, uint
     out.resize(n);
     converted.resize(n);
     whole.RenderSums(full.data(), n);
-    for (platform::opl2::Chip& chip : parts) {
+    for (opl2::Chip& chip : parts) {
       chip.RenderSums(part.data(), n);
       for (size_t i = 0; i < n; ++i) added[i] += part[i];
     }
     rendered.Render(out.data(), n);
-    platform::opl2::Chip::SumsToOutput(full.data(), converted.data(), n, linear);
+    opl2::Chip::SumsToOutput(full.data(), converted.data(), n, linear);
     for (size_t i = 0; i < n; ++i)
       if (full[i] != added[i] || out[i] != converted[i]) return i;
     return n;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/opl2/opl2.h"
+#include "opl2/opl2.h"
 #include "tests/opl2/paths.h"
 
 namespace opl2test {
@@ -59,7 +59,7 @@ TEST(Opl2Paths, RandomStreamsAlike) {
   constexpr uint64_t kLength = 200000;
   for (uint32_t seed = 1; seed <= 12; ++seed) {
     const std::vector<TimedWrite> writes = RandomWrites(seed, kLength);
-    for (platform::opl2::CorePath path : FastPaths())
+    for (opl2::CorePath path : FastPaths())
       EXPECT_EQ(FirstDifference(writes, kLength, {512, 1, 7, 1000, 64}, path), kLength)
           << "seed " << seed << ", " << PathName(path) << " path";
   }
@@ -74,11 +74,11 @@ TEST(Opl2Paths, ChannelGroupsAddUpToTheWholeChip) {
   constexpr uint64_t kLength = 60000;
   const std::vector<std::vector<uint16_t>> groupings = {
       {0x007, 0x038, 0x1C0}, {0x00F, 0x1F0}, {0x1FF, 0x000}, {0x041, 0x1BE}};
-  std::vector<platform::opl2::CorePath> paths = FastPaths();
-  paths.push_back(platform::opl2::CorePath::Plain);
+  std::vector<opl2::CorePath> paths = FastPaths();
+  paths.push_back(opl2::CorePath::Plain);
   for (uint32_t seed = 21; seed <= 24; ++seed) {
     const std::vector<TimedWrite> writes = RandomWrites(seed, kLength);
-    for (platform::opl2::CorePath path : paths)
+    for (opl2::CorePath path : paths)
       for (size_t g = 0; g < groupings.size(); ++g) {
         const bool linear = g % 2 == 1;
         EXPECT_EQ(FirstGroupDifference(writes, kLength, {512, 3, 1000}, path, groupings[g], linear), kLength)
@@ -105,7 +105,7 @@ TEST(Opl2Paths, ALandingWriteThatTurnsAnLfoOnEndsTheRunAtItsStep) {
   for (const auto& c : cases) {
     std::vector<TimedWrite> writes = sine;
     writes.insert(writes.end(), c.writes.begin(), c.writes.end());
-    for (platform::opl2::CorePath path : FastPaths())
+    for (opl2::CorePath path : FastPaths())
       EXPECT_EQ(FirstDifference(writes, 4000, {512}, path), 4000u) << c.what << ", " << PathName(path) << " path";
   }
 }

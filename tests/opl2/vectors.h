@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/opl2/opl2.h"
+#include "opl2/opl2.h"
 
 namespace opl2test {
 
@@ -56,7 +56,7 @@ inline bool ParseSchedule(const std::string& text, Schedule* s) {
 }
 
 // The chip from its reset, each write made in its period; both channels.
-inline void Play(const Schedule& s, platform::opl2::Chip& chip, std::vector<int32_t>* dac, std::vector<int32_t>* sum) {
+inline void Play(const Schedule& s, opl2::Chip& chip, std::vector<int32_t>* dac, std::vector<int32_t>* sum) {
   chip.Reset();
   dac->assign(s.samples, 0);
   sum->assign(s.samples, 0);

@@ -35,8 +35,8 @@ std::string Compare(const Vector& v, const char* channel, const std::vector<int3
   return text.str();
 }
 
-using platform::opl2::Chip;
-using platform::opl2::CorePath;
+using opl2::Chip;
+using opl2::CorePath;
 
 // Each vector on each path this processor runs; skipped without the
 // recordings.

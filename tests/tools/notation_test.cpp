@@ -9,7 +9,7 @@
 #include "tests/common/module_builder.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/commands.h"
-#include "tools/notation.h"
+#include "tools/notation/notation.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/machine_clock.h"
+#include "opl2/opl2.h"
 #include "platform/audio/output.h"
-#include "platform/opl2/opl2.h"
+#include "platform/machine_clock.h"
 #include "tests/audio/signal.h"
 #include "tests/common/module_builder.h"
 #include "tests/tools/tool_fixture.h"
@@ -20,7 +20,7 @@
 namespace {
 
 using platform::MachineClock;
-constexpr double kRate = platform::opl2::kNativeRate;
+constexpr double kRate = opl2::kNativeRate;
 
 // An intro (pattern 0) and a loop (pattern 1, order position 1), each 128
 // ticks at speed 2 (7.03 s), a note on channel 0 every 8 rows and a second

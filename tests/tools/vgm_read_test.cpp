@@ -1,4 +1,4 @@
-// Reading VGM files (tools/vgm_file.h): what our own export holds, gzip'd or
+// Reading VGM files (tools/vgm/vgm_file.h): what our own export holds, gzip'd or
 // not, the files refused with one line, and the timing between the VGM's
 // 44.1 kHz samples and the chip's periods.
 #include <gtest/gtest.h>
@@ -10,12 +10,12 @@
 #include "engine/engine_state.h"
 #include "platform/machines.h"
 #include "platform/recording_sink.h"
+#include "song/song_scan.h"
 #include "tests/common/gzip.h"
 #include "tests/common/module_builder.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/commands.h"
-#include "tools/song_scan.h"
-#include "tools/vgm_file.h"
+#include "tools/vgm/vgm_file.h"
 
 namespace {
 

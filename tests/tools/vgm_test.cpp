@@ -6,14 +6,14 @@
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
-#include "platform/audio/machine_clock.h"
+#include "opl2/opl2.h"
+#include "platform/machine_clock.h"
 #include "platform/machines.h"
-#include "platform/opl2/opl2.h"
 #include "platform/recording_sink.h"
+#include "song/song_scan.h"
 #include "tests/common/module_builder.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/commands.h"
-#include "tools/song_scan.h"
 
 namespace {
 
@@ -232,7 +232,7 @@ TEST(Vgm, ABatchingPlayerHearsANoteStruckAgain) {
   // leaves a write out, `bunch` moves the writes of [bunch, on] to the
   // sample of write `bunch`.
   auto batch = [&](size_t skip, size_t bunch) {
-    platform::opl2::Chip chip;
+    opl2::Chip chip;
     const uint64_t length = PeriodOf(v.total_samples);
     std::vector<int32_t> sum(length);
     size_t next = 0;

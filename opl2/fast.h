@@ -1,0 +1,42 @@
+// Private to the OPL2 core (opl2/opl2.h is its interface); not installed.
+//
+// The fast path (fast_impl.ipp) in its two builds: the portable one, and one
+// for x86-64 processors with AVX2 and BMI2, chosen at run time where the
+// processor has them (fast_path.cpp). They give the same samples.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "opl2/chip_state.h"
+
+namespace opl2 {
+
+// The most samples in one run.
+constexpr int kLongestRun = 512;  // NoiseAfterSamples takes up to 1023
+
+// A run of samples in which no global write lands (fast_path.cpp, RunLength).
+struct FastRun {
+  uint64_t n;        // its first sample
+  uint32_t eg_time;  // the envelope timer's count there, one up per sample
+  int len;
+};
+
+// The sums of the run's samples into acc[0, len), channels 6-8's carriers of
+// its last sample into acc[len]; acc starts at 0 but for acc[0], which holds
+// what the sample before left for it.
+using RenderRunFunction = void (*)(ChipState& s, int32_t* acc, const FastRun& r);
+// Decoded DAC words (or, linear, the clamped sums) of n sums.
+using ConvertFunction = void (*)(int16_t* out, const int32_t* sums, size_t n, bool linear);
+
+namespace fast_portable {
+void RenderRun(ChipState& s, int32_t* acc, const FastRun& r);
+void Convert(int16_t* out, const int32_t* sums, size_t n, bool linear);
+}  // namespace fast_portable
+
+namespace fast_avx2 {
+bool Supported();  // built for this target, and the processor has AVX2 and BMI2
+void RenderRun(ChipState& s, int32_t* acc, const FastRun& r);
+void Convert(int16_t* out, const int32_t* sums, size_t n, bool linear);
+}  // namespace fast_avx2
+
+}  // namespace opl2

@@ -1,0 +1,714 @@
+// Private to the OPL2 core (opl2/opl2.h is its interface); not installed.
+//
+// The fast path, included by fast_portable.cpp and fast_avx2.cpp inside
+// their own namespaces (every header it needs is included before).
+//
+// Between writes nothing changes but the phases, the envelopes and the LFOs,
+// so a run of samples (fast_path.cpp) is made in two passes over blocks of
+// kBlock samples:
+//   - each slot's word for every sample of the block: its phase index with
+//     its waveform in the low half, 8 x its total attenuation or the muted
+//     offset in the high half (one store a slot and sample, one load). The
+//     envelope steps here, in the samples where it has work, and the
+//     tremolo and vibrato come in sample by sample, so nothing about a slot
+//     is tested per sample afterwards;
+//   - the channels, up to six interleaved sample by sample so that the
+//     latency of each modulator's feedback loop overlaps the others' work:
+//     per slot two table look-ups (fast_tables.h) and a few additions. The
+//     channels are ordered FM before additive, early carriers before late
+//     ones, and a group's order is a template argument, so that the loop has
+//     no tests in it.
+// A write to one channel's registers sends that channel's slots of the
+// sample it lands in (and of the next, where a key edge is left to see)
+// through the plain path's slot function; the rest of its group runs on. A
+// channel whose slots both rest in RELEASE at full attenuation adds nothing
+// and is only moved on. The rhythm section (channels 6-8 in rhythm mode)
+// runs its six slots in the chip's order, in runs over which the tremolo and
+// vibrato do not change; a write to those channels sends their six slots of
+// the sample it lands in through the plain path's slot function.
+
+namespace {
+
+constexpr uint64_t kVibratoStep = 1024;
+constexpr int kNever = 1 << 20;  // a sample offset beyond every run
+constexpr int kBlock = 256;
+constexpr int kMostInGroup = 6;
+// A total attenuation from here on silences a slot whatever its waveform
+// (A >= 3072); the output table then only tells the sign.
+constexpr int32_t kSilentTotal = 384;
+static_assert(kSilent + 8 * kSilentTotal < kSignBit);
+// A word's halves: the biased index with the last waveform and the largest
+// modulation, the muted offset.
+static_assert((3u << kFastWaveShift) + kFastIndexBias + 1023 + 4084 < 65536 && kMutedOffset < 65536);
+
+constexpr int kKslShift[4] = {-1, 1, 0, 2};
+
+int32_t KslSteps(const Operator& op, const Channel& ch) {
+  if (op.ksl == 0) return 0;
+  const int units = kKslBlock7[ch.fnum >> 6] - 8 * (7 - ch.block);
+  return units <= 0 ? 0 : units << kKslShift[op.ksl];
+}
+
+// The envelope timer counts at which a slot has envelope work:
+// (t & mask) == 0 (every sample while a change of state is due).
+uint32_t EgMask(const Operator& op, const Channel& ch, bool nts) {
+  if (!EgSettled(op)) return 0;
+  const int rate = StateRate(op, ch, nts);
+  if (rate == 0) return ~0u;
+  const int h = rate >> 2;
+  return h <= 11 ? (1u << (12 - h)) - 1 : 0;
+}
+
+// The sample of the run from `i` on in which a slot's envelope next has
+// work: the next multiple of its step period (EgSteps) at which it steps.
+int NextStep(uint32_t eg_mask, int eg_low, uint32_t t0, int i) {
+  if (eg_mask == 0) return i;
+  if (eg_mask == ~0u) return kNever;
+  const uint32_t t = t0 + static_cast<uint32_t>(i);
+  const int shift = 32 - __builtin_clz(eg_mask);  // eg_mask = 2^shift - 1
+  uint32_t k = (t + eg_mask) >> shift;  // the first multiple from t on (modulo 2^32, k keeps its low bits)
+  while (!((k & 1) || ((k & 3) == 2 && eg_low >= 2) || ((k & 7) == 4 && (eg_low & 1)))) ++k;
+  const uint32_t d = (k << shift) - t;
+  return d < static_cast<uint32_t>(kNever) ? i + static_cast<int>(d) : kNever;
+}
+
+// A slot at rest: in RELEASE at 511, muted, its envelope with nothing to do.
+bool Resting(const Operator& op) { return op.state == kRelease && op.level == kMaxAttenuation; }
+
+// The samples from n on that share n's vibrato position (slots using it
+// change increment at the next).
+int VibratoSpan(uint64_t n) { return static_cast<int>(kVibratoStep - (n + 2) % kVibratoStep); }
+// The tremolo through a run: the samples of the run at which its depth
+// changes (it moves every 64 samples, but a step of the triangle changes the
+// depth only every fourth, or with the shallow tremolo every sixteenth), and
+// the depth from each on. Computed once a run for every slot using it.
+struct TremoloSteps {
+  static constexpr int kMost = kLongestRun / 64 + 2;
+  int count = 0;
+  int at[kMost];  // at[0] = 0, then rising; the depth holds up to the next
+  int32_t depth[kMost];
+
+  TremoloSteps(uint64_t n0, bool deep, int len) {
+    at[0] = 0;
+    depth[0] = TremoloDepth(n0, deep);
+    count = 1;
+    for (uint64_t next = (n0 + 1) / 64 * 64 + 63; next < n0 + static_cast<uint64_t>(len); next += 64) {
+      const int32_t d = TremoloDepth(next, deep);
+      if (d == depth[count - 1]) continue;
+      at[count] = static_cast<int>(next - n0);
+      depth[count++] = d;
+    }
+  }
+  // The step in force at sample i of the run.
+  int StepAt(int i) const {
+    int k = count - 1;
+    while (at[k] > i) --k;
+    return k;
+  }
+  int End(int k, int len) const { return k + 1 < count ? at[k + 1] : len; }
+};
+
+// Eight words at a time (the compiler's vectors: SSE2 pairs in the portable
+// build, AVX2 in the other), stored where the words lie (aligned to a word).
+using Words8 = uint32_t __attribute__((vector_size(32)));
+
+void Store8(uint32_t* dst, const Words8& v) { std::memcpy(dst, &v, sizeof v); }
+
+// Both write whole vectors: the words from n up to the next multiple of
+// eight are scratch (a later fill, or nothing, reads them; Lanes leaves
+// room for them at the end of a block).
+constexpr int kFillSlack = 8;
+
+void FillWords(uint32_t* dst, uint32_t n, uint32_t word) {
+  const Words8 v = Words8{} + word;
+  for (uint32_t k = 0; k < n; k += 8) Store8(dst + k, v);
+}
+
+// dst[k] = (((phase + k x inc) >> 9) & 1023) + add.
+void FillPhaseWords(uint32_t* dst, uint32_t n, uint32_t phase, uint32_t inc, uint32_t add) {
+  Words8 p = phase + inc * Words8{0, 1, 2, 3, 4, 5, 6, 7};
+  const Words8 step = Words8{} + 8 * inc;
+  for (uint32_t k = 0; k < n; k += 8, p += step) Store8(dst + k, ((p >> 9) & 1023) + add);
+}
+
+// One block's words for up to kMostInGroup channels; [k][i] is position k, sample i.
+struct Lanes {
+  int32_t feedback[kMostInGroup];     // modulator: 2^FB, or 0 without feedback
+  // A slot's word: its phase index + offset in the low 16 bits, 8 x its
+  // total attenuation (a carrier's: or kMutedOffset) in the high 16. The
+  // index plus any modulation stays within the low half (fast_tables.h), so
+  // the index mask takes it whole.
+  uint32_t wm[kMostInGroup][kBlock + kFillSlack];  // modulator
+  uint32_t hm[kMostInGroup][kBlock + kFillSlack];  // additive modulator: ~0 when heard, else 0
+  uint32_t wc[kMostInGroup][kBlock + kFillSlack];  // carrier
+};
+
+// A slot through a run: what its words are made from.
+struct SlotFill {
+  Operator* op;
+  const Channel* ch;
+  int32_t fixed;    // TL x 4 + KSL, in EG steps
+  uint32_t offset;  // added to the phase index
+  bool modulator;
+  uint32_t eg_mask;
+  int eg_low;  // the rate's low two bits
+  int due;     // the sample of the run in which its envelope next has work
+  uint32_t inc;   // the phase increment up to sample inc_end of the run
+  int inc_end;
+
+  void Plan(Operator& o, const Channel& c, bool is_modulator, const ChipState& s, const FastRun& r, int from) {
+    op = &o;
+    ch = &c;
+    modulator = is_modulator;
+    fixed = o.tl * 4 + KslSteps(o, c);
+    const uint32_t ws = uint32_t{o.ws} << kFastWaveShift;
+    // An unmodulated index needs no bias.
+    offset = modulator || !c.additive ? kFastIndexBias + ws : ws;
+    inc_end = from;
+    Schedule(s.nts, r, from);
+  }
+
+  void Schedule(bool nts, const FastRun& r, int from) {
+    eg_mask = EgMask(*op, *ch, nts);
+    eg_low = StateRate(*op, *ch, nts) & 3;
+    due = NextStep(eg_mask, eg_low, r.eg_time, from);
+  }
+
+  // Words for the run's samples [from, to) into w[from - base ...] (and,
+  // with `heard`, an additive modulator's heard words): the envelope steps
+  // after each sample in which it has work, the tremolo and the vibrato
+  // come in where they step; the slot's phase moves on to `to`.
+  void Fill(uint32_t* w, uint32_t* heard, int base, int from, int to, const ChipState& s, const FastRun& r,
+            const TremoloSteps& lfo) {
+    uint32_t phase = op->phase;
+    while (from < to) {
+      int end = std::min(to, due + 1);
+      int32_t tremolo = 0;
+      if (op->am) {
+        const int k = lfo.StepAt(from);
+        end = std::min(end, lfo.End(k, r.len));
+        tremolo = lfo.depth[k];
+      }
+      const bool muted = Muted(*op);
+      const int32_t total = op->level + fixed + tremolo;
+      const uint32_t level = !modulator && muted ? kMutedOffset : 8 * static_cast<uint32_t>(std::min(total, kSilentTotal));
+      const uint32_t add = offset + (level << 16);
+      for (int f = from; f < end;) {
+        if (f >= inc_end) {
+          const uint64_t m = r.n + static_cast<uint64_t>(f);
+          inc_end = op->vib ? f + VibratoSpan(m) : kNever;
+          inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(m), s.dvb);
+        }
+        const int e = std::min(end, inc_end);
+        const uint32_t len = static_cast<uint32_t>(e - f);
+        FillPhaseWords(w + (f - base), len, phase, inc, add);
+        op->out_phase = (phase + (len - 1) * inc) & kPhaseMask;
+        phase = (phase + len * inc) & kPhaseMask;
+        f = e;
+      }
+      if (heard) FillWords(heard + (from - base), static_cast<uint32_t>(end - from), muted ? 0u : ~0u);
+      if (end == due + 1) {
+        // While the state holds and no change of it is due, the timer's
+        // pattern holds too: only the next step is to be found.
+        const uint8_t state = op->state;
+        EgAdvance(*op, *ch, s.nts, r.eg_time + static_cast<uint32_t>(due));
+        if (op->state == state && eg_mask != 0 && EgSettled(*op))
+          due = NextStep(eg_mask, eg_low, r.eg_time, end);
+        else
+          Schedule(s.nts, r, end);
+      }
+      from = end;
+    }
+    op->phase = phase;
+  }
+};
+
+// A word's high half, read by itself (a load instead of a copy and a shift).
+inline uint32_t High(const uint32_t* w) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint16_t h;
+  std::memcpy(&h, reinterpret_cast<const char*>(w) + 2, sizeof h);
+  return h;
+#else
+  return *w >> 16;
+#endif
+}
+
+// Samples [from, to) of a block for N channels, interleaved, into acc;
+// positions [0, kFE) FM with early carriers, then kAE additive early, kFL FM
+// late, and the rest additive late.
+template <int N, int kFE, int kAE, int kFL>
+[[gnu::noinline]] void Span(const Lanes& a, const int16_t* tab, int32_t* outs, int32_t* prevs, int32_t* acc,
+                            int from, int to) {
+  constexpr int kEarly = kFE + kAE;
+  const int16_t* const output = tab + kFastOutput;
+  int32_t out[N], prev[N];
+  for (int k = 0; k < N; ++k) out[k] = outs[k], prev[k] = prevs[k];
+  [&]<int... K>(std::integer_sequence<int, K...>) {
+    for (int i = from; i < to; ++i) {
+      int32_t early = 0, late = 0;
+      (
+          [&] {
+            constexpr bool kFm = K < kFE || (K >= kEarly && K < kEarly + kFL);
+            constexpr bool kLate = K >= kEarly;
+            // The feedback (out + prev) >> (9 - FB) as (out + prev) x 2^FB >> 9,
+            // 0 without feedback.
+            const int32_t feedback = ((out[K] + prev[K]) * a.feedback[K]) >> 9;
+            const uint32_t t = (a.wm[K][i] + static_cast<uint32_t>(feedback)) & kFastIndexMask;
+            const int32_t o = output[static_cast<uint16_t>(tab[t]) + High(&a.wm[K][i])];
+            prev[K] = out[K];
+            out[K] = o;
+            const uint32_t u = (a.wc[K][i] + (kFm ? static_cast<uint32_t>(o) : 0)) & kFastIndexMask;
+            const int32_t co = output[static_cast<uint16_t>(tab[u]) + High(&a.wc[K][i])];
+            if constexpr (!kFm) early += o & static_cast<int32_t>(a.hm[K][i]);
+            (kLate ? late : early) += co;
+          }(),
+          ...);
+      acc[i] += early;
+      if constexpr (kEarly < N) acc[i + 1] += late;
+    }
+  }(std::make_integer_sequence<int, N>{});
+  for (int k = 0; k < N; ++k) outs[k] = out[k], prevs[k] = prev[k];
+}
+
+using SpanFunction = void (*)(const Lanes&, const int16_t*, int32_t*, int32_t*, int32_t*, int, int);
+
+constexpr int SpanIndex(int n, int fe, int ae, int fl) {
+  return ((n * (kMostInGroup + 1) + fe) * (kMostInGroup + 1) + ae) * 4 + fl;
+}
+
+template <int I>
+constexpr SpanFunction SpanAt() {
+  constexpr int kSide = kMostInGroup + 1;
+  constexpr int fl = I % 4, ae = I / 4 % kSide, fe = I / (4 * kSide) % kSide, n = I / (4 * kSide * kSide);
+  // At most three channels (6-8) have late carriers.
+  if constexpr (n >= 1 && n <= kMostInGroup && fe + ae + fl <= n && n - fe - ae <= 3)
+    return &Span<n, fe, ae, fl>;
+  else
+    return nullptr;
+}
+
+constexpr auto kSpans = []<int... I>(std::integer_sequence<int, I...>) {
+  return std::array<SpanFunction, sizeof...(I)>{SpanAt<I>()...};
+}(std::make_integer_sequence<int, SpanIndex(kMostInGroup + 1, 0, 0, 0)>{});
+
+// The sample in which the later of its channel's two slots reaches a write.
+uint64_t FirstSeen(const PendingWrite& p) {
+  const int last = kOperatorSlot[2 * p.channel + 1];  // the carrier comes after the modulator
+  return p.at / 18 + (static_cast<int>(p.at % 18) > last ? 1 : 0);
+}
+
+// Channel classes, in the order a group holds them.
+constexpr int kFmEarly = 0, kAdditiveEarly = 1, kFmLate = 2, kAdditiveLate = 3;
+
+int ClassOf(const ChipState& s, int c) { return (c >= 6 ? kFmLate : kFmEarly) + (s.ch[c].additive ? 1 : 0); }
+
+// Up to kMostInGroup channels through a run, block by block.
+struct Group {
+  int count = 0;
+  int channel[kMostInGroup];
+  int classes[4] = {};
+  SlotFill m[kMostInGroup], c[kMostInGroup];
+  int32_t out[kMostInGroup], prev[kMostInGroup];  // the modulators' latest two outputs
+  int dirty[kMostInGroup];  // the sample of the run in which position k next goes slot by slot
+  const TremoloSteps* lfo = nullptr;
+  Lanes lanes;
+
+  void Add(const ChipState& s, int ch) {
+    channel[count++] = ch;
+    ++classes[ClassOf(s, ch)];
+  }
+
+  void Plan(ChipState& s, const FastRun& r, int k, int from) {
+    const int ch = channel[k];
+    Operator& mo = s.op[2 * ch];
+    m[k].Plan(mo, s.ch[ch], true, s, r, from);
+    c[k].Plan(s.op[2 * ch + 1], s.ch[ch], false, s, r, from);
+    lanes.feedback[k] = s.ch[ch].feedback ? 1 << s.ch[ch].feedback : 0;
+    out[k] = mo.out;
+    prev[k] = mo.prev_out;
+  }
+
+  void Fill(ChipState& s, const FastRun& r, int k, int base, int from, int to) {
+    if (from >= to) return;
+    m[k].Fill(lanes.wm[k], s.ch[channel[k]].additive ? lanes.hm[k] : nullptr, base, from, to, s, r, *lfo);
+    c[k].Fill(lanes.wc[k], nullptr, base, from, to, s, r, *lfo);
+  }
+
+  // The sample of the run from `from` on in which a write lands on channel
+  // ch or leaves it a key edge to see (or the run's length).
+  static int Dirty(const ChipState& s, int ch, const FastRun& r, int from) {
+    const uint64_t n = r.n + static_cast<uint64_t>(from);
+    if (s.channel_plain_until[ch] > n) return from;
+    uint64_t next = r.n + static_cast<uint64_t>(r.len);
+    for (uint32_t w = 0; w < s.pending_count; ++w) {
+      const PendingWrite& p = s.Pending(w);
+      if (p.at / 18 >= next) break;
+      if (p.channel == ch) next = std::min(next, std::max(FirstSeen(p), n));
+    }
+    return static_cast<int>(next - r.n);
+  }
+
+  void RunSpan(const int16_t* tab, int32_t* acc, int base, int from, int to) {
+    if (from >= to) return;
+    kSpans[SpanIndex(count, classes[kFmEarly], classes[kAdditiveEarly], classes[kFmLate])](
+        lanes, tab, out, prev, acc + base, from - base, to - base);
+  }
+
+  // Sample w of the run: the written positions slot by slot, the others in
+  // step (the written ones' words for it give nothing, and their outputs
+  // are put back).
+  void AtWrite(ChipState& s, int32_t* acc, const FastRun& r, const int16_t* tab, int base, int end, int w) {
+    const int i = w - base;
+    int32_t kept_out[kMostInGroup], kept_prev[kMostInGroup];
+    for (int k = 0; k < count; ++k) {
+      if (dirty[k] != w) continue;
+      lanes.wm[k][i] = lanes.wc[k][i] = kMutedOffset << 16;
+      lanes.hm[k][i] = 0;
+      kept_out[k] = out[k];
+      kept_prev[k] = prev[k];
+    }
+    RunSpan(tab, acc, base, w, w + 1);
+    const uint64_t n = r.n + static_cast<uint64_t>(w);
+    for (int k = 0; k < count; ++k) {
+      if (dirty[k] != w) continue;
+      const int ch = channel[k];
+      Operator& mo = s.op[2 * ch];
+      mo.out = kept_out[k];
+      mo.prev_out = kept_prev[k];
+      for (int index : {2 * ch, 2 * ch + 1}) {
+        const int j = kOperatorSlot[index];
+        LandChannelWrites(s, ch, 18 * n + static_cast<uint64_t>(j));
+        acc[w + (j >= kFirstLateSlot)] += PlainSlot(s, j, n);
+      }
+      Plan(s, r, k, w + 1);
+      dirty[k] = Dirty(s, ch, r, w + 1);
+      Fill(s, r, k, base, w + 1, std::min(dirty[k], end));
+    }
+  }
+
+  void Render(ChipState& s, int32_t* acc, const FastRun& r, const int16_t* tab) {
+    for (int k = 0; k < count; ++k) {
+      Plan(s, r, k, 0);
+      dirty[k] = Dirty(s, channel[k], r, 0);
+    }
+    for (int base = 0; base < r.len; base += kBlock) {
+      const int end = std::min(r.len, base + kBlock);
+      for (int k = 0; k < count; ++k) Fill(s, r, k, base, base, std::min(dirty[k], end));
+      for (int i = base;;) {
+        int w = end;
+        for (int k = 0; k < count; ++k) w = std::min(w, dirty[k]);
+        RunSpan(tab, acc, base, i, w);
+        if (w >= end) break;
+        AtWrite(s, acc, r, tab, base, end, w);
+        i = w + 1;
+      }
+    }
+    for (int k = 0; k < count; ++k) {
+      Operator& mo = s.op[2 * channel[k]];
+      mo.out = out[k];
+      mo.prev_out = prev[k];
+    }
+  }
+};
+
+// A channel whose two slots rest adds nothing; only its phases run on, and
+// the modulator's outputs (0, or -1 on the sine's negative half), which its
+// feedback reads.
+void SkipChannel(ChipState& s, int c, const FastRun& r) {
+  Operator& m = s.op[2 * c];
+  Operator& k = s.op[2 * c + 1];
+  const Channel& ch = s.ch[c];
+  for (int from = 0; from < r.len;) {
+    const uint64_t n = r.n + static_cast<uint64_t>(from);
+    const int to = m.vib || k.vib ? std::min(r.len, from + VibratoSpan(n)) : r.len;
+    const uint32_t m_inc = SlotIncrement(ch.fnum, ch.block, m.mult, m.vib, VibratoPosition(n), s.dvb);
+    const uint32_t k_inc = SlotIncrement(ch.fnum, ch.block, k.mult, k.vib, VibratoPosition(n), s.dvb);
+    const uint32_t len = static_cast<uint32_t>(to - from);
+    if (m.ws == 0 && ch.feedback) {
+      for (uint32_t i = 0; i < len; ++i) {
+        const int32_t feedback = (m.out + m.prev_out) >> (9 - ch.feedback);
+        m.prev_out = m.out;
+        m.out = (((m.phase >> 9) + static_cast<uint32_t>(feedback)) & 0x200) ? -1 : 0;
+        m.phase = (m.phase + m_inc) & kPhaseMask;
+      }
+    } else {
+      auto sign = [&](uint32_t back) {
+        return m.ws == 0 && (((m.phase + (len - back) * m_inc) & kPhaseMask) & 0x40000) ? -1 : 0;
+      };
+      m.prev_out = len >= 2 ? sign(2) : m.out;
+      m.out = sign(1);
+      m.phase = (m.phase + len * m_inc) & kPhaseMask;
+    }
+    m.out_phase = (m.phase - m_inc) & kPhaseMask;
+    k.phase = (k.phase + len * k_inc) & kPhaseMask;
+    k.out_phase = (k.phase - k_inc) & kPhaseMask;
+    from = to;
+  }
+}
+
+// One rhythm slot through a run over which the LFOs hold.
+struct DrumSlot {
+  Operator* op;
+  const Channel* ch;
+  int32_t fixed;  // TL x 4 + KSL + tremolo
+  uint32_t eg_mask;
+  int eg_low;  // the rate's low two bits
+  int due;     // the sample of the run in which its envelope next has work
+  bool listened, carrier;
+  uint32_t phase, inc;
+  const int16_t* out;
+  const uint16_t* wave;
+  int32_t heard;
+
+  void Load(ChipState& s, int index, const FastRun& r, bool is_listened, int from) {
+    op = &s.op[index];
+    ch = &s.ch[index >> 1];
+    fixed = op->tl * 4 + KslSteps(*op, *ch) + (op->am ? TremoloDepth(r.n, s.dam) : 0);
+    listened = is_listened;
+    carrier = index & 1;
+    phase = op->phase;
+    inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(r.n), s.dvb);
+    wave = kWave[op->ws].data();
+    Refresh(s.nts, r, from);
+  }
+  // The output table, the heard mask and the envelope's next work for the
+  // level now, from sample `from` of the run on. A carrier's output is only
+  // heard, so a silent one reads zeros (the fast tables' muted part).
+  void Refresh(bool nts, const FastRun& r, int from) {
+    const bool sounds = listened && !Muted(*op);
+    out = carrier && !sounds
+              ? FastTables() + kFastOutput + kMutedOffset
+              : kOutput.data() + 8 * std::min(op->level + fixed, kSilentTotal);
+    heard = sounds ? -1 : 0;
+    eg_mask = EgMask(*op, *ch, nts);
+    eg_low = StateRate(*op, *ch, nts) & 3;
+    due = NextStep(eg_mask, eg_low, r.eg_time, from);
+  }
+  void Store() {
+    op->phase = phase & kPhaseMask;
+    op->out_phase = (phase - inc) & kPhaseMask;
+  }
+};
+
+// The rhythm section's six slots over samples [from, to) of a run, in which
+// no envelope changes: its state in locals.
+struct RhythmSpanState {
+  uint32_t phase[6];  // bass drum modulator, hi-hat, tom-tom, bass drum carrier, snare, cymbal
+  int32_t outs[3][2];  // the modulators' latest two outputs
+  uint32_t noise, cymbal_bits;
+};
+
+// The hi-hat, snare, tom-tom and cymbal take no modulation, so their
+// phase indices follow from the phases and the noise alone: they are made
+// eight samples at a time with the compiler's vectors, and only the look-ups
+// and the bass drum's feedback go sample by sample.
+void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32_t fb_mask, int32_t fm_mask,
+                int32_t* acc, int from, int to) {
+  const uint32_t i0 = slots[0]->inc, i1 = slots[1]->inc, i2 = slots[2]->inc;
+  const uint32_t i3 = slots[3]->inc, i4 = slots[4]->inc, i5 = slots[5]->inc;
+  const int16_t *o0 = slots[0]->out, *o1 = slots[1]->out, *o2 = slots[2]->out;
+  const int16_t *o3 = slots[3]->out, *o4 = slots[4]->out, *o5 = slots[5]->out;
+  const uint16_t *w0 = slots[0]->wave, *w1 = slots[1]->wave, *w2 = slots[2]->wave;
+  const uint16_t *w3 = slots[3]->wave, *w4 = slots[4]->wave, *w5 = slots[5]->wave;
+  const int32_t h1 = slots[1]->heard, h2 = slots[2]->heard;
+  uint32_t p0 = st.phase[0], p1 = st.phase[1], p2 = st.phase[2], p3 = st.phase[3], p4 = st.phase[4],
+           p5 = st.phase[5];
+  int32_t m_out = st.outs[0][0], m_prev = st.outs[0][1];
+  int32_t hat = st.outs[1][0], hat_prev = st.outs[1][1];
+  int32_t tomtom = st.outs[2][0], tom_prev = st.outs[2][1];
+  uint64_t noise = NoiseHistory(st.noise);
+  uint32_t cymbal_bits = st.cymbal_bits;
+  // Through a span the hi-hat, the snare and the cymbal each give one of a
+  // few outputs (their indices take four, four and two values): by the mix
+  // and the noise bit, the hi-hat's at (mix << 1 | mix ^ noise), the snare's
+  // at (bit << 1 | bit ^ noise) with the hi-hat's phase bit 8, the cymbal's
+  // at mix.
+  int32_t hats[4], snares[4], cymbals[2];
+  for (uint32_t mix = 0; mix < 2; ++mix) {
+    for (uint32_t x = 0; x < 2; ++x) {
+      hats[mix << 1 | x] = o1[w1[(mix << 9) | (x ? 0xD0 : 0x34)]];
+      snares[mix << 1 | x] = o4[w4[(mix << 9) | (x << 8)]];
+    }
+    cymbals[mix] = o5[w5[(mix << 9) | 0x100]];
+  }
+  const Words8 iota{0, 1, 2, 3, 4, 5, 6, 7};
+  for (int i = from; i < to; i += 8) {
+    const int n = std::min(8, to - i);
+    const Words8 hp = ((p1 + i1 * iota) >> 9) & 1023, tp = ((p2 + i2 * iota) >> 9) & 1023;
+    const Words8 cp = ((p5 + i5 * iota) >> 9) & 1023;
+    // The hi-hat sees the cymbal's bits of the sample before (RhythmMix).
+    const Words8 seen = __builtin_shufflevector(cp, Words8{} + cymbal_bits, 8, 0, 1, 2, 3, 4, 5, 6);
+    const Words8 hat_mix = (((hp >> 2) ^ (hp >> 7)) | ((hp >> 3) ^ (seen >> 5)) | ((seen >> 3) ^ (seen >> 5))) & 1;
+    const Words8 cymbal_mix = (((hp >> 2) ^ (hp >> 7)) | ((hp >> 3) ^ (cp >> 5)) | ((cp >> 3) ^ (cp >> 5))) & 1;
+    const Words8 bit = (hp >> 8) & 1;
+    // Where the hi-hat and the snare read with a noise bit of 0 (a 1 flips
+    // the low bit), the cymbal's output.
+    const Words8 hat_at = hat_mix * 3, snare_at = bit * 3;
+    const Words8 c0 = Words8{} + static_cast<uint32_t>(cymbals[0]);
+    const Words8 cymbal = c0 ^ ((c0 ^ static_cast<uint32_t>(cymbals[1])) & (0u - cymbal_mix));
+    alignas(32) uint32_t hi[8], ti[8], si[8], co[8];
+    std::memcpy(hi, &hat_at, sizeof hi);
+    std::memcpy(ti, &tp, sizeof ti);
+    std::memcpy(si, &snare_at, sizeof si);
+    std::memcpy(co, &cymbal, sizeof co);
+    cymbal_bits = cp[n - 1];
+    for (int k = 0; k < n; ++k) {
+      noise = NoiseSample(noise);
+      const int32_t feedback = ((m_out + m_prev) >> fb_shift) & fb_mask;
+      const int32_t m = o0[w0[((p0 >> 9) + static_cast<uint32_t>(feedback)) & 1023]];
+      hat_prev = hat;
+      const uint32_t bits = static_cast<uint32_t>(noise);
+      hat = hats[hi[k] ^ ((bits >> 4) & 1)];
+      tom_prev = tomtom;
+      tomtom = o2[w2[ti[k]]];
+      const int32_t bass = o3[w3[((p3 >> 9) + static_cast<uint32_t>(m & fm_mask)) & 1023]];
+      const int32_t snare = snares[si[k] ^ ((bits >> 1) & 1)];
+      acc[i + k] += 2 * ((hat & h1) + (tomtom & h2));
+      acc[i + k + 1] += 2 * (bass + snare + static_cast<int32_t>(co[k]));
+      m_prev = m_out;
+      m_out = m;
+      p0 += i0, p3 += i3;
+    }
+    const uint32_t un = static_cast<uint32_t>(n);
+    p1 += un * i1, p2 += un * i2, p4 += un * i4, p5 += un * i5;
+  }
+  st.phase[0] = p0, st.phase[1] = p1, st.phase[2] = p2, st.phase[3] = p3, st.phase[4] = p4, st.phase[5] = p5;
+  st.outs[0][0] = m_out, st.outs[0][1] = m_prev;
+  st.outs[1][0] = hat, st.outs[1][1] = hat_prev;
+  st.outs[2][0] = tomtom, st.outs[2][1] = tom_prev;
+  st.noise = static_cast<uint32_t>(noise) & kNoiseMask;
+  st.cymbal_bits = cymbal_bits;
+}
+
+// The first sample of the run from `from` on in which a write lands on
+// channels 6-8 (or the run's length). Such a write reaches all six rhythm
+// slots in the sample it lands in, whose slots come after every landing
+// point.
+int RhythmWrite(const ChipState& s, const FastRun& r, int from) {
+  const uint64_t n = r.n + static_cast<uint64_t>(from);
+  for (int c = 6; c < 9; ++c)
+    if (s.channel_plain_until[c] > n) return from;
+  const uint64_t end = r.n + static_cast<uint64_t>(r.len);
+  for (uint32_t w = 0; w < s.pending_count; ++w) {
+    const PendingWrite& p = s.Pending(w);
+    if (p.at / 18 >= end) break;
+    if (p.channel >= 6 && p.channel < kAllChannels && p.at / 18 >= n) return static_cast<int>(p.at / 18 - r.n);
+  }
+  return r.len;
+}
+
+// Channels 6-8 in rhythm mode, slot by slot in the chip's order, in spans
+// that end where a slot's envelope has work. A sample in which a write lands
+// on them goes through the plain path's slot function for their six slots,
+// with the noise register stepped slot by slot as in that sample.
+void RenderRhythm(ChipState& s, int32_t* acc, const FastRun& r) {
+  const bool nts = s.nts;
+  DrumSlot bd_m, hh, tom, bd_c, sd, tc;
+  DrumSlot* const slots[6] = {&bd_m, &hh, &tom, &bd_c, &sd, &tc};
+  constexpr int kIndex[6] = {12, 14, 16, 13, 15, 17};
+  const Channel& bd = s.ch[6];
+  const int fb_shift = bd.feedback ? 9 - bd.feedback : 0;
+  const int32_t fb_mask = bd.feedback ? -1 : 0;
+  const int32_t fm_mask = bd.additive ? 0 : -1;
+  RhythmSpanState st;
+  auto load = [&](int from) {
+    for (int k = 0; k < 6; ++k) {
+      slots[k]->Load(s, kIndex[k], r, k > 0, from);
+      st.phase[k] = slots[k]->phase;
+    }
+    for (int k = 0; k < 3; ++k) st.outs[k][0] = slots[k]->op->out, st.outs[k][1] = slots[k]->op->prev_out;
+    st.noise = s.noise;
+    st.cymbal_bits = s.cymbal_bits;
+  };
+  auto store = [&] {
+    for (int k = 0; k < 6; ++k) {
+      slots[k]->phase = st.phase[k];
+      slots[k]->Store();
+      if (k < 3) {
+        slots[k]->op->out = st.outs[k][0];
+        slots[k]->op->prev_out = st.outs[k][1];
+      }
+    }
+    s.noise = st.noise;
+    s.cymbal_bits = static_cast<uint16_t>(st.cymbal_bits);
+  };
+  load(0);
+  int written = RhythmWrite(s, r, 0);
+  for (int from = 0; from < r.len;) {
+    if (from == written) {
+      store();
+      const uint64_t n = r.n + static_cast<uint64_t>(from);
+      for (int j = 0; j < 12; ++j) s.noise = NoiseStep(s.noise);
+      for (int j = 12; j < 18; ++j) {
+        LandChannelWrites(s, kSlotOperator[j] >> 1, 18 * n + static_cast<uint64_t>(j));
+        s.noise = NoiseStep(s.noise);
+        acc[from + (j >= kFirstLateSlot)] += PlainSlot(s, j, n);
+      }
+      ++from;
+      load(from);
+      written = RhythmWrite(s, r, from);
+      continue;
+    }
+    int to = written;
+    for (const DrumSlot* d : slots) to = std::min(to, d->due + 1);
+    RhythmSpan(st, slots, fb_shift, fb_mask, fm_mask, acc, from, to);
+    for (DrumSlot* d : slots) {
+      if (d->due != to - 1) continue;
+      EgAdvance(*d->op, *d->ch, nts, r.eg_time + static_cast<uint32_t>(to - 1));
+      d->Refresh(nts, r, to);
+    }
+    from = to;
+  }
+  store();
+}
+
+}  // namespace
+
+void RenderRun(ChipState& s, int32_t* acc, const FastRun& r) {
+  const int16_t* tab = FastTables();
+  // The sounding channels by class (FM before additive, early carriers
+  // before late ones), so that every group's channels come in that order.
+  int order[9], count = 0;
+  const int melodic = s.rhythm ? 6 : 9;
+  bool written[9] = {};
+  for (uint32_t w = 0; w < s.pending_count; ++w) {
+    const PendingWrite& p = s.Pending(w);
+    if (p.at / 18 >= r.n + static_cast<uint64_t>(r.len)) break;
+    if (p.channel < kAllChannels) written[p.channel] = true;
+  }
+  for (int klass = kFmEarly; klass <= kAdditiveLate; ++klass)
+    for (int c = 0; c < melodic; ++c) {
+      if (ClassOf(s, c) != klass || !((s.channels >> c) & 1)) continue;
+      const bool quiet = !written[c] && s.channel_plain_until[c] <= r.n;
+      if (quiet && Resting(s.op[2 * c]) && Resting(s.op[2 * c + 1])) {
+        SkipChannel(s, c, r);
+        continue;
+      }
+      order[count++] = c;
+    }
+  // In groups of at most kMostInGroup, as even as they come (nine as five and four).
+  const int groups = (count + kMostInGroup - 1) / kMostInGroup;
+  const TremoloSteps lfo(r.n, s.dam, r.len);
+  for (int g = 0, at = 0; g < groups; ++g) {
+    const int size = (count - at + (groups - g) - 1) / (groups - g);
+    Group group;
+    group.lfo = &lfo;
+    for (int k = 0; k < size; ++k) group.Add(s, order[at + k]);
+    at += size;
+    group.Render(s, acc, r, tab);
+  }
+  if (s.rhythm && (s.channels >> 6) & 1) {
+    RenderRhythm(s, acc, r);
+  } else {
+    s.noise = NoiseAfterSamples(s.noise, static_cast<uint32_t>(r.len));
+    s.cymbal_bits = 0;
+  }
+}
+
+void Convert(int16_t* out, const int32_t* sums, size_t n, bool linear) {
+  if (linear)
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(std::clamp(sums[i], -32768, 32767));
+  else
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(DacValue(sums[i]));
+}

@@ -1,0 +1,108 @@
+// Runs for the fast path (fast_impl.ipp): a run ends where a global write
+// lands (01h, 08h, BDh, a connection in C0h-C8h), where the envelope timer
+// takes its extra counts, and in rhythm mode where the tremolo depth or the
+// vibrato step changes while a rhythm slot uses them or a write on its way
+// may turn them on. A sample in which a global write lands goes to the plain
+// path whole.
+#include "opl2/sample_paths.h"
+
+#include <algorithm>
+
+#include "opl2/envelope.h"
+#include "opl2/fast.h"
+#include "opl2/phase.h"
+#include "opl2/registers.h"
+
+namespace opl2 {
+
+namespace {
+
+constexpr uint64_t kVibratoStep = 1024;
+constexpr uint64_t kEgTimerStretch = uint64_t{1} << 19;
+
+// A write the fast path cannot take within a run: to a global register, or
+// to a connection (it changes how the channel's slots combine). A write to
+// a channel the chip does not compute is none.
+bool Global(const ChipState& s, const PendingWrite& w) {
+  if (w.channel == kAllChannels) return true;
+  return ((s.channels >> w.channel) & 1) && w.reg >= 0xC0 && w.reg <= 0xC8;
+}
+
+// The sample in which the first such write lands (or the largest count).
+uint64_t NextGlobalWrite(const ChipState& s) {
+  for (uint32_t w = 0; w < s.pending_count; ++w)
+    if (Global(s, s.Pending(w))) return s.Pending(w).at / 18;
+  return ~uint64_t{0};
+}
+
+bool Resting(const Operator& op) { return op.state == kRelease && op.level == kMaxAttenuation; }
+
+// How many samples from s.sample on the fast path may make in one run.
+int RunLength(const ChipState& s, size_t n) {
+  const uint64_t at = s.sample;
+  uint64_t len = std::min<uint64_t>(n, kLongestRun);
+  if (s.rhythm) {
+    // The rhythm section holds its tremolo and vibrato through a run. A
+    // resting slot's tremolo does not matter unless a write may wake it; its
+    // vibrato does (its phase).
+    bool busy[9] = {};
+    bool tremolo = false, vibrato = false;
+    for (uint32_t w = 0; w < s.pending_count; ++w) {
+      const PendingWrite& p = s.Pending(w);
+      if (p.channel < kAllChannels) busy[p.channel] = true;
+      // A write on its way may turn a rhythm slot's tremolo (bit 7) or
+      // vibrato (bit 6) on inside the run: it ends at their steps all the same.
+      if (p.channel >= 6 && p.channel < kAllChannels && (p.reg & 0xE0) == 0x20) {
+        tremolo = tremolo || (p.value & 0x80);
+        vibrato = vibrato || (p.value & 0x40);
+      }
+    }
+    for (int i = 12; i < 18; ++i) {
+      const Operator& op = s.op[i];
+      const bool awake = !Resting(op) || busy[i >> 1] || s.channel_plain_until[i >> 1] > at;
+      tremolo = tremolo || (op.am && awake);
+      vibrato = vibrato || op.vib;
+    }
+    if (tremolo) {
+      const int32_t depth = TremoloDepth(at, s.dam);
+      uint64_t next = (at + 1) / 64 * 64 + 63;  // the tremolo's next step
+      while (next < at + len && TremoloDepth(next, s.dam) == depth) next += 64;
+      len = std::min(len, next - at);
+    }
+    if (vibrato) len = std::min<uint64_t>(len, kVibratoStep - ((at + 2) % kVibratoStep));
+  }
+  len = std::min<uint64_t>(len, kEgTimerStretch - ((at + 1) % kEgTimerStretch));
+  if (const uint64_t next = NextGlobalWrite(s); next < at + len) len = next - at;
+  return static_cast<int>(len);
+}
+
+}  // namespace
+
+void RenderSums(ChipState& s, int32_t* sums, size_t n, RenderRunFunction run) {
+  while (n > 0) {
+    if (!run || s.sample < s.plain_until || NextGlobalWrite(s) <= s.sample) {
+      *sums++ = PlainSample(s);
+      --n;
+      continue;
+    }
+    FastRun r;
+    r.n = s.sample;
+    r.eg_time = static_cast<uint32_t>(EgTime(r.n));
+    r.len = RunLength(s, n);
+    // The channels left out take their writes as the run passes them.
+    if (s.channels != kEveryChannel) LandWritesOutside(s, s.channels, 18 * (r.n + static_cast<uint64_t>(r.len)) - 1);
+    // The run's sums go straight into the output, the next sample's part
+    // one beyond them (taken back before it is overwritten).
+    const int32_t beyond = sums[r.len];
+    std::fill(sums, sums + r.len + 1, 0);
+    sums[0] = s.late;
+    run(s, sums, r);
+    s.late = sums[r.len];
+    sums[r.len] = beyond;
+    s.sample += static_cast<uint64_t>(r.len);
+    sums += r.len;
+    n -= static_cast<size_t>(r.len);
+  }
+}
+
+}  // namespace opl2

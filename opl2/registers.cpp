@@ -1,0 +1,216 @@
+// Register map (every register write-only, all 0 after reset):
+//
+//   01h  bit 5 WSE: waveform select registers E0h-F5h writable. Clearing it
+//        blocks further writes but keeps the waveforms already chosen.
+//   08h  bit 7 CSM (speech mode, not emulated), bit 6 NTS: which F-number
+//        bit (9 or 8) joins 2 x BLOCK in the key-scale number.
+//   20h+op  AM (7) VIB (6) EG-TYP (5) KSR (4) MULT (3-0)
+//   40h+op  KSL (7-6 as a number: 0, 3, 1.5, 6 dB/octave) TL (5-0, 0.75 dB)
+//   60h+op  AR (7-4) DR (3-0)
+//   80h+op  SL (7-4) RR (3-0)
+//   E0h+op  WS (1-0)
+//   A0h+ch  F-number bits 7-0
+//   B0h+ch  KEY-ON (5) BLOCK (4-2) F-number bits 9-8 (1-0)
+//   C0h+ch  FB (3-1) CNT (0, 1 = additive)
+//   BDh  DAM (7) DVB (6) RHY (5) BD SD TOM TC HH (4-0)
+//
+// Operator offsets 00h-15h skip 06h-07h and 0Eh-0Fh; channel c has its
+// modulator at (c mod 3) + 8 (c div 3) and its carrier 3 above. Status and
+// timers (02h-04h) belong to the card.
+//
+// When a write arrives. The chip computes its eighteen slots one after the
+// other within each sample (sample_paths.h gives the order), and a write lands in
+// that sequence at a fixed point after the period in which the bus made it:
+// with 18 n + j the time of slot j of sample n, a write made in the period
+// before sample S reaches the slots from time 18 S + d on, where d is 12 for
+// the global registers (01h, 08h, BDh), 21 for the channel registers
+// (A0h-C8h) and 30 for the operator registers (20h-F5h). So a key-on in
+// B0h takes effect one sample after its period for the slots from channel
+// 0's carrier on and two samples after it for channel 0-2's modulators,
+// whose slots come earlier; the channel 6-8 carriers then reach the output
+// one sample later still (sample_paths.h).
+#include "opl2/registers.h"
+
+#include <algorithm>
+
+namespace opl2 {
+
+namespace {
+
+// The 23-bit noise register at the first sample after the reset (which does
+// not clear it): 147,471 steps of the shift register from power-on, when it
+// holds 0 and is forced to 1 (rhythm.h has the step).
+constexpr uint32_t kNoiseAtReset = 0x62E608;
+
+constexpr int kGlobalDelay = 12, kChannelDelay = 21, kOperatorDelay = 30;
+
+bool IsOperatorRegister(uint8_t reg) {
+  const uint8_t group = reg & 0xE0;
+  return (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) &&
+         OperatorIndex(reg & 0x1F) >= 0;
+}
+
+bool IsChannelRegister(uint8_t reg) {
+  return (reg >= 0xA0 && reg <= 0xA8) || (reg >= 0xB0 && reg <= 0xB8) || (reg >= 0xC0 && reg <= 0xC8);
+}
+
+// The channel whose slots alone a register changes, or kAllChannels.
+uint8_t ChannelOf(uint8_t reg) {
+  if (IsOperatorRegister(reg)) return static_cast<uint8_t>(OperatorIndex(reg & 0x1F) >> 1);
+  if (IsChannelRegister(reg)) return static_cast<uint8_t>(reg & 0x0F);
+  return kAllChannels;
+}
+
+// The write delay in slot times, or -1 for an address with no effect.
+int WriteDelay(uint8_t reg) {
+  if (IsOperatorRegister(reg)) return kOperatorDelay;
+  if (IsChannelRegister(reg)) return kChannelDelay;
+  if (reg == 0x01 || reg == 0x08 || reg == 0xBD) return kGlobalDelay;
+  return -1;
+}
+
+void WriteOperator(ChipState& s, uint8_t group, Operator& op, uint8_t v) {
+  switch (group) {
+    case 0x20:
+      op.am = (v >> 7) & 1;
+      op.vib = (v >> 6) & 1;
+      op.eg_type = (v >> 5) & 1;
+      op.ksr = (v >> 4) & 1;
+      op.mult = v & 15;
+      break;
+    case 0x40:
+      op.ksl = v >> 6;
+      op.tl = v & 63;
+      break;
+    case 0x60:
+      op.ar = v >> 4;
+      op.dr = v & 15;
+      break;
+    case 0x80:
+      op.sl = v >> 4;
+      op.rr = v & 15;
+      break;
+    case 0xE0:
+      if (s.wse) op.ws = v & 3;
+      break;
+  }
+}
+
+}  // namespace
+
+int OperatorIndex(uint8_t offset) {
+  const int slot = offset & 7;
+  if (offset > 0x15 || slot > 5) return -1;
+  const int c = (offset >> 3) * 3 + slot % 3;
+  return 2 * c + (slot >= 3 ? 1 : 0);
+}
+
+void ResetState(ChipState& s) {
+  s = ChipState{};
+  s.noise = kNoiseAtReset;
+}
+
+void ApplyWrite(ChipState& s, uint8_t reg, uint8_t v) {
+  if (IsOperatorRegister(reg)) {
+    WriteOperator(s, reg & 0xE0, s.op[OperatorIndex(reg & 0x1F)], v);
+  } else if (reg >= 0xA0 && reg <= 0xA8) {
+    Channel& ch = s.ch[reg - 0xA0];
+    ch.fnum = static_cast<uint16_t>((ch.fnum & 0x300) | v);
+  } else if (reg >= 0xB0 && reg <= 0xB8) {
+    Channel& ch = s.ch[reg - 0xB0];
+    ch.fnum = static_cast<uint16_t>((ch.fnum & 0xFF) | ((v & 3) << 8));
+    ch.block = (v >> 2) & 7;
+    ch.key = (v >> 5) & 1;
+  } else if (reg >= 0xC0 && reg <= 0xC8) {
+    Channel& ch = s.ch[reg - 0xC0];
+    ch.feedback = (v >> 1) & 7;
+    ch.additive = v & 1;
+  } else if (reg == 0xBD) {
+    s.dam = (v >> 7) & 1;
+    s.dvb = (v >> 6) & 1;
+    s.rhythm = (v >> 5) & 1;
+    s.drums = v & 0x1F;
+  } else if (reg == 0x01) {
+    s.wse = (v >> 5) & 1;
+  } else if (reg == 0x08) {
+    s.nts = (v >> 6) & 1;  // bit 7, CSM speech mode, is not emulated
+  }
+}
+
+void QueueWrite(ChipState& s, uint64_t period, uint8_t reg, uint8_t value) {
+  const int delay = WriteDelay(reg);
+  if (delay < 0) return;
+  // Only a caller that queues a thousand writes without rendering gets here;
+  // the oldest then lands at once.
+  if (s.pending_count == kMostPending) LandWrites(s, s.Pending(0).at);
+  const PendingWrite w{18 * std::max(period, s.sample) + static_cast<uint64_t>(delay), reg, value, ChannelOf(reg)};
+  // After every write already queued that lands no later.
+  uint32_t at = s.pending_count;
+  for (; at > 0 && s.Pending(at - 1).at > w.at; --at) s.Pending(at) = s.Pending(at - 1);
+  s.Pending(at) = w;
+  ++s.pending_count;
+}
+
+namespace {
+
+// After a write lands in sample n: the plain path's work that remains. A
+// global register needs none after its sample (no slot before the landing
+// point sees a key edge through it); a channel register needs channel 0-2's
+// modulators in the next sample when it is a key (B0h-B2h).
+void NotePlainWork(ChipState& s, const PendingWrite& w) {
+  const uint64_t n = w.at / 18;
+  if (w.channel == kAllChannels) {
+    s.plain_until = std::max(s.plain_until, n + 1);
+    return;
+  }
+  const bool late_key = w.reg >= 0xB0 && w.reg <= 0xB2;
+  uint64_t& until = s.channel_plain_until[w.channel];
+  until = std::max(until, n + (late_key ? 2 : 1));
+}
+
+}  // namespace
+
+void LandWrites(ChipState& s, uint64_t now) {
+  while (s.pending_count > 0 && s.Pending(0).at <= now) {
+    const PendingWrite w = s.Pending(0);
+    s.pending_head = (s.pending_head + 1) % kMostPending;
+    --s.pending_count;
+    ApplyWrite(s, w.reg, w.value);
+    NotePlainWork(s, w);
+  }
+}
+
+namespace {
+
+// Lands the writes up to `now` whose channel `lands` says, keeping the others
+// in order.
+template <class Lands>
+void LandSome(ChipState& s, uint64_t now, Lands lands) {
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < s.pending_count; ++i) {
+    const PendingWrite w = s.Pending(i);
+    if (w.at <= now && lands(w.channel)) {
+      ApplyWrite(s, w.reg, w.value);
+      NotePlainWork(s, w);
+    } else {
+      s.Pending(kept++) = w;
+    }
+    if (w.at > now) {  // the rest land later
+      for (++i; i < s.pending_count; ++i) s.Pending(kept++) = s.Pending(i);
+      break;
+    }
+  }
+  s.pending_count = kept;
+}
+
+}  // namespace
+
+void LandChannelWrites(ChipState& s, int c, uint64_t now) {
+  LandSome(s, now, [c](uint8_t channel) { return channel == c; });
+}
+
+void LandWritesOutside(ChipState& s, uint16_t channels, uint64_t now) {
+  LandSome(s, now, [channels](uint8_t channel) { return channel < kAllChannels && !((channels >> channel) & 1); });
+}
+
+}  // namespace opl2

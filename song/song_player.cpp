@@ -1,0 +1,185 @@
+#include "song/song_player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/engine.h"
+#include "engine/engine_state.h"
+#include "platform/interrupts.h"
+#include "platform/ports.h"
+
+namespace {
+
+using platform::MachineClock;
+
+constexpr size_t kScratch = 4096;
+
+}  // namespace
+
+// Stands for the chip behind the card: notes each write with the sample the
+// clock has reached and the period the bus delivers it in.
+class SongPlayer::Recorder : public platform::OplSink {
+ public:
+  explicit Recorder(const MachineClock& clock) : clock_(clock) {}
+  void WriteRegister(uint8_t reg, uint8_t value) override {
+    const uint64_t at = clock_.SamplesRun();
+    writes->push_back({at, opl2::BusPeriod(at, &bus_free_), reg, value});
+  }
+  std::vector<TimedWrite>* writes = nullptr;
+
+ private:
+  const MachineClock& clock_;
+  uint64_t bus_free_ = 0;
+};
+
+SongPlan PlanLoops(const SongScan& scan, uint64_t loops, double fade_seconds) {
+  SongPlan p;
+  p.fade_tick = scan.loops ? scan.loop_start_tick + loops * (scan.loop_end_tick - scan.loop_start_tick)
+                           : static_cast<uint64_t>(kNoLoopSeconds * kTicksPerSecond);
+  p.music_samples = MachineClock::TickPosition(p.fade_tick + kFadeTicks);
+  p.tail = true;
+  p.longest_tail = static_cast<uint64_t>(std::llround(fade_seconds * opl2::kNativeRate));
+  return p;
+}
+
+SongPlan PlanSamples(uint64_t samples) {
+  SongPlan p;
+  p.music_samples = samples;
+  return p;
+}
+
+SongPlan PlanForever() { return PlanSamples(UINT64_MAX); }
+
+SongPlayer::SongPlayer(const std::vector<uint8_t>& module, const SongPlan& plan, std::vector<TimedWrite>* record)
+    : module_(module), plan_(plan), scratch_(kScratch) {
+  if (record) RecordWrites(record);
+  ResetEngineState();
+  EngineStart(module_.data(), module_.size());
+}
+
+SongPlayer::~SongPlayer() {
+  if (recorder_) {
+    platform::InterruptLock lock;
+    machine_.pc.Card().SetSink(&machine_.bus);
+  }
+  EngineCall(EngineCommand::Stop);
+}
+
+void SongPlayer::RecordWrites(std::vector<TimedWrite>* writes) {
+  if (!recorder_) {  // only from the start: the chip keeps what it was sent
+    recorder_ = std::make_unique<Recorder>(machine_.clock);
+    platform::InterruptLock lock;
+    machine_.pc.Card().SetSink(recorder_.get());
+  }
+  recorder_->writes = writes;
+}
+
+size_t SongPlayer::Play(int16_t* out, size_t n) {
+  size_t made = 0;
+  while (made < n && !ended_) {
+    int16_t* to = out ? out + made : nullptr;
+    if (in_tail_) {
+      made += PlayTail(to, n - made);
+      continue;
+    }
+    const uint64_t at = machine_.clock.SamplesRun();
+    uint64_t until = plan_.music_samples;
+    if (plan_.fade_tick && !faded_) {
+      const uint64_t fade_at = MachineClock::TickPosition(plan_.fade_tick);
+      if (at >= fade_at) {
+        EngineCall(EngineCommand::FadeOut);
+        faded_ = true;
+      } else {
+        until = std::min(until, fade_at);
+      }
+    }
+    if (at >= plan_.music_samples) {
+      if (!plan_.tail) {
+        ended_ = true;
+        break;
+      }
+      // Key-off for every channel through the card, keeping block and
+      // F-number so each note releases at its pitch; rhythm keys off too.
+      platform::InterruptLock lock;
+      auto write = [](uint8_t reg, uint8_t value) {
+        platform::PortOut(0x388, reg);
+        platform::PortOut(0x389, value);
+      };
+      for (uint8_t c = 0; c < 9; ++c) write(0xB0 + c, machine_.pc.Card().ShadowRegister(0xB0 + c) & 0xDF);
+      write(0xBD, machine_.pc.Card().ShadowRegister(0xBD) & 0xE0);
+      if (recorder_) {
+        ended_ = true;
+        break;
+      }
+      in_tail_ = true;
+      tail_ = ReleaseTail(plan_.longest_tail);
+      continue;
+    }
+    if (until <= at) continue;
+    const size_t run = static_cast<size_t>(std::min<uint64_t>(n - made, until - at));
+    if (to || recorder_) {
+      machine_.clock.Run(to, run);
+    } else {
+      for (size_t done = 0; done < run;) {
+        const size_t piece = std::min(run - done, scratch_.size());
+        machine_.clock.Run(scratch_.data(), piece);
+        done += piece;
+      }
+    }
+    made += run;
+  }
+  return made;
+}
+
+size_t SongPlayer::PlayTail(int16_t* out, size_t n) {
+  const size_t take = tail_.Play(out, n, [this](int16_t* step, size_t length) {
+    platform::InterruptLock lock;
+    machine_.chip.Render(step, length);
+  });
+  ended_ = tail_.Ended();
+  tail_played_ += take;
+  return take;
+}
+
+void SongPlayer::Pull(int16_t* out, size_t n) {
+  const size_t made = Play(out, n);
+  if (out) std::fill(out + made, out + n, int16_t{0});
+}
+
+std::unique_ptr<SongPlayer::Checkpoint> SongPlayer::Save() {
+  auto c = std::make_unique<Checkpoint>();
+  platform::InterruptLock lock;
+  c->samples = machine_.clock.SamplesRun();
+  c->ticks = machine_.clock.TicksRaised();
+  c->chip.CopyFrom(machine_.chip);
+  for (int r = 0; r < 256; ++r) c->registers[r] = machine_.pc.Card().ShadowRegister(static_cast<uint8_t>(r));
+  c->engine = Engine;
+  c->faded = faded_;
+  return c;
+}
+
+void SongPlayer::Restore(const Checkpoint& c) {
+  platform::InterruptLock lock;
+  // The card's registers go back through its ports with no chip behind it;
+  // the chip then takes its saved state whole.
+  platform::AdLibCard& card = machine_.pc.Card();
+  card.SetSink(nullptr);
+  for (int r = 0; r < 256; ++r) {
+    platform::PortOut(0x388, static_cast<uint8_t>(r));
+    platform::PortOut(0x389, c.registers[r]);
+  }
+  card.SetSink(&machine_.bus);
+  machine_.chip.CopyFrom(c.chip);
+  Engine = c.engine;
+  Engine.ModuleImage = module_.data();  // this player's copy of the same bytes
+  machine_.clock.Restore(c.samples, c.ticks);
+  faded_ = c.faded;
+  in_tail_ = ended_ = false;
+  tail_played_ = 0;
+  tail_ = ReleaseTail(plan_.longest_tail);
+}
+
+void SongPlayer::SkipTo(uint64_t sample) {
+  while (!ended_ && Position() < sample) Play(nullptr, static_cast<size_t>(std::min<uint64_t>(sample - Position(), 1 << 20)));
+}

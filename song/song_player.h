@@ -1,0 +1,113 @@
+// Plays one module on the virtual PC in chip time by a plan, as render and
+// play both play it: the chip behind the AdLib card at 388h, the engine's
+// handler on 1Ch raised by the machine clock at exact sample positions.
+//
+// The song never ends by itself, so its length comes from the song scan: the
+// intro, then N passes of the loop, then FadeOut and the 64 ticks the fade
+// needs to reach full attenuation at the chip. After that no more ticks are
+// raised (the sequencer starts no new note), every channel is keyed off
+// through the card, and the release rings out, in blocks of 4096 samples,
+// until a block ends after a tenth of a second of output at or below 2 or
+// the longest tail has passed. Only one player may exist at a time (the
+// machine's card and vectors are the PC's own).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "platform/machines.h"
+#include "platform/sample_source.h"
+#include "song/release_tail.h"
+#include "song/song_scan.h"
+#include "song/timed_write.h"
+
+constexpr int kFadeTicks = 64;
+// How far the loop is looked for, and what a song that never repeats gets
+// before its fade.
+constexpr uint64_t kScanTicks = static_cast<uint64_t>(3600 * kTicksPerSecond) + 1;
+constexpr double kNoLoopSeconds = 180.0;
+
+struct SongPlan {
+  uint64_t fade_tick = 0;      // FadeOut is issued just before this tick (0: none)
+  uint64_t music_samples = 0;  // the music's length (UINT64_MAX: it goes on for ever)
+  bool tail = false;           // then the release tail
+  uint64_t longest_tail = 0;
+};
+
+// The intro, `loops` passes of the loop (or kNoLoopSeconds), the fade, then a
+// tail of at most fade_seconds.
+SongPlan PlanLoops(const SongScan& scan, uint64_t loops, double fade_seconds);
+// Exactly `samples` samples, cut, no fade.
+SongPlan PlanSamples(uint64_t samples);
+// Never ends.
+SongPlan PlanForever();
+
+class SongPlayer : public platform::SampleSource {
+ public:
+  // The whole machine at one sample of the music (not of the tail): chip,
+  // card registers, engine record and clock.
+  struct Checkpoint {
+    uint64_t samples = 0, ticks = 0;
+    opl2::Chip chip;
+    std::array<uint8_t, 256> registers{};
+    EngineState engine{};
+    bool faded = false;
+  };
+
+  // With `record`, the card's writes go there instead of the chip from the
+  // start (RecordWrites).
+  SongPlayer(const std::vector<uint8_t>& module, const SongPlan& plan, std::vector<TimedWrite>* record = nullptr);
+  ~SongPlayer() override;
+  SongPlayer(const SongPlayer&) = delete;
+  SongPlayer& operator=(const SongPlayer&) = delete;
+
+  // Up to n samples into out (out null: rendered and dropped); fewer only at
+  // the song's end. Returns how many.
+  size_t Play(int16_t* out, size_t n);
+  // Play, with silence after the end.
+  void Pull(int16_t* out, size_t n) override;
+  // Plays on to `sample` without keeping the samples (to seek forward).
+  void SkipTo(uint64_t sample);
+
+  bool Ended() const { return ended_; }
+  // Samples played since Start, the tail's included.
+  uint64_t Position() const { return machine_.clock.SamplesRun() + tail_played_; }
+  uint64_t TicksRaised() const { return machine_.clock.TicksRaised(); }
+  bool FadeIssued() const { return faded_; }
+  const SongPlan& Plan() const { return plan_; }
+  // A new plan from here on; only while FadeOut has not been issued, and its
+  // fade must still lie ahead.
+  void SetPlan(const SongPlan& plan) { plan_ = plan; }
+  platform::VirtualPc& Pc() { return machine_.pc; }
+
+  // Saves the machine (only before the tail), and goes back (or on) to a
+  // checkpoint of this song under the same plan, of this player or another.
+  bool InTail() const { return in_tail_; }
+  std::unique_ptr<Checkpoint> Save();
+  void Restore(const Checkpoint& c);
+  // The chip's sum clamped to 16 bits instead of its DAC word.
+  void SetLinearOutput(bool linear) { machine_.chip.SetLinearOutput(linear); }
+
+  // While recording, the card's writes go to *writes instead of the chip,
+  // each with the sample it is made at and the period the bus delivers it in
+  // (as the chip would time it); Play only keeps time (out must be null) and
+  // ends where the tail would begin, after the key-offs. This collects the
+  // next ones into another list.
+  void RecordWrites(std::vector<TimedWrite>* writes);
+
+ private:
+  class Recorder;
+  size_t PlayTail(int16_t* out, size_t n);
+
+  std::vector<uint8_t> module_;
+  SongPlan plan_;
+  platform::LiveMachine machine_;
+  bool faded_ = false, in_tail_ = false, ended_ = false;
+  uint64_t tail_played_ = 0;
+  ReleaseTail tail_;
+  std::vector<int16_t> scratch_;
+  std::unique_ptr<Recorder> recorder_;
+};

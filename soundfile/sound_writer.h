@@ -1,0 +1,105 @@
+// Writes the chip's output to a sound file: WAV (16-bit PCM, RF64 when the
+// data may pass 4 GiB) or FLAC (16-bit, flac_writer.h), at the native
+// rate or, through libsoxr, a chosen one. Nothing is paced: it goes as fast
+// as the CPU allows. The chip's own two channels (the decoded DAC word and
+// the 18-bit sum, 24-bit, at the native rate) go the same ways.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "soundfile/chunked_resampler.h"
+
+namespace soundfile {
+
+class FlacWriter;
+
+enum class FileFormat { Wav, Flac };
+
+// What a frame holds: one 16-bit sample, or the chip's two channels at 24
+// bits (WriteChip).
+enum class FileLayout { Mono16, Chip24 };
+
+// The format a file name asks for by its extension (.wav, .flac, any case).
+bool FormatFromName(const std::string& path, FileFormat* format);
+
+// The native rate as a file header states it (49,715.9 Hz, rounded).
+constexpr int kNativeFileRate = 49716;
+
+class SoundWriter {
+ public:
+  // Encodes into fd, which stays open and owned by the caller. rate 0 keeps
+  // the native rate. `frames` is how many frames the file will hold, or at
+  // most (0: not known). WAV states its sizes in its header: on a descriptor
+  // that cannot seek (a pipe) the header is written once, from `frames`,
+  // which must then be exact; on one that can, it gets the real sizes at
+  // Finish. A WAV whose data may pass the 4 GiB that RIFF sizes can count is
+  // written as RF64. FLAC needs a descriptor that seeks: its header is
+  // completed at the end.
+  SoundWriter(int fd, FileFormat format, int rate, uint64_t frames = 0, FileLayout layout = FileLayout::Mono16);
+  ~SoundWriter();
+  SoundWriter(const SoundWriter&) = delete;
+  SoundWriter& operator=(const SoundWriter&) = delete;
+
+  // Takes n samples at the native rate. False once anything has failed.
+  bool Write(const int16_t* samples, size_t n);
+  // From now on (before the first Write) the samples are encoded and
+  // written in a thread of the output's own, so that the rate conversion and
+  // the encoding overlap; the file is the same. Finish
+  // (or the destructor) waits for that thread.
+  void EncodeInThread();
+  // The rate conversion and the encoder may use up to n threads of their
+  // own (before the first Write; default 1: the conversion runs in the
+  // caller's thread). The file is the same for any n.
+  void SetThreads(unsigned n);
+  // Takes n frames of the chip's two channels (FileLayout::Chip24, at the
+  // native rate; values within 24 bits).
+  bool WriteChip(const int32_t* dac, const int32_t* sum, size_t n);
+  // Converts the rest of the rate, drains the filter and completes the file
+  // (header sizes, encoder). A resampled file then holds n * rate / native
+  // rate frames, rounded, for n samples taken.
+  bool Finish();
+
+  // The frames a file holds for n native samples taken (see Finish).
+  static uint64_t FramesFor(uint64_t native_samples, int rate);
+  // True when the data of that many frames needs RF64 rather than RIFF.
+  static bool NeedsRf64(uint64_t frames, FileLayout layout = FileLayout::Mono16);
+
+  bool Ok() const { return !failed_.load(std::memory_order_acquire); }
+  const std::string& Error() const { return error_; }  // once Finish has returned
+  int Rate() const { return rate_; }
+  uint64_t FramesWritten() const { return frames_; }
+  int Peak() const { return peak_; }  // largest magnitude written, 0..32768
+  bool Rf64() const { return rf64_; }
+
+ private:
+  bool Encode(const int16_t* samples, size_t n);
+  // Encode, or to the encoder's thread.
+  bool Deliver(const int16_t* samples, size_t n);
+  void StopEncoder();
+  bool PutBytes(const uint8_t* bytes, size_t n, size_t frame_bytes);
+  bool WriteWavHeader(uint64_t frames, bool at_start);
+  void Fail(const std::string& what);
+
+  struct Sink;
+  struct Encoder;
+  std::unique_ptr<Sink> sink_;
+  std::unique_ptr<FlacWriter> flac_;
+  std::unique_ptr<Encoder> encoder_;
+  std::unique_ptr<ChunkedResampler> resampler_;
+  int rate_;
+  FileLayout layout_;
+  bool wav_ = false, rf64_ = false, seekable_ = false;
+  uint64_t promised_ = 0;  // frames the caller gave
+  uint64_t taken_ = 0;
+  uint64_t sent_ = 0;  // frames given to the encoder
+  uint64_t frames_ = 0;
+  int peak_ = 0;
+  bool finished_ = false;
+  std::string error_;  // the first failure, set once (under the encoder's lock while it runs)
+  std::atomic<bool> failed_{false};
+};
+
+}  // namespace soundfile

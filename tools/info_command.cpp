@@ -1,0 +1,282 @@
+// hsctool info MODULE [--json]: what a module holds and how it plays; for a
+// VGM file (tools/vgm/vgm_file.h), its version, chip clock, writes, length and
+// loop.
+//
+// Lengths are the rows and ticks the sequencer spends, in seconds at
+// 1,193,182 / 65,536 ticks a second. The first tick comes one tick after
+// Start, so the loop point, read on tick k, is heard k ticks after the start
+// of a render or a VGM file, one tick later than the intro's length.
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "song/song_scan.h"
+#include "tools/cli.h"
+#include "tools/commands.h"
+#include "tools/printable.h"
+#include "tools/read_file.h"
+#include "tools/vgm/vgm_file.h"
+
+namespace {
+
+constexpr const char* kAbout =
+    "Shows a module's size, patterns, order list, the patterns it plays, its\n"
+    "length to the loop point and the loop's length, the instruments each\n"
+    "channel uses, and a warning for each limit of the format it breaks. Of a\n"
+    "VGM file (.vgm, .vgz) for the YM3812: its version, clock, writes, length\n"
+    "and loop.\n";
+
+// The engine can address no byte beyond the end of pattern 255; of a larger
+// file (not a module the player loads) info reads only this much.
+constexpr size_t kAddressable = kPatternBase + kPatternBytes * 256;
+// Every pattern start has one of 256 positions x 256 speeds as its state and
+// a pattern lasts at most 64 rows x 16 ticks, so the song repeats within this.
+constexpr uint64_t kScanTicks = 256ull * 256 * 64 * 16 + 1;
+
+struct Facts {
+  std::string name;
+  uint64_t size = 0;
+  size_t whole = 0;          // whole patterns
+  size_t partial_bytes = 0;  // bytes of a partial last pattern (0: none)
+  SongScan scan;
+  std::vector<std::string> warnings;
+};
+
+std::string Hex(uint8_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02Xh", value);
+  return text;
+}
+
+std::string Json(const std::string& text) { return JsonString(text); }
+
+std::string Seconds(uint64_t ticks) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", TickSeconds(ticks));
+  return text;
+}
+
+uint8_t At(const std::vector<uint8_t>& m, size_t offset) { return offset < m.size() ? m[offset] : 0; }
+
+// Where the order entry at a position sends the song when stepped onto.
+std::string EntryText(uint8_t entry) {
+  if (entry < kJumpEntry) return "pattern " + std::to_string(entry);
+  if (entry - kJumpEntry <= kLastJumpTarget) return "jump to position " + std::to_string(JumpTarget(entry));
+  return "jump to position 0 (entry " + Hex(entry) + " restarts the song)";
+}
+
+Facts Examine(const std::string& name, const std::vector<uint8_t>& m, uint64_t size) {
+  Facts f;
+  f.name = name;
+  f.size = size;
+  if (f.size > kPatternBase) {
+    f.whole = (f.size - kPatternBase) / kPatternBytes;
+    f.partial_bytes = (f.size - kPatternBase) % kPatternBytes;
+  }
+  f.scan = ScanSong(m.data(), m.size(), kScanTicks);
+  const SongScan& s = f.scan;
+
+  if (f.size < kPatternBase)
+    f.warnings.push_back("the file is " + std::to_string(f.size) +
+                         " bytes, shorter than the 1587 bytes of the instrument table and order "
+                         "list; the missing bytes read as 0");
+  if (f.size > kLargestModule)
+    f.warnings.push_back("the file is " + std::to_string(f.size) +
+                         " bytes; the player loads at most 65535");
+  for (int p = 0; p < 256; ++p) {
+    if (!s.patterns_beyond_data[p]) continue;
+    std::string where = static_cast<size_t>(p) == f.whole && f.partial_bytes
+                            ? "is only partly in the file (" + std::to_string(f.partial_bytes) + " of 1152 bytes)"
+                            : "lies beyond the file's data";
+    std::string held = f.whole ? "patterns 0-" + std::to_string(f.whole - 1) : "no whole pattern";
+    f.warnings.push_back("pattern " + std::to_string(p) + " is played but " + where + "; the file holds " +
+                         held + "; missing rows play as empty");
+  }
+  for (int pos = 0; pos < 256; ++pos) {
+    if (!s.jump_entry_as_pattern[pos]) continue;
+    const uint8_t entry = At(m, kOrderBase + pos);
+    f.warnings.push_back("order position " + std::to_string(pos) + " holds " + Hex(entry) + ", a jump, but " +
+                         (pos == 0 ? "position 0" : "a jump's target") +
+                         " is read as a pattern number: it plays as pattern " + std::to_string(entry));
+  }
+  if (s.ran_past_order_list)
+    f.warnings.push_back("no jump at or before order position 50: the song runs past the order list "
+                         "and reads pattern data as order entries");
+  if (!s.loops)
+    f.warnings.push_back("the song does not come back to an earlier state within " +
+                         std::to_string(s.ticks_scanned) + " ticks");
+  return f;
+}
+
+size_t LastPositionShown(const SongScan& s) {
+  size_t last = 0;
+  for (size_t p = 0; p < 256; ++p)
+    if (s.positions_played[p] || s.jumps_taken[p]) last = p;
+  return last;
+}
+
+std::string InstrumentList(const std::bitset<128>& used, const char* separator = ", ") {
+  std::string out;
+  for (int i = 0; i < 128; ++i) {
+    if (!used[i]) continue;
+    if (!out.empty()) out += separator;
+    out += std::to_string(i);
+  }
+  return out;
+}
+
+void PrintText(const Facts& f, const std::vector<uint8_t>& m) {
+  const SongScan& s = f.scan;
+  std::printf("%s: %" PRIu64 " bytes\n", Printable(f.name).c_str(), f.size);
+  std::printf("patterns held: %zu whole", f.whole);
+  if (f.whole) std::printf(" (0-%zu)", f.whole - 1);
+  if (f.partial_bytes)
+    std::printf(", and pattern %zu partial (%zu of 1152 bytes: rows 0-%zu whole)", f.whole, f.partial_bytes,
+                f.partial_bytes / kRowBytes ? f.partial_bytes / kRowBytes - 1 : 0);
+  std::printf("\n");
+
+  const size_t last = LastPositionShown(s);
+  std::printf("order list (positions 0-%zu%s):\n", last,
+              last < kOrderLength - 1 ? "; the song never reaches the others" : "");
+  for (size_t p = 0; p <= last; ++p) {
+    const uint8_t entry = At(m, kOrderBase + p);
+    std::string text = s.positions_played[p] ? "pattern " + std::to_string(entry) : EntryText(entry);
+    if (s.positions_played[p] && entry >= kJumpEntry) text += " (entry " + Hex(entry) + " read as a pattern number)";
+    if (!s.positions_played[p] && !s.jumps_taken[p]) text += " (not reached)";
+    std::printf("  %3zu: %s\n", p, text.c_str());
+  }
+
+  std::string played;
+  for (int p = 0; p < 256; ++p)
+    if (s.patterns_played[p]) played += (played.empty() ? "" : ", ") + std::to_string(p);
+  std::printf("patterns played: %s\n", played.c_str());
+  std::string order;
+  for (size_t i = 0; i < s.starts.size(); ++i) {
+    if (i == s.loop_start_index && s.loops) order += i ? " | " : "| ";
+    else if (i) order += " ";
+    order += std::to_string(s.starts[i].pattern);
+  }
+  std::printf("play order: %s%s\n", order.c_str(), s.loops ? " | (loop)" : "");
+
+  if (s.loops) {
+    const uint64_t intro = s.loop_start_tick - 1, loop = s.loop_end_tick - s.loop_start_tick;
+    std::printf("to loop point: %" PRIu64 " rows, %" PRIu64 " ticks, %s s\n", s.intro_rows, intro,
+                Seconds(intro).c_str());
+    std::printf("loop: %" PRIu64 " rows, %" PRIu64 " ticks, %s s (from order position %u at speed %u; "
+                "tick %" PRIu64 ", heard %s s after the start)\n",
+                s.loop_rows, loop, Seconds(loop).c_str(), s.loop_position, s.loop_speed, s.loop_start_tick,
+                Seconds(s.loop_start_tick).c_str());
+  } else {
+    std::printf("no loop found within %" PRIu64 " ticks (%" PRIu64 " rows)\n", s.ticks_scanned, s.intro_rows);
+  }
+  std::printf("instruments used per channel:\n");
+  for (int c = 0; c < kChannels; ++c) std::printf("  channel %d: %s\n", c + 1, InstrumentList(s.instruments[c]).c_str());
+  if (f.warnings.empty()) std::printf("no warnings\n");
+  for (const std::string& w : f.warnings) std::printf("warning: %s\n", w.c_str());
+}
+
+void PrintJson(const Facts& f, const std::vector<uint8_t>& m) {
+  const SongScan& s = f.scan;
+  std::string j = "{";
+  j += "\"file\":" + Json(f.name) + ",\"size\":" + std::to_string(f.size);
+  j += ",\"patterns\":{\"whole\":" + std::to_string(f.whole) + ",\"partial\":" +
+       (f.partial_bytes ? "true" : "false") + ",\"partial_bytes\":" + std::to_string(f.partial_bytes) + "}";
+  j += ",\"order\":[";
+  for (size_t p = 0; p < kOrderLength; ++p) {
+    const uint8_t entry = At(m, kOrderBase + p);
+    if (p) j += ",";
+    j += "{\"position\":" + std::to_string(p) + ",\"entry\":" + std::to_string(entry);
+    if (entry < kJumpEntry)
+      j += ",\"kind\":\"pattern\",\"pattern\":" + std::to_string(entry);
+    else
+      j += ",\"kind\":\"jump\",\"target\":" + std::to_string(JumpTarget(entry));
+    j += std::string(",\"played\":") + (s.positions_played[p] ? "true" : "false");
+    j += std::string(",\"jump_taken\":") + (s.jumps_taken[p] ? "true" : "false") + "}";
+  }
+  j += "],\"patterns_played\":[";
+  bool first = true;
+  for (int p = 0; p < 256; ++p) {
+    if (!s.patterns_played[p]) continue;
+    j += (first ? "" : ",") + std::to_string(p);
+    first = false;
+  }
+  j += "],\"play_order\":[";
+  for (size_t i = 0; i < s.starts.size(); ++i)
+    j += (i ? "," : "") + std::string("{\"position\":") + std::to_string(s.starts[i].position) +
+         ",\"pattern\":" + std::to_string(s.starts[i].pattern) + ",\"speed\":" + std::to_string(s.starts[i].speed) +
+         ",\"tick\":" + std::to_string(s.starts[i].tick) + "}";
+  j += "],\"loops\":" + std::string(s.loops ? "true" : "false");
+  const uint64_t intro = s.loops ? s.loop_start_tick - 1 : s.ticks_scanned;
+  j += ",\"to_loop\":{\"rows\":" + std::to_string(s.intro_rows) + ",\"ticks\":" + std::to_string(intro) +
+       ",\"seconds\":" + Seconds(intro) + "}";
+  if (s.loops) {
+    const uint64_t loop = s.loop_end_tick - s.loop_start_tick;
+    j += ",\"loop\":{\"rows\":" + std::to_string(s.loop_rows) + ",\"ticks\":" + std::to_string(loop) +
+         ",\"seconds\":" + Seconds(loop) + ",\"position\":" + std::to_string(s.loop_position) +
+         ",\"speed\":" + std::to_string(s.loop_speed) + ",\"start_tick\":" + std::to_string(s.loop_start_tick) +
+         ",\"start_seconds\":" + Seconds(s.loop_start_tick) +
+         ",\"end_tick\":" + std::to_string(s.loop_end_tick) + "}";
+  }
+  j += ",\"instruments\":[";
+  for (int c = 0; c < kChannels; ++c) j += (c ? ",[" : "[") + InstrumentList(s.instruments[c], ",") + "]";
+  j += "],\"warnings\":[";
+  for (size_t i = 0; i < f.warnings.size(); ++i) j += (i ? "," : "") + Json(f.warnings[i]);
+  j += "]}\n";
+  std::fputs(j.c_str(), stdout);
+}
+
+}  // namespace
+
+std::string VgmSeconds(uint64_t samples) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(samples) / kVgmRate);
+  return text;
+}
+
+void PrintVgm(const std::string& name, uint64_t size, const VgmSong& v, bool json) {
+  char version[16];
+  std::snprintf(version, sizeof version, "%X.%02X", v.version >> 8, v.version & 0xFF);
+  const uint64_t loop = v.loops ? v.total_samples - v.loop_sample : 0;
+  if (json) {
+    std::printf("{\"file\":%s,\"size\":%" PRIu64 ",\"format\":\"vgm\",\"version\":\"%s\",\"clock\":%u,"
+                "\"writes\":%zu,\"seconds\":%s,\"loops\":%s,\"loop_start_seconds\":%s,\"loop_seconds\":%s}\n",
+                Json(name).c_str(), size, version, v.clock, v.writes.size(), VgmSeconds(v.total_samples).c_str(),
+                v.loops ? "true" : "false", VgmSeconds(v.loop_sample).c_str(), VgmSeconds(loop).c_str());
+    return;
+  }
+  std::printf("%s: %" PRIu64 " bytes, VGM %s for the YM3812 at %u Hz\n", Printable(name).c_str(), size, version,
+              v.clock);
+  std::printf("writes: %zu\n", v.writes.size());
+  std::printf("length: %s s", VgmSeconds(v.total_samples).c_str());
+  if (v.loops)
+    std::printf(", loop from %s s, %s s long", VgmSeconds(v.loop_sample).c_str(), VgmSeconds(loop).c_str());
+  else
+    std::printf(", no loop");
+  std::printf("\n");
+}
+
+int RunInfo(int argc, char** argv) {
+  CommandLine cl("info", "info MODULE [--json]", kAbout);
+  std::vector<std::string> files;
+  bool json = false;
+  cl.Files(&files, "module", 1, 1);
+  cl.Flag("--json", &json, "the same facts as one JSON object");
+  if (const int code = cl.Parse(argc, argv); code >= 0) return code;
+  InputFile module;
+  std::string error;
+  if (!ReadFileStart(files[0], kAddressable, &module, &error)) return cl.Fail(error);
+  if (LooksLikeVgm(module.bytes)) {
+    VgmSong song;
+    if (!ReadWholeFile(files[0], kLargestVgm, &module, &error)) return cl.Fail(error);
+    if (!ReadVgm(module.bytes, &song, &error)) return cl.Fail("'" + PrintableToken(files[0]) + "': " + error);
+    PrintVgm(files[0], module.size, song, json);
+  } else {
+    const Facts facts = Examine(files[0], module.bytes, module.size);
+    if (json) PrintJson(facts, module.bytes);
+    else PrintText(facts, module.bytes);
+  }
+  // A write error of an earlier fputs stays on the stream after the buffer
+  // has gone, so fflush alone can succeed after lost output.
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : cl.Fail("cannot write to standard output");
+}

@@ -1,0 +1,285 @@
+// hsctool render: plays a module on the virtual PC in chip time, as fast as
+// the CPU allows, and writes what the OPL2 makes, through the output stage
+// (AC coupling unless --raw, and --volume), to a WAV or FLAC file. The
+// song's length and ending are the song player's (song/song_player.h).
+// With --threads above 1 the chip's channels are synthesised in groups in
+// threads and mixed (song/threaded_render.h), to the same file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/engine.h"
+#include "opl2/opl2.h"
+#include "platform/output_stage.h"
+#include "song/song_player.h"
+#include "song/song_scan.h"
+#include "song/threaded_render.h"
+#include "soundfile/atomic_file.h"
+#include "soundfile/sound_writer.h"
+#include "tools/cli.h"
+#include "tools/commands.h"
+#include "tools/printable.h"
+#include "tools/progress.h"
+#include "tools/read_file.h"
+#include "tools/vgm/vgm_file.h"
+#include "tools/vgm/vgm_player.h"
+
+namespace {
+
+using soundfile::FileFormat;
+using soundfile::SoundWriter;
+using platform::OutputSettings;
+using platform::OutputStage;
+
+constexpr double kDefaultFadeSeconds = 3.0;
+constexpr size_t kBlock = 4096;
+
+const char kAbout[] =
+    "Renders MODULE to a WAV (16-bit PCM) or FLAC file, by the extension of OUT.\n"
+    "MODULE may also be a VGM file for the YM3812 (1.51 and later, gzip'd .vgz\n"
+    "too), played through its loop --loops times.\n"
+    "The file appears only once complete. A WAV whose data passes 4 GiB is RF64;\n"
+    "a WAV can go to a pipe, with its true length in the header.\n";
+
+struct RenderOptions {
+  std::vector<std::string> files;
+  std::string out;
+  FileFormat format = FileFormat::Wav;
+  long rate = 0;
+  long loops = 1;
+  double seconds = 0;
+  double fade = kDefaultFadeSeconds;
+  double volume = 0;
+  bool raw = false;
+  bool linear = false;
+  long threads = 1;
+  bool loops_given = false, seconds_given = false, fade_given = false;
+};
+
+// The machine's hardware threads, at most four: channels 6-8 go together,
+// so more synthesis threads gain little.
+long DefaultThreads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n ? std::min(n, 4u) : 1;
+}
+
+// Returns -1 when the options are good, else the exit code.
+int ParseOptions(CommandLine& cl, int argc, char** argv, RenderOptions* o) {
+  cl.Files(&o->files, "module", 1, 1);
+  cl.Text("-o,--output", &o->out, "OUT", "a file name", "the file to write: OUT.wav or OUT.flac");
+  cl.Integer("--rate", &o->rate, 1000, 384000, "HZ", "a whole number of Hz from 1000 to 384000",
+             "sample rate of the file (default: the chip's own 49716 Hz)");
+  cl.Integer("--loops", &o->loops, 1, 1000, "N", "a whole number from 1 to 1000",
+             "play the song N times through its loop, then fade out (default 1)");
+  cl.Number("--seconds", &o->seconds, 0, 86400, true, "S", "a number of seconds above 0 and up to 86400",
+            "render exactly S seconds instead, with no fade");
+  cl.Number("--fade", &o->fade, 0, 3600, false, "SECONDS", "a number of seconds from 0 to 3600",
+            "longest release tail after the fade-out (default 3)");
+  cl.Number("--volume", &o->volume, platform::kLowestVolumeDb, platform::kHighestVolumeDb, false, "DB",
+            "a number of dB from -60 to 24", "volume after the chip, in dB (default 0); louder may clip");
+  cl.Flag("--raw", &o->raw, "the chip's own samples: no AC coupling (the card's 22.6 Hz high-pass)");
+  cl.Flag("--linear", &o->linear,
+          "the sum of the chip's slots clamped to 16 bits, instead of the word it sends its DAC (10 significant bits)");
+  o->threads = DefaultThreads();
+  cl.Integer("--threads", &o->threads, 1, 64, "N", "a whole number from 1 to 64",
+             "synthesise in N groups of channels (at most 7), mixed sample for sample as one chip, with the "
+             "output stage, the rate conversion and the encoder in threads of their own (default " +
+                 std::to_string(DefaultThreads()) + "; 1: all in one thread, the same file)");
+  if (const int code = cl.Parse(argc, argv); code >= 0) return code;
+  o->loops_given = cl.Given("--loops");
+  o->seconds_given = cl.Given("--seconds");
+  o->fade_given = cl.Given("--fade");
+  if (o->out.empty()) return cl.Fail("no output file named (-o OUT.wav or -o OUT.flac)");
+  // A device (or FIFO) named without an extension is given WAV.
+  struct stat st;
+  if (!soundfile::FormatFromName(o->out, &o->format) &&
+      !(stat(o->out.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
+    return cl.Fail("cannot tell the format of '" + o->out + "': name it .wav or .flac");
+  if (o->seconds_given && (o->loops_given || o->fade_given))
+    return cl.Fail("--seconds renders an exact length: it goes with neither --loops nor --fade");
+  return -1;
+}
+
+// How long a render lasts: exactly --seconds, or the song's loops, fade and
+// tail.
+SongPlan MakePlan(const RenderOptions& o, const SongScan& scan) {
+  if (o.seconds_given)
+    return PlanSamples(static_cast<uint64_t>(std::llround(o.seconds * opl2::kNativeRate)));
+  return PlanLoops(scan, static_cast<uint64_t>(o.loops), o.fade);
+}
+
+// What render plays: a module by a song plan, or a VGM song by its plan.
+struct Input {
+  InputFile file;
+  bool vgm = false;
+  VgmSong song;
+  SongPlan plan;
+  VgmPlan vgm_plan;
+};
+
+// Plays the input by its plan and hands each block of samples, through the
+// stage, to `file` (none: the samples are only counted). Returns how many
+// there were.
+template <typename Player>
+uint64_t PlayOn(Player& player, const OutputSettings& settings, bool linear, soundfile::SoundWriter* file, Progress* progress,
+                uint64_t* clipped) {
+  player.SetLinearOutput(linear);
+  OutputStage stage(settings);
+  std::vector<int16_t> block(kBlock);
+  uint64_t total = 0;
+  while ((!file || file->Ok()) && !player.Ended()) {
+    const size_t n = player.Play(block.data(), kBlock);
+    stage.Process(block.data(), n);
+    if (file) file->Write(block.data(), n);
+    total += n;
+    if (progress) progress->Show(total);
+  }
+  if (clipped) *clipped = stage.Clipped();
+  return total;
+}
+
+// The same in threads (song/threaded_render.h): the player only records
+// its writes, ahead of the chips. `pending` holds what it wrote before the
+// first sample (the engine's start); those open the first block.
+template <typename Player>
+uint64_t PlayInThreads(Player& player, std::vector<TimedWrite>* pending, const ParallelPlan& plan, soundfile::SoundWriter* file,
+                       Progress* progress, uint64_t* clipped) {
+  auto source = [&](size_t n, std::vector<TimedWrite>* into) {
+    into->insert(into->end(), pending->begin(), pending->end());
+    pending->clear();
+    player.RecordWrites(into);
+    size_t made = 0;
+    while (made < n && !player.Ended()) made += player.Play(nullptr, n - made);
+    player.RecordWrites(pending);
+    return made;
+  };
+  return RenderInThreads(source, plan, file, progress, clipped);
+}
+
+uint64_t Play(const Input& in, const OutputSettings& settings, bool linear, long threads, soundfile::SoundWriter* file,
+              Progress* progress, uint64_t* clipped = nullptr) {
+  if (threads > 1) {
+    ParallelPlan plan;
+    plan.threads = static_cast<int>(threads);
+    plan.linear = linear;
+    plan.settings = settings;
+    std::vector<TimedWrite> pending;
+    if (in.vgm) {
+      plan.tail = in.vgm_plan.exact_samples == 0;
+      plan.longest_tail = in.vgm_plan.longest_tail;
+      VgmPlayer player(in.song, in.vgm_plan);
+      player.RecordWrites(&pending);
+      return PlayInThreads(player, &pending, plan, file, progress, clipped);
+    }
+    plan.tail = in.plan.tail;
+    plan.longest_tail = in.plan.longest_tail;
+    SongPlayer player(in.file.bytes, in.plan, &pending);
+    return PlayInThreads(player, &pending, plan, file, progress, clipped);
+  }
+  if (in.vgm) {
+    VgmPlayer player(in.song, in.vgm_plan);
+    return PlayOn(player, settings, linear, file, progress, clipped);
+  }
+  SongPlayer player(in.file.bytes, in.plan);
+  return PlayOn(player, settings, linear, file, progress, clipped);
+}
+
+}  // namespace
+
+int RunRender(int argc, char** argv) {
+  CommandLine cl("render",
+                 "render MODULE -o OUT.wav|OUT.flac [--rate HZ] [--seconds S | --loops N] [--fade SECONDS] "
+                 "[--volume DB] [--raw] [--linear] [--threads N]",
+                 kAbout);
+  RenderOptions o;
+  if (const int code = ParseOptions(cl, argc, argv, &o); code >= 0) return code;
+
+  Input in;
+  std::string error;
+  if (!ReadFileStart(o.files[0], 4, &in.file, &error)) return cl.Fail(error);
+  SongScan scan;
+  uint64_t music_samples, longest_tail;
+  if (LooksLikeVgm(in.file.bytes)) {
+    in.vgm = true;
+    if (!ReadWholeFile(o.files[0], kLargestVgm, &in.file, &error)) return cl.Fail(error);
+    if (!ReadVgm(in.file.bytes, &in.song, &error)) return cl.Fail("'" + PrintableToken(o.files[0]) + "': " + error);
+    in.vgm_plan.passes = static_cast<uint64_t>(o.loops);
+    if (o.seconds_given) in.vgm_plan.exact_samples = static_cast<uint64_t>(std::llround(o.seconds * opl2::kNativeRate));
+    else in.vgm_plan.longest_tail = static_cast<uint64_t>(std::llround(o.fade * opl2::kNativeRate));
+    music_samples = VgmPlayer(in.song, in.vgm_plan).MusicSamples();
+    longest_tail = in.vgm_plan.longest_tail;
+  } else {
+    if (!LoadModuleFile(o.files[0], &in.file, &error)) return cl.Fail(error);
+    scan = ScanSong(in.file.bytes.data(), in.file.bytes.size(), kScanTicks);
+    in.plan = MakePlan(o, scan);
+    if (!scan.loops && !o.seconds_given)
+      std::fprintf(stderr, "hsctool render: the song does not repeat within an hour; rendering %s before the fade\n",
+                   Clock(kNoLoopSeconds).c_str());
+    music_samples = in.plan.music_samples;
+    longest_tail = in.plan.longest_tail;
+  }
+  const bool tail = in.vgm ? !o.seconds_given : in.plan.tail;
+  OutputSettings settings;
+  settings.volume_db = o.volume;
+  settings.ac_coupling = !o.raw;
+
+  soundfile::AtomicFile target(o.out, {in.file.id});
+  if (!target.Ok()) return cl.Fail(target.Error());
+  // A WAV header gives the length before the data: a file can be told it at
+  // the end, a pipe needs it now, so a tail that ends on silence is measured
+  // by a first run that writes nothing.
+  uint64_t frames = soundfile::SoundWriter::FramesFor(music_samples + longest_tail, static_cast<int>(o.rate));
+  if (!target.Seekable() && tail && o.format == FileFormat::Wav)
+    frames = soundfile::SoundWriter::FramesFor(Play(in, settings, o.linear, o.threads, nullptr, nullptr), static_cast<int>(o.rate));
+  soundfile::SoundWriter file(target.Fd(), o.format, static_cast<int>(o.rate), frames);
+  file.SetThreads(static_cast<unsigned>(o.threads));
+  if (!file.Ok()) {
+    target.Fail(file.Error());
+    return cl.Fail(target.Error());
+  }
+
+  Progress progress(music_samples);
+  uint64_t clipped = 0;
+  Play(in, settings, o.linear, o.threads, &file, &progress, &clipped);
+  progress.Clear();
+
+  if (!file.Finish()) target.Fail(file.Error());
+  if (!target.Commit()) return cl.Fail(target.Error());
+
+  const double seconds = static_cast<double>(file.FramesWritten()) / file.Rate();
+  const double wall = progress.Elapsed();
+  std::string loop = "no loop";
+  if (in.vgm && in.song.loops)
+    loop = "loop at " + Clock(static_cast<double>(in.song.loop_sample) / kVgmRate) +
+           (o.seconds_given ? std::string() : ", played " + std::to_string(o.loops) + "x");
+  else if (in.vgm)
+    ;
+  else if (scan.loops && !o.seconds_given)
+    loop = "loop at " + Clock(TickSeconds(scan.loop_start_tick)) + " (order " +
+           std::to_string(scan.loop_position) + "), played " + std::to_string(o.loops) + "x";
+  else if (scan.loops)
+    loop = "loop at " + Clock(TickSeconds(scan.loop_start_tick)) + " (order " +
+           std::to_string(scan.loop_position) + ")";
+  char peak[32];
+  if (file.Peak() == 0)
+    std::snprintf(peak, sizeof peak, "silent");
+  else
+    std::snprintf(peak, sizeof peak, "peak %.1f dBFS", 20 * std::log10(file.Peak() / 32768.0));
+  std::string clipping;
+  if (clipped) clipping = ", " + std::to_string(clipped) + " samples clipped";
+  std::fprintf(stderr, "%s: %s at %d Hz, %s%s, %s%s, %.0fx real time\n", Printable(o.out).c_str(),
+               Clock(seconds).c_str(), file.Rate(), file.Rf64() ? "RF64, " : "", loop.c_str(), peak,
+               clipping.c_str(), wall > 0 ? seconds / wall : 0.0);
+  return 0;
+}

@@ -1,0 +1,65 @@
+// Plays a VGM song (tools/vgm/vgm_file.h) on the OPL2 core, as render plays a
+// module: its writes in the chip's periods (tools/vgm/vgm_file.h has the
+// timing), the intro and then `passes` times the loop, or an exact number of
+// samples; then (but after an exact number) every channel keyed off and the
+// release rung out, in blocks of 4096 samples, until a block ends after a
+// tenth of a second of output at or below 2 or the longest tail has passed.
+// The loop's passes are read from the song as they come, so a long render
+// of a short loop takes no more memory than the song.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "opl2/opl2.h"
+#include "song/release_tail.h"
+#include "song/timed_write.h"
+#include "tools/vgm/vgm_file.h"
+
+struct VgmPlan {
+  uint64_t passes = 1;         // times through the loop (a song without one plays once)
+  uint64_t exact_samples = 0;  // when not 0: this many of the chip's samples, cut, no tail
+  uint64_t longest_tail = 0;   // of the chip's samples
+};
+
+class VgmPlayer {
+ public:
+  VgmPlayer(const VgmSong& song, const VgmPlan& plan);
+
+  // Up to n samples into out; fewer only at the end. Returns how many.
+  size_t Play(int16_t* out, size_t n);
+  bool Ended() const { return ended_; }
+  void SetLinearOutput(bool linear) { chip_.SetLinearOutput(linear); }
+
+  // The chip's samples the music lasts before the tail (writes the bus
+  // pushes past it are played too).
+  uint64_t MusicSamples() const { return music_; }
+
+  // From now on the writes go to *writes instead of the chip, each with the
+  // sample it is made at and the period it lands in; Play only keeps time
+  // then (out must be null) and ends where the tail would begin, after the
+  // key-offs. Call again to collect into another list.
+  void RecordWrites(std::vector<TimedWrite>* writes) { record_ = writes; }
+
+ private:
+  void Deliver(uint64_t at, uint64_t period, uint8_t reg, uint8_t value);
+  // The next write's period, or false when none is left.
+  bool Next(uint64_t* period);
+  size_t PlayTail(int16_t* out, size_t n);
+
+  VgmSong song_;
+  VgmPlan plan_;
+  uint64_t passes_ = 1, loop_length_ = 0;
+  uint64_t pass_ = 0;   // 0: the whole song; then the loop's passes
+  size_t index_ = 0;    // the next write of the pass
+  bool have_next_ = false;
+  uint64_t next_period_ = 0, bus_free_ = 0;
+  uint64_t music_ = 0;
+  opl2::Chip chip_;
+  uint8_t shadow_[256] = {};
+  bool in_tail_ = false, ended_ = false;
+  std::vector<TimedWrite>* record_ = nullptr;
+  uint64_t recorded_at_ = 0;    // the samples kept in time while recording
+  uint64_t key_off_free_ = 0;   // the bus as the chip times the key-offs
+  ReleaseTail tail_;
+};
