@@ -1,4 +1,4 @@
-// The chip's reference recordings (../shared/opl2-vectors, or the folder in
+// The chip's reference recordings (tests/data/opl2-vectors, or the folder in
 // HSC_OPL2_VECTORS): for each stream NAME the register schedule NAME.sched,
 // the chip's output NAME.flac (channel 1 the decoded DAC word, channel 2 the
 // 18-bit sum, 24-bit, read shifted left by 8) and, for most, NAME.seg
@@ -22,11 +22,16 @@ namespace opl2test {
 
 inline std::string VectorFolder() {
   if (const char* dir = std::getenv("HSC_OPL2_VECTORS"); dir && *dir) return dir;
-  return HSC_SOURCE_DIR "/../shared/opl2-vectors";
+  return HSC_SOURCE_DIR "/tests/data/opl2-vectors";
 }
 
+// The vectors the core reproduces exactly, every one of which must be there.
 constexpr const char* kVectorNames[] = {"sine",      "modleak", "pitch", "wave", "adsr", "egattack", "egdecay",
                                         "egrelease", "fnum",    "fmfb",  "ksl",  "lfo",  "rhythm",   "clip"};
+// The vectors of eight chip behaviours the core does not model yet: in the
+// folder, read and checked for their form, not yet compared sample by sample.
+constexpr const char* kPendingVectorNames[] = {"egattackend", "egdecayend", "chanland", "globalland",
+                                               "rhythmoff",   "csm",        "alias",    "testbits"};
 
 // A stream's writes: "# nsamples N", then "S RR VV" (S decimal, RR and VV
 // hex), each made in sample period S.

@@ -1,11 +1,13 @@
 // The chip's reference recordings, played on our core: both channels (the
 // DAC word and the sum) equal in every sample, on every fast path and on the
 // plain one, and the sums of chips computing groups of channels add up to
-// the chip's. The recordings stay outside the repository; without them the
-// test is skipped with a line saying where it looked.
+// the chip's. The recordings are in the repository (tests/data/): one that
+// is missing or unreadable is a failure, never a skip.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -38,15 +40,12 @@ std::string Compare(const Vector& v, const char* channel, const std::vector<int3
 using opl2::Chip;
 using opl2::CorePath;
 
-// Each vector on each path this processor runs; skipped without the
-// recordings.
+// Each vector on each path this processor runs.
 class Opl2Vectors : public testing::TestWithParam<std::tuple<const char*, CorePath>> {
  protected:
   void SetUp() override {
     const auto [name, p] = GetParam();
     path = p;
-    if (!std::filesystem::is_directory(VectorFolder()))
-      GTEST_SKIP() << "no reference recordings in " << VectorFolder() << " (HSC_OPL2_VECTORS names another folder)";
     if (!Chip::PathAvailable(path)) GTEST_SKIP() << "this processor cannot run the " << PathName(path) << " path";
     v = LoadVector(name);
     ASSERT_TRUE(v.error.empty()) << v.error;
@@ -85,6 +84,22 @@ TEST_P(Opl2Vectors, ChannelGroupsAddUpToTheChip) {
   size_t equal;
   const std::string report = Compare(v, "channel 2 (sum) of three groups", v.sum, added, &equal);
   EXPECT_EQ(equal, v.sum.size()) << report;
+}
+
+// The folder holds every vector named above, each readable, and no other:
+// a recording added or lost is seen here, not skipped.
+TEST(Opl2VectorFolder, HoldsExactlyTheNamedRecordings) {
+  std::set<std::string> named(std::begin(kVectorNames), std::end(kVectorNames));
+  named.insert(std::begin(kPendingVectorNames), std::end(kPendingVectorNames));
+  std::set<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(VectorFolder()))
+    if (entry.path().extension() == ".sched") found.insert(entry.path().stem().string());
+  EXPECT_EQ(found, named) << "in " << VectorFolder();
+  for (const std::string& name : named) {
+    const Vector v = LoadVector(name);
+    EXPECT_TRUE(v.error.empty()) << v.error;
+    EXPECT_GT(v.dac.size(), 0u) << name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, Opl2Vectors,

@@ -25,8 +25,6 @@ std::vector<int32_t> Frames(const std::string& path) {
 // Every reference stream comes out of hsctool chip as the chip recorded it,
 // as FLAC and as WAV.
 TEST(ChipTool, ReproducesEveryReferenceRecording) {
-  if (!std::filesystem::is_directory(opl2test::VectorFolder()))
-    GTEST_SKIP() << "no reference recordings in " << opl2test::VectorFolder();
   ScratchDir dir;
   for (const char* name : opl2test::kVectorNames) {
     const std::string base = opl2test::VectorFolder() + "/" + name;
