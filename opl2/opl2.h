@@ -10,6 +10,10 @@
 // before it if that is later, so writes made together reach the chip one
 // after the other as on a PC. Each then reaches the chip's slots a sample or
 // two later, each slot at its own time (registers.cpp).
+//
+// The library is built with -O3 (in every build type but Debug): its sample
+// loops are written for the compiler's vectoriser, which at -O2 vectorises
+// only a loop that needs no scalar remainder after its vector steps.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# cmake --install puts the programs, both manual pages and hsctool's bash
-# completion in place; the pages format without a warning, and the
+# cmake --install puts the programs, both manual pages, hsctool's bash
+# completion and the OPL2 core (its header, library, CMake package and
+# pkg-config file) in place; the pages format without a warning, and the
 # completion offers the sub-commands, a command's options and modules.
 set -euo pipefail
 build=$(cd "${1:?build directory}" && pwd)
@@ -12,9 +13,12 @@ fail() {
 }
 cmake --install "$build" --prefix "$work/usr" > "$work/log" 2>&1 || fail "install: $(cat "$work/log")"
 for f in bin/hscplay bin/hsctool share/man/man1/hscplay.1 share/man/man1/hsctool.1 \
-         share/bash-completion/completions/hsctool; do
+         share/bash-completion/completions/hsctool include/opl2/opl2.h lib/libopl2.a \
+         lib/cmake/opl2/opl2-config.cmake lib/pkgconfig/opl2.pc; do
   [ -s "$work/usr/$f" ] || fail "not installed: $f"
 done
+headers=$(cd "$work/usr" && find include -type f)
+[ "$headers" = include/opl2/opl2.h ] || fail "headers installed: $headers (the core's private ones stay in the tree)"
 "$work/usr/bin/hsctool" --version | grep -qx "hsctool [0-9.]*" || fail "the installed hsctool does not run"
 for page in hscplay hsctool; do
   warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$work/usr/share/man/man1/$page.1" 2>&1)
