@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return -1;
   const int loops = 1 + data[0] % 64;
-  const SongScan scan = ScanSong(data + 1, size - 1, 256ull * 256 * 64 * 16 + 1);
+  const SongScan scan = ScanSong(data + 1, size - 1);
   const uint64_t ticks = scan.loops ? scan.loop_start_tick + loops * (scan.loop_end_tick - scan.loop_start_tick)
                                     : scan.ticks_scanned;
   // Samples of a 44.1 kHz file that long; past 32 bits it is refused at once.

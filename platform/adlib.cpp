@@ -30,7 +30,6 @@
 namespace platform {
 namespace {
 
-constexpr uint64_t kMasterClockHz = 3579545;
 constexpr uint64_t kNsPerSecond = 1'000'000'000;
 constexpr uint8_t kTimerFlag[2] = {0x40, 0x20};
 constexpr uint8_t kTimerMask[2] = {0x40, 0x20};
@@ -62,7 +61,7 @@ struct AdLibCard::State {
   bool watching = false;  // a status read must consult the clock
 
   static int64_t Clocks(uint64_t ns) {
-    return static_cast<int64_t>(static_cast<unsigned __int128>(ns) * kMasterClockHz / kNsPerSecond);
+    return static_cast<int64_t>(static_cast<unsigned __int128>(ns) * opl2::kMasterClock / kNsPerSecond);
   }
   int64_t Period(int i) const { return static_cast<int64_t>(kTickClocks[i] * (256u - timers[i].preset)); }
 

@@ -12,9 +12,9 @@ namespace platform {
 // the first sample at or after that instant. The fraction, reduced by their
 // common factor 16, keeps the arithmetic exact in integers.
 namespace {
-constexpr uint64_t kTickNumerator = 3579545ull * 65536 / 16;  // 14,661,816,320
-constexpr uint64_t kTickDenominator = 72ull * 1193182 / 16;   // 5,369,319
-static_assert(3579545ull * 65536 % 16 == 0 && 72ull * 1193182 % 16 == 0);
+constexpr uint64_t kTickNumerator = uint64_t{opl2::kMasterClock} * 65536 / 16;  // 14,661,816,320
+constexpr uint64_t kTickDenominator = 72ull * 1193182 / 16;                     // 5,369,319
+static_assert(uint64_t{opl2::kMasterClock} * 65536 % 16 == 0 && 72ull * 1193182 % 16 == 0);
 
 // The chip is rendered in runs of at most this many samples, each under its own
 // hold of the interrupt lock, so the foreground never waits long for it.

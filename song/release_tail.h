@@ -1,9 +1,11 @@
-// The release tail after a song's fade-out: the chip plays on in steps of
-// 4096 samples from the tail's start, and the tail ends before the first
-// step that would begin once a tenth of a second has stayed within +-2, or
-// once the longest tail has passed. The players and the threaded render end
-// it by this one rule, in steps of their own, so that where it ends does not
-// hang on how the caller asks for samples.
+// How a song's music ends before its release tail, and the tail's end.
+//
+// The music ends with every channel keyed off (KeyOffEveryChannel); then the
+// chip plays on in steps of 4096 samples from the tail's start, and the tail
+// ends before the first step that would begin once a tenth of a second has
+// stayed within +-2, or once the longest tail has passed. The players and the
+// threaded render end it by this one rule, in steps of their own, so that
+// where it ends does not hang on how the caller asks for samples.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -12,6 +14,19 @@
 #include <vector>
 
 #include "opl2/opl2.h"
+
+// The writes that key every channel off, from `shadow(reg)`, the value last
+// written to a register, to `write(reg, value)`: B0h-B8h with the key bit
+// (20h) cleared but block and F-number kept, so each note releases at its
+// pitch, then BDh with the five rhythm keys (bits 0-4) cleared.
+template <typename Shadow, typename Write>
+void KeyOffEveryChannel(Shadow&& shadow, Write&& write) {
+  for (uint8_t c = 0; c < 9; ++c) {
+    const uint8_t reg = static_cast<uint8_t>(0xB0 + c);
+    write(reg, static_cast<uint8_t>(shadow(reg) & 0xDF));
+  }
+  write(uint8_t{0xBD}, static_cast<uint8_t>(shadow(uint8_t{0xBD}) & 0xE0));
+}
 
 class ReleaseTail {
  public:

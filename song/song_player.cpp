@@ -37,7 +37,7 @@ SongPlan PlanLoops(const SongScan& scan, uint64_t loops, double fade_seconds) {
   SongPlan p;
   p.fade_tick = scan.loops ? scan.loop_start_tick + loops * (scan.loop_end_tick - scan.loop_start_tick)
                            : static_cast<uint64_t>(kNoLoopSeconds * kTicksPerSecond);
-  p.music_samples = MachineClock::TickPosition(p.fade_tick + kFadeTicks);
+  p.music_samples = FadeEndSample(p.fade_tick);
   p.tail = true;
   p.longest_tail = static_cast<uint64_t>(std::llround(fade_seconds * opl2::kNativeRate));
   return p;
@@ -50,6 +50,8 @@ SongPlan PlanSamples(uint64_t samples) {
 }
 
 SongPlan PlanForever() { return PlanSamples(UINT64_MAX); }
+
+uint64_t FadeEndSample(uint64_t fade_tick) { return MachineClock::TickPosition(fade_tick + kFadeTicks); }
 
 SongPlayer::SongPlayer(const std::vector<uint8_t>& module, const SongPlan& plan, std::vector<TimedWrite>* record)
     : module_(module), plan_(plan), scratch_(kScratch) {
@@ -99,15 +101,14 @@ size_t SongPlayer::Play(int16_t* out, size_t n) {
         ended_ = true;
         break;
       }
-      // Key-off for every channel through the card, keeping block and
-      // F-number so each note releases at its pitch; rhythm keys off too.
+      // The key-offs go through the card, which keeps what was written.
       platform::InterruptLock lock;
-      auto write = [](uint8_t reg, uint8_t value) {
-        platform::PortOut(0x388, reg);
-        platform::PortOut(0x389, value);
-      };
-      for (uint8_t c = 0; c < 9; ++c) write(0xB0 + c, machine_.pc.Card().ShadowRegister(0xB0 + c) & 0xDF);
-      write(0xBD, machine_.pc.Card().ShadowRegister(0xBD) & 0xE0);
+      const platform::AdLibCard& card = machine_.pc.Card();
+      KeyOffEveryChannel([&card](uint8_t reg) { return card.ShadowRegister(reg); },
+                         [](uint8_t reg, uint8_t value) {
+                           platform::PortOut(0x388, reg);
+                           platform::PortOut(0x389, value);
+                         });
       if (recorder_) {
         ended_ = true;
         break;

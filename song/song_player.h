@@ -5,11 +5,10 @@
 // The song never ends by itself, so its length comes from the song scan: the
 // intro, then N passes of the loop, then FadeOut and the 64 ticks the fade
 // needs to reach full attenuation at the chip. After that no more ticks are
-// raised (the sequencer starts no new note), every channel is keyed off
-// through the card, and the release rings out, in blocks of 4096 samples,
-// until a block ends after a tenth of a second of output at or below 2 or
-// the longest tail has passed. Only one player may exist at a time (the
-// machine's card and vectors are the PC's own).
+// raised (the sequencer starts no new note), and the song ends as
+// song/release_tail.h says: every channel keyed off through the card, then
+// the release tail. Only one player may exist at a time (the machine's card
+// and vectors are the PC's own).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +24,7 @@
 #include "song/timed_write.h"
 
 constexpr int kFadeTicks = 64;
-// How far the loop is looked for, and what a song that never repeats gets
-// before its fade.
-constexpr uint64_t kScanTicks = static_cast<uint64_t>(3600 * kTicksPerSecond) + 1;
+// What a song that does not repeat within the scan gets before its fade.
 constexpr double kNoLoopSeconds = 180.0;
 
 struct SongPlan {
@@ -44,6 +41,9 @@ SongPlan PlanLoops(const SongScan& scan, uint64_t loops, double fade_seconds);
 SongPlan PlanSamples(uint64_t samples);
 // Never ends.
 SongPlan PlanForever();
+// Where the music ends when FadeOut is issued just before tick `fade_tick`:
+// kFadeTicks later, the fade at full attenuation.
+uint64_t FadeEndSample(uint64_t fade_tick);
 
 class SongPlayer : public platform::SampleSource {
  public:

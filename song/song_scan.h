@@ -22,6 +22,19 @@
 // Timer ticks per second: 1,193,182 / 65,536.
 constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 
+// How far every tool follows a song for its loop: two hours. A song that
+// stays in its order list always comes round within that: each of its at
+// most 51 positions is entered at no more than two speeds before its state
+// repeats (the one the intro leaves, then the one the loop's own SetSpeeds
+// give), and a pattern lasts at most 64 rows of 16 ticks, so its loop is
+// read again by tick 1 + 102 x 1,024 = 104,449 (1 h 36 min). Only a song that
+// runs past the order list, reading pattern bytes as order entries, can take
+// longer (up to about 8 hours over 256 positions); stopping at two hours
+// bounds what render, play and vgm make of such a song.
+constexpr uint64_t kScanTicks = static_cast<uint64_t>(7200 * kTicksPerSecond) + 1;
+// The limit as messages name it.
+constexpr char kScanLimitText[] = "two hours";
+
 struct PatternStart {
   uint64_t tick;         // the tick that reads its row 0
   uint64_t rows_before;  // rows read before it
@@ -60,7 +73,7 @@ struct SongScan {
   bool instrument_changes = false;
 };
 
-SongScan ScanSong(const uint8_t* data, size_t size, uint64_t max_ticks);
+SongScan ScanSong(const uint8_t* data, size_t size, uint64_t max_ticks = kScanTicks);
 
 // Seconds from Start to the start of tick `tick` (tick 1 at 1/18.2 s).
 inline double TickSeconds(uint64_t tick) { return static_cast<double>(tick) / kTicksPerSecond; }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "opl2/opl2.h"
 #include "soundfile/chunked_resampler.h"
 
 namespace soundfile {
@@ -25,8 +26,8 @@ enum class FileLayout { Mono16, Chip24 };
 // The format a file name asks for by its extension (.wav, .flac, any case).
 bool FormatFromName(const std::string& path, FileFormat* format);
 
-// The native rate as a file header states it (49,715.9 Hz, rounded).
-constexpr int kNativeFileRate = 49716;
+// The native rate as a file header states it (49,715.9 Hz, rounded: 49,716).
+constexpr int kNativeFileRate = static_cast<int>((opl2::kMasterClock + 36) / 72);
 
 class SoundWriter {
  public:

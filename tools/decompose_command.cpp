@@ -6,6 +6,7 @@
 #include "soundfile/atomic_file.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/file_name.h"
 #include "tools/notation/notation.h"
 #include "tools/printable.h"
 #include "tools/read_file.h"
@@ -20,11 +21,6 @@ struct DecomposeOptions {
   std::vector<std::string> files;
   std::string out;
 };
-
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 

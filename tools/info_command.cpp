@@ -16,6 +16,7 @@
 #include "tools/commands.h"
 #include "tools/printable.h"
 #include "tools/read_file.h"
+#include "tools/time_text.h"
 #include "tools/vgm/vgm_file.h"
 
 namespace {
@@ -30,9 +31,6 @@ constexpr const char* kAbout =
 // The engine can address no byte beyond the end of pattern 255; of a larger
 // file (not a module the player loads) info reads only this much.
 constexpr size_t kAddressable = kPatternBase + kPatternBytes * 256;
-// Every pattern start has one of 256 positions x 256 speeds as its state and
-// a pattern lasts at most 64 rows x 16 ticks, so the song repeats within this.
-constexpr uint64_t kScanTicks = 256ull * 256 * 64 * 16 + 1;
 
 struct Facts {
   std::string name;
@@ -51,11 +49,7 @@ std::string Hex(uint8_t value) {
 
 std::string Json(const std::string& text) { return JsonString(text); }
 
-std::string Seconds(uint64_t ticks) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", TickSeconds(ticks));
-  return text;
-}
+std::string Seconds(uint64_t ticks) { return DecimalSeconds(TickSeconds(ticks)); }
 
 uint8_t At(const std::vector<uint8_t>& m, size_t offset) { return offset < m.size() ? m[offset] : 0; }
 
@@ -74,7 +68,7 @@ Facts Examine(const std::string& name, const std::vector<uint8_t>& m, uint64_t s
     f.whole = (f.size - kPatternBase) / kPatternBytes;
     f.partial_bytes = (f.size - kPatternBase) % kPatternBytes;
   }
-  f.scan = ScanSong(m.data(), m.size(), kScanTicks);
+  f.scan = ScanSong(m.data(), m.size());
   const SongScan& s = f.scan;
 
   if (f.size < kPatternBase)
@@ -226,13 +220,7 @@ void PrintJson(const Facts& f, const std::vector<uint8_t>& m) {
   std::fputs(j.c_str(), stdout);
 }
 
-}  // namespace
-
-std::string VgmSeconds(uint64_t samples) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(samples) / kVgmRate);
-  return text;
-}
+std::string VgmSeconds(uint64_t samples) { return DecimalSeconds(static_cast<double>(samples) / kVgmRate); }
 
 void PrintVgm(const std::string& name, uint64_t size, const VgmSong& v, bool json) {
   char version[16];
@@ -255,6 +243,8 @@ void PrintVgm(const std::string& name, uint64_t size, const VgmSong& v, bool jso
     std::printf(", no loop");
   std::printf("\n");
 }
+
+}  // namespace
 
 int RunInfo(int argc, char** argv) {
   CommandLine cl("info", "info MODULE [--json]", kAbout);

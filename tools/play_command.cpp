@@ -30,8 +30,10 @@
 #include "platform/key_decoder.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/file_name.h"
 #include "tools/play_session.h"
 #include "tools/printable.h"
+#include "tools/time_text.h"
 
 namespace {
 
@@ -79,13 +81,7 @@ bool ParseTime(const std::string& text, double* seconds) {
   return true;
 }
 
-std::string Clock(uint64_t samples) {
-  const uint64_t s = static_cast<uint64_t>(static_cast<double>(samples) / opl2::kNativeRate);
-  char text[32];
-  std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(s / 60),
-                static_cast<unsigned long long>(s % 60));
-  return text;
-}
+std::string Clock(uint64_t samples) { return MinutesSeconds(static_cast<double>(samples) / opl2::kNativeRate); }
 
 // A folder gives its *.hsc files (any case, hidden ones too), sorted as the
 // DOS directory search sorts: case-blind by upper-case form, then bytes.
@@ -190,11 +186,6 @@ std::string Fit(const std::string& text, int cells) {
     if (seen++ == cells) return text.substr(0, i);
   }
   return text;
-}
-
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos || slash + 1 == path.size() ? path : path.substr(slash + 1);
 }
 
 std::string StatusLine(const PlayStatus& s) {

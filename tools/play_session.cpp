@@ -102,7 +102,7 @@ SongPlan PlaySession::PlanFor(bool forever, uint64_t from_tick) const {
   } else {
     plan.fade_tick = from_tick + 1;
   }
-  plan.music_samples = MachineClock::TickPosition(plan.fade_tick + kFadeTicks);
+  plan.music_samples = FadeEndSample(plan.fade_tick);
   return plan;
 }
 
@@ -145,7 +145,7 @@ bool PlaySession::OpenLocked(size_t index) {
   }
   song.path = paths_[index];
   song.bytes = std::move(file.bytes);
-  song.scan = ScanSong(song.bytes.data(), song.bytes.size(), kScanTicks);
+  song.scan = ScanSong(song.bytes.data(), song.bytes.size());
   song_ = std::move(song);
   checkpoints_.clear();
   index_ = index;

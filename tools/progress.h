@@ -1,22 +1,16 @@
 // A progress bar on stderr for the tools' long work, redrawn at most ten
-// times a second and only when stderr is a terminal; Clock formats a time
-// as m:ss.t.
+// times a second and only when stderr is a terminal, with the time it has
+// taken so far (m:ss.t).
 #pragma once
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-inline std::string Clock(double seconds) {
-  long tenths = std::lround(seconds * 10);
-  char text[32];
-  std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
-  return text;
-}
+#include "tools/time_text.h"
 
 class Progress {
  public:
@@ -31,7 +25,7 @@ class Progress {
     int filled = static_cast<int>(part * kWidth);
     std::fprintf(stderr, "\r[%s%s] %3d%% %s", std::string(filled, '#').c_str(),
                  std::string(kWidth - filled, '.').c_str(), static_cast<int>(part * 100),
-                 Clock(now - start_).c_str());
+                 MinutesSecondsTenths(now - start_).c_str());
     std::fflush(stderr);
     shown_ = true;
   }

@@ -32,6 +32,7 @@
 #include "tools/printable.h"
 #include "tools/progress.h"
 #include "tools/read_file.h"
+#include "tools/time_text.h"
 #include "tools/vgm/vgm_file.h"
 #include "tools/vgm/vgm_player.h"
 
@@ -221,11 +222,11 @@ int RunRender(int argc, char** argv) {
     longest_tail = in.vgm_plan.longest_tail;
   } else {
     if (!LoadModuleFile(o.files[0], &in.file, &error)) return cl.Fail(error);
-    scan = ScanSong(in.file.bytes.data(), in.file.bytes.size(), kScanTicks);
+    scan = ScanSong(in.file.bytes.data(), in.file.bytes.size());
     in.plan = MakePlan(o, scan);
     if (!scan.loops && !o.seconds_given)
-      std::fprintf(stderr, "hsctool render: the song does not repeat within an hour; rendering %s before the fade\n",
-                   Clock(kNoLoopSeconds).c_str());
+      std::fprintf(stderr, "hsctool render: the song does not repeat within %s; rendering %s before the fade\n",
+                   kScanLimitText, MinutesSecondsTenths(kNoLoopSeconds).c_str());
     music_samples = in.plan.music_samples;
     longest_tail = in.plan.longest_tail;
   }
@@ -261,15 +262,15 @@ int RunRender(int argc, char** argv) {
   const double wall = progress.Elapsed();
   std::string loop = "no loop";
   if (in.vgm && in.song.loops)
-    loop = "loop at " + Clock(static_cast<double>(in.song.loop_sample) / kVgmRate) +
+    loop = "loop at " + MinutesSecondsTenths(static_cast<double>(in.song.loop_sample) / kVgmRate) +
            (o.seconds_given ? std::string() : ", played " + std::to_string(o.loops) + "x");
   else if (in.vgm)
     ;
   else if (scan.loops && !o.seconds_given)
-    loop = "loop at " + Clock(TickSeconds(scan.loop_start_tick)) + " (order " +
+    loop = "loop at " + MinutesSecondsTenths(TickSeconds(scan.loop_start_tick)) + " (order " +
            std::to_string(scan.loop_position) + "), played " + std::to_string(o.loops) + "x";
   else if (scan.loops)
-    loop = "loop at " + Clock(TickSeconds(scan.loop_start_tick)) + " (order " +
+    loop = "loop at " + MinutesSecondsTenths(TickSeconds(scan.loop_start_tick)) + " (order " +
            std::to_string(scan.loop_position) + ")";
   char peak[32];
   if (file.Peak() == 0)
@@ -279,7 +280,7 @@ int RunRender(int argc, char** argv) {
   std::string clipping;
   if (clipped) clipping = ", " + std::to_string(clipped) + " samples clipped";
   std::fprintf(stderr, "%s: %s at %d Hz, %s%s, %s%s, %.0fx real time\n", Printable(o.out).c_str(),
-               Clock(seconds).c_str(), file.Rate(), file.Rf64() ? "RF64, " : "", loop.c_str(), peak,
+               MinutesSecondsTenths(seconds).c_str(), file.Rate(), file.Rf64() ? "RF64, " : "", loop.c_str(), peak,
                clipping.c_str(), wall > 0 ? seconds / wall : 0.0);
   return 0;
 }

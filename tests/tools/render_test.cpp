@@ -291,14 +291,14 @@ TEST(Render, ASongThatNeverRepeatsGetsTheStatedDefaultLength) {
   Folder dir;
   // No jump in the order list and speed 16: the position runs on through
   // all 256 values (those past 50 read the first rows of pattern 0, which
-  // hold no jump entry), more than an hour before it comes back.
+  // hold no jump entry), about four hours before it comes back.
   ModuleBuilder m(1);
   m.Instrument(0, kSineInstrument);
   m.Cell(0, 0, 0, 49, 0x00).Cell(0, 20, 0, 0, 0xFF);
   dir.Put("endless.hsc", m.Bytes());
   Outcome r = Render({dir / "endless.hsc", "-o", dir / "e.wav"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.err.find("does not repeat within an hour; rendering 3:00.0 before the fade"), std::string::npos)
+  EXPECT_NE(r.err.find("does not repeat within two hours; rendering 3:00.0 before the fade"), std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("no loop"), std::string::npos) << r.err;
   size_t frames = Read(dir / "e.wav").samples.size();

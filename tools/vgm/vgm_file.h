@@ -24,17 +24,19 @@
 #include <string>
 #include <vector>
 
+#include "opl2/opl2.h"
+
 constexpr uint64_t kVgmRate = 44100;
 
 // The chip's sample period in which a write at VGM sample t is made (before
 // the bus's spacing).
 inline uint64_t PeriodOfVgmSample(uint64_t t) {
-  return static_cast<uint64_t>(static_cast<unsigned __int128>(t) * 3579545 / (72 * kVgmRate));
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(t) * opl2::kMasterClock / (72 * kVgmRate));
 }
 // The first VGM sample whose period is `period` or later.
 inline uint64_t VgmSampleOfPeriod(uint64_t period) {
   const unsigned __int128 scaled = static_cast<unsigned __int128>(period) * (72 * kVgmRate);
-  return static_cast<uint64_t>((scaled + 3579545 - 1) / 3579545);
+  return static_cast<uint64_t>((scaled + opl2::kMasterClock - 1) / opl2::kMasterClock);
 }
 
 // Whether the bytes start like a VGM file or a gzip stream (a .vgz).

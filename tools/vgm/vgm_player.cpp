@@ -49,11 +49,12 @@ size_t VgmPlayer::Play(int16_t* out, size_t n) {
         ended_ = true;
         break;
       }
-      // Key-off for every channel as the card's bus would send them, from
-      // this sample on, two periods apart.
-      for (uint8_t c = 0; c < 9; ++c)
-        Deliver(at, opl2::BusPeriod(at, &key_off_free_), 0xB0 + c, shadow_[0xB0 + c] & 0xDF);
-      Deliver(at, opl2::BusPeriod(at, &key_off_free_), 0xBD, shadow_[0xBD] & 0xE0);
+      // The key-offs as the card's bus would send them, from this sample
+      // on, two periods apart.
+      KeyOffEveryChannel([this](uint8_t reg) { return shadow_[reg]; },
+                         [this, at](uint8_t reg, uint8_t value) {
+                           Deliver(at, opl2::BusPeriod(at, &key_off_free_), reg, value);
+                         });
       if (record_) {
         ended_ = true;
         break;

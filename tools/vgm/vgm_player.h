@@ -1,9 +1,8 @@
 // Plays a VGM song (tools/vgm/vgm_file.h) on the OPL2 core, as render plays a
 // module: its writes in the chip's periods (tools/vgm/vgm_file.h has the
 // timing), the intro and then `passes` times the loop, or an exact number of
-// samples; then (but after an exact number) every channel keyed off and the
-// release rung out, in blocks of 4096 samples, until a block ends after a
-// tenth of a second of output at or below 2 or the longest tail has passed.
+// samples; then (but after an exact number) the ending of song/release_tail.h:
+// every channel keyed off, then the release tail.
 // The loop's passes are read from the song as they come, so a long render
 // of a short loop takes no more memory than the song.
 #pragma once
