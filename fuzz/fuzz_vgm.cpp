@@ -12,6 +12,7 @@
 
 #include "fuzz/seeds.h"
 #include "fuzz/tool_run.h"
+#include "opl2/opl2.h"
 #include "song/song_scan.h"
 #include "tools/commands.h"
 
@@ -32,7 +33,7 @@ uint32_t Get32(const std::string& v, size_t at) {
 void CheckVgm(const std::string& v) {
   Check(v.size() >= 0x80 && v.compare(0, 4, "Vgm ") == 0);
   Check(Get32(v, 0x04) + 4 == v.size());
-  Check(Get32(v, 0x08) == 0x151 && Get32(v, 0x50) == 3579545);
+  Check(Get32(v, 0x08) == 0x151 && Get32(v, 0x50) == opl2::kMasterClock);
   const size_t data = 0x34 + Get32(v, 0x34);
   const size_t gd3 = 0x14 + Get32(v, 0x14);
   Check(data == 0x80 && gd3 > data && gd3 + 12 <= v.size() && v.compare(gd3, 4, "Gd3 ") == 0);
