@@ -12,9 +12,9 @@
 #include "platform/dos/dos.h"
 #include "platform/machines.h"
 #include "platform/output_stage.h"
+#include "platform/program_end.h"
 #include "platform/terminal/terminal.h"
 #include "player/player.h"
-
 
 namespace {
 
@@ -41,7 +41,7 @@ std::string audio_notice;  // why the music is not heard, or empty
 // After the terminal is restored: the audio notice again, below the credit
 // lines, where it is read last; then the audio stops.
 void AtExit() {
-  if (!audio_notice.empty() && !platform::dos::EndingWithRunError()) {
+  if (!audio_notice.empty() && !platform::EndingWithRunError()) {
     std::printf("%s\n", audio_notice.c_str());
     std::fflush(stdout);
   }
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   // The audio notice and the statistics line (HSC_AUDIO_STATS=1, printed
   // when the audio stops): registered first, this handler runs after the
   // terminal's restore, so both land on the normal screen.
-  platform::dos::AddExitHandler(AtExit);
+  platform::AddExitHandler(AtExit);
   platform::ConsoleBackend* terminal = platform::terminal::Open(error);
   if (terminal == nullptr) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -97,5 +97,5 @@ int main(int argc, char** argv) {
   int code = RunPlayer();
   // The terminal's exit handler gives the terminal back and leaves the
   // credit lines on the normal screen.
-  platform::dos::Halt(code);
+  platform::Halt(code);
 }

@@ -279,4 +279,14 @@ void KeyDecoder::Timeout() {
   alt_ = false;
 }
 
+int KeyDecoder::CapWait(int wait_ms, int since_input_ms) const {
+  if (!Pending()) return wait_ms;
+  const int left = kEscapeMs > since_input_ms ? kEscapeMs - since_input_ms : 0;
+  return wait_ms < 0 || left < wait_ms ? left : wait_ms;
+}
+
+void KeyDecoder::Settle(int since_input_ms) {
+  if (Pending() && since_input_ms >= kEscapeMs) Timeout();
+}
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "platform/dos/dos.h"
+#include "platform/program_end.h"
 
 PlayerUnitState PlayerUnit;
 
@@ -14,7 +15,7 @@ dos::File ModuleFile;
 // An I/O error once the file is open is not a normal failure of the load: it
 // ends the program with the run-time error report, its number the exit code.
 void CheckIO() {
-  if (int error = dos::IOResult(); error != 0) dos::RunError(error);
+  if (int error = dos::IOResult(); error != 0) platform::RunError(error);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ending_signals.h"
+
 namespace soundfile {
 namespace {
 
@@ -47,27 +49,22 @@ bool FollowDanglingLinks(std::string path, std::string* end) {
   return false;
 }
 
-// Temporaries that SIGINT, SIGTERM and SIGHUP remove before the program ends
-// by the signal after all. The handler may only touch these plain arrays.
+// Temporaries that every ending signal removes before the program ends by
+// the signal after all. The handler may only touch these plain arrays.
 constexpr int kSlots = 4;
 char g_temp_paths[kSlots][PATH_MAX];
 volatile sig_atomic_t g_temp_used[kSlots];
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction g_previous[std::size(kSignals)];
-bool g_hooked[std::size(kSignals)];
+sigset_t g_hooked;
+struct sigaction g_previous[platform::kSignalSlots];
 int g_temps_open = 0;
 
 extern "C" void RemoveTemporariesAndExit(int signal) {
   for (int i = 0; i < kSlots; ++i)
     if (g_temp_used[i]) unlink(g_temp_paths[i]);
-  struct sigaction fallback = {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
-  raise(signal);  // delivered as the handler returns, with the default action
+  platform::EndAsSignalWould(signal);
 }
 
-// Called with the three signals blocked, so that none comes between the
+// Called with the ending signals blocked, so that none comes between the
 // temporary's creation and its entry here.
 int RegisterTemporary(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
@@ -77,14 +74,10 @@ int RegisterTemporary(const std::string& path) {
   std::memcpy(g_temp_paths[slot], path.c_str(), path.size() + 1);
   g_temp_used[slot] = 1;
   if (g_temps_open++ == 0) {
-    for (size_t i = 0; i < std::size(kSignals); ++i) {
-      struct sigaction now = {};
-      g_hooked[i] = sigaction(kSignals[i], nullptr, &g_previous[i]) == 0 && g_previous[i].sa_handler != SIG_IGN;
-      if (!g_hooked[i]) continue;  // a signal ignored (nohup) stays ignored
-      now.sa_handler = RemoveTemporariesAndExit;
-      sigfillset(&now.sa_mask);
-      sigaction(kSignals[i], &now, nullptr);
-    }
+    struct sigaction now = {};
+    now.sa_handler = RemoveTemporariesAndExit;
+    sigfillset(&now.sa_mask);
+    platform::CatchEndingSignals(now, &g_hooked, g_previous);
   }
   return slot;
 }
@@ -92,9 +85,7 @@ int RegisterTemporary(const std::string& path) {
 void UnregisterTemporary(int slot) {
   if (slot < 0) return;
   g_temp_used[slot] = 0;
-  if (--g_temps_open == 0)
-    for (size_t i = 0; i < std::size(kSignals); ++i)
-      if (g_hooked[i]) sigaction(kSignals[i], &g_previous[i], nullptr);
+  if (--g_temps_open == 0) platform::ReleaseEndingSignals(g_hooked, g_previous);
 }
 
 }  // namespace
@@ -154,8 +145,7 @@ AtomicFile::AtomicFile(const std::string& target, const std::vector<FileId>& inp
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   sigset_t hold, before;
-  sigemptyset(&hold);
-  for (int sig : kSignals) sigaddset(&hold, sig);
+  platform::AllEndingSignals(&hold);
   sigprocmask(SIG_BLOCK, &hold, &before);
   fd_ = mkstemp(buffer.data());
   const int made = errno;

@@ -2,7 +2,8 @@
 // file in the target's folder (so the final rename stays on one file
 // system); Commit flushes it to disk and renames it onto the target. Until
 // then the target is untouched; the destructor removes the temporary, and so
-// does SIGINT, SIGTERM or SIGHUP, which then ends the program as it would have.
+// does every signal that ends the program (platform/ending_signals.h), which
+// then ends it as it would have.
 //
 // Refused before anything is written: a target that is one of the inputs (by
 // device and inode, whatever the path), a folder, and an existing file the

@@ -2,24 +2,15 @@
 // of a list in turn (tools/play_session.h) through the audio output that
 // hscplay uses, with one status line redrawn in place on a terminal (one
 // line per song otherwise) and keys read from a terminal on standard input.
-// The terminal is put back as it was on every way out: the end of the list,
-// q or Esc, and the signals that end or stop the program.
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/ioctl.h>
+// The terminal is the line mode of platform/terminal/, which puts it back as
+// it was on every way out: the end of the list, q or Esc, and the signals
+// that end or stop the program.
 #include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,7 +18,7 @@
 #include "opl2/opl2.h"
 #include "platform/audio/output.h"
 #include "platform/dos/dos.h"
-#include "platform/key_decoder.h"
+#include "platform/terminal/line_mode.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/file_name.h"
@@ -37,8 +28,9 @@
 
 namespace {
 
-constexpr auto kFrame = std::chrono::milliseconds(50);
-constexpr auto kEscapeTime = std::chrono::milliseconds(100);  // as the player waits for the rest of a sequence
+namespace terminal = platform::terminal;
+
+constexpr int kFrameMs = 50;
 
 const char kAbout[] =
     "Plays each MODULE in turn: its intro, N passes of its loop, then the engine's\n"
@@ -105,79 +97,6 @@ std::vector<std::string> Expand(const std::vector<std::string>& args, std::vecto
   return list;
 }
 
-// The terminal's state and the way back to it, reachable from the signal
-// handlers (which use only tcsetattr and write).
-struct termios saved_termios;
-volatile sig_atomic_t raw_mode = 0;      // keys: canonical mode and echo off
-volatile sig_atomic_t status_shown = 0;  // a status line stands on the terminal
-volatile sig_atomic_t resumed = 0;       // back from a stop: draw again
-bool cursor_hidden = false;
-
-void WriteAll(int fd, const char* text) {
-  size_t left = std::strlen(text);
-  while (left > 0) {
-    const ssize_t n = write(fd, text, left);
-    if (n <= 0) return;
-    text += n;
-    left -= static_cast<size_t>(n);
-  }
-}
-
-void RestoreTerminal() {
-  if (status_shown) WriteAll(STDOUT_FILENO, "\r\n");
-  status_shown = 0;
-  if (cursor_hidden) WriteAll(STDOUT_FILENO, "\033[?25h");
-  if (raw_mode) tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-}
-
-void EnterRawMode() {
-  struct termios raw = saved_termios;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) raw_mode = 1;
-  if (cursor_hidden) WriteAll(STDOUT_FILENO, "\033[?25l");
-}
-
-void OnEndingSignal(int sig) {
-  const int keep = errno;
-  RestoreTerminal();
-  raw_mode = 0;
-  signal(sig, SIG_DFL);
-  raise(sig);
-  errno = keep;
-}
-
-void OnStop(int) {
-  const int keep = errno;
-  const bool was_raw = raw_mode;
-  RestoreTerminal();
-  signal(SIGTSTP, SIG_DFL);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);  // stops here until SIGCONT
-  signal(SIGTSTP, OnStop);
-  if (was_raw) EnterRawMode();
-  resumed = 1;
-  errno = keep;
-}
-
-// Every signal whose default action ends the program, faults included.
-void InstallSignals() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
-                  SIGXFSZ, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
-    signal(sig, OnEndingSignal);
-  signal(SIGTSTP, OnStop);
-}
-
-int TerminalColumns() {
-  winsize ws{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-  return 80;
-}
-
 // Cut to `cells` characters (a UTF-8 sequence counts as one).
 std::string Fit(const std::string& text, int cells) {
   int seen = 0;
@@ -224,23 +143,18 @@ std::string SongLine(const PlayStatus& s) {
 
 class StatusView {
  public:
-  explicit StatusView(bool terminal) : terminal_(terminal) {}
+  explicit StatusView(bool screen) : terminal_(screen) {}
   // Redraws when the text changed or `force`.
   void Draw(const PlayStatus& s, bool force = false) {
     if (!terminal_) return;
-    const std::string line = Fit(StatusLine(s), TerminalColumns() - 1);
+    const std::string line = Fit(StatusLine(s), terminal::Columns() - 1);
     if (!force && line == last_) return;
     last_ = line;
-    std::fputs(("\r" + line + "\033[K").c_str(), stdout);
-    std::fflush(stdout);
-    status_shown = 1;
+    terminal::ShowStatusLine(line);
   }
   // A line above the status line (which is drawn again by the next Draw).
   void Say(FILE* to, const std::string& text) {
-    if (terminal_ && status_shown) {
-      std::fputs("\r\033[K", stdout);
-      std::fflush(stdout);
-    }
+    if (terminal_) terminal::ClearStatusLine();
     std::fprintf(to, "%s\n", text.c_str());
     std::fflush(to);
     last_.clear();
@@ -287,9 +201,8 @@ int RunPlay(int argc, char** argv) {
   for (const std::string& m : messages) std::fprintf(stderr, "hsctool play: %s\n", m.c_str());
   if (o.shuffle) std::shuffle(list.begin(), list.end(), std::mt19937(std::random_device{}()));
 
-  const bool keys = isatty(STDIN_FILENO);
-  const bool terminal = isatty(STDOUT_FILENO);
-  StatusView view(terminal);
+  const terminal::LineMode mode = terminal::FindLineMode();
+  StatusView view(mode.screen);
   PlaySession session(list, settings);
   auto say_messages = [&] {
     for (const std::string& m : session.TakeMessages()) view.Say(stderr, "hsctool play: " + m);
@@ -299,44 +212,20 @@ int RunPlay(int argc, char** argv) {
   if (!any) return cl.Fail("no file could be played");
 
   auto output = platform::audio::OpenPlaybackOutput(session);
-  if (keys && tcgetattr(STDIN_FILENO, &saved_termios) == 0) EnterRawMode();
-  if (terminal) {
-    cursor_hidden = true;
-    WriteAll(STDOUT_FILENO, "\033[?25l");
-  }
-  InstallSignals();
+  terminal::OpenLineMode(mode);
 
-  platform::KeyDecoder decoder;
-  auto escape_since = std::chrono::steady_clock::now();
   bool quit = false;
   while (!quit) {
-    if (session.TakeSongStarted() && !terminal) view.Say(stdout, SongLine(session.Status()));
+    if (session.TakeSongStarted() && !mode.screen) view.Say(stdout, SongLine(session.Status()));
     if (!session.Update()) break;
     say_messages();
-    if (session.TakeSongStarted() && !terminal) view.Say(stdout, SongLine(session.Status()));
-    view.Draw(session.Status(), resumed);
-    resumed = 0;
+    if (session.TakeSongStarted() && !mode.screen) view.Say(stdout, SongLine(session.Status()));
+    view.Draw(session.Status(), terminal::TakeContinued());
 
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    auto wait = kFrame;
-    if (decoder.Pending())
-      wait = std::max(std::chrono::milliseconds(0),
-                      std::chrono::duration_cast<std::chrono::milliseconds>(
-                          kEscapeTime - (std::chrono::steady_clock::now() - escape_since)));
-    const int ready = poll(keys ? &in : nullptr, keys ? 1 : 0, static_cast<int>(wait.count()));
-    if (ready > 0 && (in.revents & POLLIN)) {
-      unsigned char bytes[64];
-      const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
-      for (ssize_t i = 0; i < n; ++i) decoder.Feed(bytes[i]);
-      escape_since = std::chrono::steady_clock::now();
-    } else if (ready > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-      break;  // the terminal is gone
-    } else if (decoder.Pending() && std::chrono::steady_clock::now() - escape_since >= kEscapeTime) {
-      decoder.Timeout();
-    }
-    for (int k; !quit && (k = decoder.Next()) >= 0;) {
+    if (!terminal::WaitForKeys(kFrameMs)) break;  // the terminal is gone
+    for (int k; !quit && (k = terminal::NextKey()) >= 0;) {
       const bool extended = k == 0;
-      if (extended) k = decoder.Next();
+      if (extended) k = terminal::NextKey();
       const PlayKey key = KeyFor(k, extended);
       if (key == PlayKey::Quit) {
         quit = true;
@@ -345,15 +234,14 @@ int RunPlay(int argc, char** argv) {
       } else if (key != PlayKey::None) {
         session.Act(key);
         say_messages();
-        if (session.TakeSongStarted() && !terminal) view.Say(stdout, SongLine(session.Status()));
+        if (session.TakeSongStarted() && !mode.screen) view.Say(stdout, SongLine(session.Status()));
         view.Draw(session.Status());
       }
     }
   }
   // The terminal first, so that what the output says on stopping
   // (HSC_AUDIO_STATS=1) lands on a line of its own.
-  RestoreTerminal();
-  raw_mode = 0;
+  terminal::CloseLineMode();
   output->Stop();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "frontend/program.h"
 #include "platform/console.h"
 #include "platform/dos/dos.h"
+#include "platform/program_end.h"
 #include "platform/web/web.h"
 #include "player/player.h"
 
@@ -16,12 +17,12 @@ int main(int argc, char** argv) {
   platform::web::OpenConsole();
   // What the program leaves on the screen at its end stays on the page, as
   // its last output stays on a DOS screen.
-  platform::dos::AddExitHandler([] { platform::PresentNow(); });
+  platform::AddExitHandler([] { platform::PresentNow(); });
   platform::web::WebMachine();
   platform::ConsoleInit();
   PlayerUnitStartup();
   int code = RunPlayer();
-  platform::dos::Halt(code);
+  platform::Halt(code);
 }
 
 // The module file as the player unit loads and starts it, with nothing on

@@ -75,17 +75,4 @@ void SetCommandLine(int argc, char** argv);
 int ParamCount();
 std::string ParamStr(int index);  // 0 = the program; a missing one is empty
 
-// Ends the program: the exit handlers run (the terminal is restored), then
-// exit with the code.
-[[noreturn]] void Halt(int code);
-// The run-time error report "Runtime error NNN at LOCATION." on stderr after
-// the terminal is restored; the number is the exit code.
-[[noreturn]] void RunError(int code);
-// Registers what Halt and RunError run before the process ends (last first,
-// each once; also at the C library's exit, so a return from main runs them).
-void AddExitHandler(void (*handler)());
-// True while the exit handlers run for RunError (the screen is then not
-// program output worth keeping).
-bool EndingWithRunError();
-
 }  // namespace platform::dos

@@ -14,14 +14,12 @@
 // terminal's signals (Ctrl-C, Ctrl-Z) reach the child alone, and the child's
 // whole group can be hung up: a signal that would end the player while the
 // child runs (SIGTERM, SIGHUP, ...) is handed to this wait by the signal
-// handler; the wait hangs the child up (hang_up.cpp), reaps it and raises the
-// signal again, which then restores the terminal and ends the player. Nothing
-// of the session is left behind in the terminal.
+// handler (platform/child_job.h); the wait hangs the child up (hang_up.cpp),
+// reaps it and raises the signal again, which then restores the terminal and
+// ends the player. Nothing of the session is left behind in the terminal.
 #include "platform/dos/child.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -29,10 +27,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <vector>
 
+#include "platform/child_job.h"
 #include "platform/console.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/paths.h"
@@ -41,14 +39,6 @@ extern char** environ;
 
 namespace platform::dos {
 namespace {
-
-// -1: no child; 0: a child runs; > 0: a child runs and this signal waits for
-// it to be gone. One atomic, so a signal can never slip between the wait's
-// last look and its end.
-std::atomic<int> deferred{-1};
-std::atomic<int> child_group{0};
-int wake_pipe[2] = {-1, -1};
-static_assert(std::atomic<int>::is_always_lock_free);
 
 std::vector<std::string> SplitTail(std::string_view tail) {
   std::vector<std::string> words;
@@ -67,12 +57,6 @@ std::vector<std::string> SplitTail(std::string_view tail) {
 
 bool HoldsTerminal() { return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
-void DrainWake() {
-  char drain[16];
-  while (read(wake_pipe[0], drain, sizeof drain) > 0) {
-  }
-}
-
 // Waits for the child. The pidfd (Linux 5.3 on) makes the wait one poll;
 // without one the wait looks every 50 ms.
 void WaitFor(pid_t pid) {
@@ -82,13 +66,13 @@ void WaitFor(pid_t pid) {
   int pidfd = -1;
 #endif
   while (!ChildHasEnded(pid)) {
-    if (deferred.load() > 0) {
+    if (DeferredSignal() > 0) {
       HangUpChild(pid);
       break;
     }
-    pollfd fds[2] = {{wake_pipe[0], POLLIN, 0}, {pidfd, POLLIN, 0}};
+    pollfd fds[2] = {{ChildWakeFd(), POLLIN, 0}, {pidfd, POLLIN, 0}};
     poll(fds, pidfd >= 0 ? 2 : 1, pidfd >= 0 ? -1 : 50);
-    DrainWake();
+    DrainChildWake();
   }
   if (pidfd >= 0) close(pidfd);
   int status = 0;
@@ -124,7 +108,6 @@ int Spawn(const std::string& program, std::vector<std::string>& args) {
   const bool hand_over_after = hand_over;
 #endif
 
-  if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
   pid_t pid = 0;
   int error = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -132,40 +115,15 @@ int Spawn(const std::string& program, std::vector<std::string>& args) {
   if (error != 0) return error == ENOENT ? kFileNotFound : kAccessDenied;
   if (hand_over_after) GiveTerminal(pid);
 
-  child_group.store(pid);
-  deferred.store(0);
+  ChildStarted(pid);
   WaitFor(pid);
-  int signal_number = deferred.exchange(-1);
-  child_group.store(0);
+  const int signal_number = ChildEnded();
   if (hand_over) GiveTerminal(getpgrp());
   if (signal_number > 0) raise(signal_number);
   return 0;
 }
 
 }  // namespace
-
-// SIGTTOU is held off for the call: a background process that sets the
-// foreground would otherwise be stopped by it.
-void GiveTerminal(int group) {
-  sigset_t block, old;
-  sigemptyset(&block);
-  sigaddset(&block, SIGTTOU);
-  pthread_sigmask(SIG_BLOCK, &block, &old);
-  tcsetpgrp(STDIN_FILENO, static_cast<pid_t>(group));
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-}
-
-int RunningChildGroup() { return child_group.load(); }
-
-bool DeferEndingSignal(int signal_number) {
-  int expected = 0;
-  if (!deferred.compare_exchange_strong(expected, signal_number)) return expected > 0;
-  if (wake_pipe[1] >= 0) {
-    char byte = 1;
-    [[maybe_unused]] ssize_t n = write(wake_pipe[1], &byte, 1);
-  }
-  return true;
-}
 
 int Exec(std::string_view path, std::string_view tail) {
   std::string posix;

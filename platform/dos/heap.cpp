@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/program_end.h"
 
 namespace platform::dos {
 namespace {

@@ -25,11 +25,24 @@ void DrawGlyph(int row, int column, uint8_t ch, attr_t attrs, short pair);
 // standard output in its colours, as ordinary terminal output.
 void WriteConsoleOutput(const uint8_t* video, int column, int line, ColourMode mode, bool utf8);
 
-// Signals: the restore that runs from a signal handler (async-signal-safe:
-// writes a prepared escape sequence, sets the saved terminal modes, gives the
-// LEDs back) and the window-size flag with its wake-up descriptor.
-void ArmSignalRestore(const std::string& sequence, const termios& modes, int led_fd);
+// Signals (signals.cpp). The restore that runs from the handlers of the
+// ending signals, async-signal-safe, at most once per arming: the end of the
+// open line (SetLineOpen), the prepared escape sequence, the modes given (the
+// terminal's foreground taken back first with `foreground`, after a child
+// held it), the LEDs handed back. RestoreNow runs it from ordinary code.
+void ArmSignalRestore(const std::string& sequence, const termios* modes, int led_fd, bool foreground);
 void DisarmSignalRestore();
+void RestoreNow();
+void SetLineOpen(bool open);
+bool LineOpen();
+// SIGTSTP in line mode: the restore, the stop, and when continued the modes
+// and the sequence that take the terminal again (TakeContinued, line_mode.h,
+// says once that it happened). ReleaseStop gives SIGTSTP its default action
+// back.
+void CatchStop(const std::string& again, const termios* modes);
+void ReleaseStop();
+// The window-size flag with its wake-up descriptor, for the full screen.
+void CatchResize();
 bool TakeResize();
 int ResizeWakeFd();  // readable after a SIGWINCH
 void DrainResizeWake();

@@ -2,9 +2,10 @@
 //
 // Open takes standard input and output: the alternate screen, raw keys (Ctrl-C
 // is a key, no signal), the cursor off until the cursor shape shows it, and
-// makes itself the console's backend. It registers the restore as a DOS exit
-// handler and on every signal whose default action ends the process (best
-// effort for a crash), raising the signal again after restoring. The
+// makes itself the console's backend. It registers the restore as an exit
+// handler (platform/program_end.h) and on every signal that ends the process
+// (platform/ending_signals.h; best effort for a crash), raising the signal
+// again after restoring. line_mode.h is the terminal without the screen. The
 // keyboard lights are the real LEDs on a Linux virtual console, else three
 // indicators on the line below the 80x25 screen when the terminal has one.
 #pragma once

@@ -16,7 +16,7 @@
 //
 // Keys: the bytes of standard input go through the KeyDecoder; curses does
 // no key decoding of its own. The wait for the rest of an escape sequence is
-// kEscapeMs, after which a lone Esc counts as the Esc key. While the terminal
+// the decoder's escape time, after which a lone Esc counts as the Esc key. While the terminal
 // is open it is the interrupt wake: each interrupt writes a byte to a pipe
 // that the key wait of ReadByteUntilInterrupt also polls, so an idle key
 // loop sleeps from one timer tick to the next.
@@ -42,10 +42,10 @@
 #include <cstring>
 #include <langinfo.h>
 
-#include "platform/dos/child.h"
-#include "platform/dos/dos.h"
+#include "platform/child_job.h"
 #include "platform/interrupts.h"
 #include "platform/key_decoder.h"
+#include "platform/program_end.h"
 #include "platform/terminal/internal.h"
 #include "platform/terminal/terminal.h"
 
@@ -54,10 +54,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long an Esc waits for the rest of its sequence. A slow link (ssh over a
-// poor line) can split a cursor key's bytes by tens of milliseconds; 100 ms is
-// the usual terminal convention, and a lone Esc counts at most that much late.
-constexpr int kEscapeMs = 100;
 constexpr int kLightsLine = kScreenLines;  // 0-based: the line below the screen
 constexpr uint8_t kLitAttr = 0x20;         // black on green
 constexpr uint8_t kUnlitAttr = 0x08;       // dark grey on black
@@ -217,7 +213,8 @@ bool TerminalConsole::Start(std::string& error) {
   } else if (const char* clear = tigetstr("clear"); ValidString(clear)) {
     restore += clear;
   }
-  ArmSignalRestore(restore, start_modes_, led_fd_);
+  ArmSignalRestore(restore, &start_modes_, led_fd_, tcgetpgrp(STDIN_FILENO) == getpgrp());
+  CatchResize();
   if (interrupt_pipe[0] < 0 && pipe2(interrupt_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
     interrupt_pipe[0] = interrupt_pipe[1] = -1;
   SetInterruptWake(&WakeOnInterrupt);
@@ -379,7 +376,7 @@ void TerminalConsole::ShowLights(uint8_t flags) {
 
 void TerminalConsole::InputGone() {
   // The terminal has hung up: nothing can be read or shown any more.
-  dos::Halt(1);
+  Halt(1);
 }
 
 int TerminalConsole::Wait(int timeout_ms, bool until_interrupt) {
@@ -396,10 +393,7 @@ int TerminalConsole::Wait(int timeout_ms, bool until_interrupt) {
       return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count());
     };
     int wait = timeout_ms < 0 ? -1 : (timeout_ms > elapsed(start) ? timeout_ms - elapsed(start) : 0);
-    if (decoder_.Pending()) {
-      int escape_left = kEscapeMs > elapsed(last_input_) ? kEscapeMs - elapsed(last_input_) : 0;
-      wait = wait < 0 || escape_left < wait ? escape_left : wait;
-    }
+    wait = decoder_.CapWait(wait, elapsed(last_input_));
     pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0},
                      {ResizeWakeFd(), POLLIN, 0},
                      {until_interrupt ? interrupt_pipe[0] : -1, POLLIN, 0}};
@@ -418,7 +412,7 @@ int TerminalConsole::Wait(int timeout_ms, bool until_interrupt) {
       if (n == 0 || (errno != EINTR && errno != EAGAIN)) InputGone();
     }
     now = Clock::now();
-    if (decoder_.Pending() && elapsed(last_input_) >= kEscapeMs) decoder_.Timeout();
+    decoder_.Settle(elapsed(last_input_));
     if (int b = decoder_.Next(); b >= 0) return b;
     if (interrupted || (timeout_ms >= 0 && elapsed(start) >= timeout_ms)) return -1;
   }
@@ -442,7 +436,7 @@ void TakeForeground() {
   const pid_t group = getpgrp();
   const pid_t foreground = tcgetpgrp(STDIN_FILENO);
   if (foreground < 0 || foreground == group) return;
-  dos::GiveTerminal(group);
+  GiveTerminal(group);
 }
 
 void TerminalConsole::Resume() {
@@ -456,7 +450,7 @@ void TerminalConsole::Resume() {
   refresh();
 }
 
-void RestoreAtExit() { console.Finish(!dos::EndingWithRunError()); }
+void RestoreAtExit() { console.Finish(!EndingWithRunError()); }
 
 }  // namespace
 
@@ -465,7 +459,7 @@ ConsoleBackend* Open(std::string& error) {
   if (!console.Start(error)) return nullptr;
   static bool registered = false;
   if (!registered) {
-    dos::AddExitHandler(RestoreAtExit);
+    AddExitHandler(RestoreAtExit);
     registered = true;
   }
   SetConsoleBackend(&console);

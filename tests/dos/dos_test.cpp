@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/dos/dos.h"
+#include "platform/program_end.h"
 #include "tests/common/headless_console.h"
 
 namespace {
@@ -352,9 +353,9 @@ void SaySecond() { fputs("second handler\n", stderr); }
 TEST(Exit, HaltRunsTheHandlersLastFirstAndExitsWithTheCode) {
   EXPECT_EXIT(
       {
-        dos::AddExitHandler(SayFirst);
-        dos::AddExitHandler(SaySecond);
-        dos::Halt(3);
+        platform::AddExitHandler(SayFirst);
+        platform::AddExitHandler(SaySecond);
+        platform::Halt(3);
       },
       ::testing::ExitedWithCode(3), "second handler\nfirst handler\n$");
 }
@@ -362,17 +363,17 @@ TEST(Exit, HaltRunsTheHandlersLastFirstAndExitsWithTheCode) {
 TEST(Exit, RunErrorReportsAfterTheHandlers) {
   EXPECT_EXIT(
       {
-        dos::AddExitHandler(SayFirst);
-        dos::RunError(100);
+        platform::AddExitHandler(SayFirst);
+        platform::RunError(100);
       },
       ::testing::ExitedWithCode(100), "first handler\nRuntime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
-  EXPECT_EXIT(dos::RunError(2), ::testing::ExitedWithCode(2), "^Runtime error 002 at ");
+  EXPECT_EXIT(platform::RunError(2), ::testing::ExitedWithCode(2), "^Runtime error 002 at ");
 }
 
 TEST(Exit, HandlersAlsoRunWhenMainReturns) {
   EXPECT_EXIT(
       {
-        dos::AddExitHandler(SayFirst);
+        platform::AddExitHandler(SayFirst);
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "^first handler\n$");

@@ -5,13 +5,14 @@
 // offset into the program image written segment:offset style.
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "platform/dos/dos.h"
+#include "platform/program_end.h"
 
-namespace platform::dos {
+namespace platform {
 namespace {
 
 std::vector<void (*)()> handlers;
@@ -61,4 +62,4 @@ void Halt(int code) {
   std::exit(code);
 }
 
-}  // namespace platform::dos
+}  // namespace platform
