@@ -164,15 +164,3 @@ expect_shell_settings() {
   wait_file "$WORK/stty.stopped"
   diff <(sed 1d "$WORK/stty.before") <(sed 1d "$WORK/stty.stopped") || fail "the shell got the terminal in the player's modes"
 }
-
-# The player, sent SIGNAL, ended with that signal's status; the pane's shell
-# went on, the player screen is gone and the terminal settings are as before.
-expect_signal_end() {
-  local signal=$1 expected
-  wait_exit
-  expected=$((128 + $(kill -l "$signal")))
-  [ "$RC" = "$expected" ] || fail "SIG$signal: exit status $RC, not $expected"
-  wait_for "player ended"
-  screen | grep -qF "[D] DRoP 2 DoS" && fail "SIG$signal: the player screen is still up"
-  diff "$WORK/stty.before" "$WORK/stty.after" || fail "SIG$signal: terminal settings changed"
-}

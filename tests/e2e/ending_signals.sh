@@ -60,8 +60,10 @@ for program in hscplay play; do
       screen | grep -qF "[D] DRoP 2 DoS" && fail "hscplay, SIG$signal: the player screen is still up"
       grep -qaF $'\e[?1049l' "$WORK/pane.out" || fail "hscplay, SIG$signal: the alternate screen was not left"
     else
-      # The status line stays, ended: the shell's next line is a line of its own.
-      screen | grep -qx "player ended" || fail "play, SIG$signal: the status line was not ended"
+      # The status line stays, ended: what the shell writes next starts a line
+      # of its own (-J: a wrapped line is one; -S -: with the lines scrolled off).
+      screen -J -S - | grep -F "[1/1] alpha.hsc" | grep -q " dB$" \
+        || fail "play, SIG$signal: the status line was not ended: $(screen -J -S - | grep -F "[1/1] alpha.hsc")"
     fi
   done
 done

@@ -2,7 +2,8 @@
 # hsctool play on a terminal: one status line redrawn in place (nothing
 # scrolls, a narrow pane cuts it), the keys (seek, pause, volume, next file,
 # help, quit), a list with a file that cannot be read, a name with control
-# bytes shown safely, and the terminal as it was after q, Esc and signals.
+# bytes shown safely, and the terminal as it was after q, Esc and a stop (the
+# signals that end it: ending_signals.sh).
 # Without a terminal it prints one line per song and reads no keys.
 source "$(dirname "$0")/common.bash" "$1"
 HSCPLAY=$BUILD/hsctool  # start_player runs this
@@ -90,17 +91,6 @@ wait_for 'JOBSHELL$'
 keys "stty -a > ../stty.after" Enter
 wait_file "$WORK/stty.after"
 diff "$WORK/stty.before" "$WORK/stty.after" || fail "terminal settings changed by the stop and fg"
-
-# Signals restore the terminal and end the program with the signal.
-PANE_COLUMNS=100 PANE_LINES=6 start_player play "$evil"
-for sig in TERM HUP INT PIPE; do
-  [ "$sig" = TERM ] || { PANE_COLUMNS=100 PANE_LINES=6 start_player play alpha.hsc; wait_for "[1/1] alpha.hsc"; }
-  [ "$sig" = TERM ] && wait_for "[1/1] evil"
-  kill -s "$sig" "$PID"
-  wait_exit
-  [ "$RC" -gt 128 ] || fail "exit code $RC after SIG$sig"
-  diff "$WORK/stty.before" "$WORK/stty.after" || fail "terminal settings changed by SIG$sig"
-done
 
 # Without a terminal: one line per song on stdout, no keys, exit 0 at the
 # end of the list (each song starts past its end, so the list runs at once).

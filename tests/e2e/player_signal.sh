@@ -1,20 +1,8 @@
 #!/usr/bin/env bash
-# Every way out restores the terminal: SIGTERM, SIGHUP and SIGINT from outside
-# while a module plays, and a run-time error (its report comes after the
-# restore, its number is the exit code).
+# A run-time error restores the terminal: its report comes after the
+# restore, its number is the exit code. (The signals that end the player:
+# ending_signals.sh.)
 source "$(dirname "$0")/common.bash" "$1"
-
-for sig in TERM HUP INT; do
-  start_player alpha.hsc
-  wait_for "SoNG : ALPHA.HSC"
-  wait_for "iNSTRuMeNT # 8"
-  kill -s "$sig" "$PID"
-  wait_exit
-  [ "$RC" != 0 ] || fail "a player ended by SIG$sig reports success"
-  wait_for "player ended"
-  screen | grep -qF "[D] DRoP 2 DoS" && fail "the player screen is still up after SIG$sig"
-  diff "$WORK/stty.before" "$WORK/stty.after" || fail "terminal settings changed by SIG$sig"
-done
 
 # A sysfs attribute says 4096 bytes but holds fewer: the read after a
 # successful open fails, which ends the program with the run-time error 100.
