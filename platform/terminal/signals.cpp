@@ -135,7 +135,9 @@ void OnStop(int) {
   raise(SIGTSTP);  // stops here until SIGCONT
   CatchStopSignal();
   if (was_armed) {
-    if (set_again_modes) SetModes(again_modes, false);
+    // Continued in the background (bg), this stops the program again with
+    // SIGTTOU, until the shell gives it the terminal (fg).
+    if (set_again_modes) tcsetattr(STDIN_FILENO, TCSANOW, &again_modes);
     again_sequence.Write();
     armed.store(1);
   }
