@@ -61,7 +61,7 @@ termios saved_modes, again_modes;
 bool set_modes = false, set_again_modes = false;
 int saved_led_fd = -1;
 bool take_foreground = false;  // the program's group was the terminal's foreground
-std::atomic<int> armed{0};  // taken by whichever handler or thread restores first
+std::atomic<int> armed{0};     // taken by whichever handler or thread restores first
 static_assert(std::atomic<int>::is_always_lock_free);
 volatile sig_atomic_t line_open = 0;
 volatile sig_atomic_t continued = 0;
