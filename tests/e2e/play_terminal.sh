@@ -73,14 +73,22 @@ cp "$WORK/mods/alpha.hsc" "$WORK/mods/$evil"
 PANE_COLUMNS=100 PANE_LINES=6 start_player play "$evil"
 wait_for '[1/1] evil\x1b[2J\x1b]0;x\x07.hsc'
 
-# SIGTSTP gives the terminal back and stops; fg takes it again, with the keys
-# working. The player runs as a job of an interactive shell (a process group
-# whose parent is in the same session, so it can stop).
+# SIGTSTP gives the terminal back and stops; bg leaves the terminal to the
+# shell (the job stops again as soon as it would take it); fg takes it again,
+# with the keys working. The player runs as a job of an interactive shell (a
+# process group whose parent is in the same session, so it can stop).
 start_job_player 100 8 "[1/1] alpha.hsc" play alpha.hsc
 kill -s TSTP "$PID"
 wait_for "Stopped"
 [ "$(ps -o stat= -p "$PID" | cut -c1)" = T ] || fail "the player did not stop"
 expect_shell_settings
+keys bg Enter
+expect_shell_settings
+for _ in $(seq 250); do
+  [ "$(screen -S - | grep -c 'Stopped')" -ge 2 ] && break
+  sleep 0.02
+done
+[ "$(ps -o stat= -p "$PID" | cut -c1)" = T ] || fail "the player runs on in the background"
 keys fg Enter
 keys +
 wait_for "+1 dB"
