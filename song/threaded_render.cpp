@@ -8,6 +8,7 @@
 
 #include "opl2/opl2.h"
 #include "song/release_tail.h"
+#include "soundfile/worker_threads.h"
 
 namespace {
 
@@ -46,8 +47,12 @@ void Mix(Block& b, size_t groups, bool linear) {
 
 class Pipeline {
  public:
-  Pipeline(const ParallelPlan& plan, soundfile::SoundWriter* file, Progress* progress)
-      : plan_(plan), groups_(ChannelGroups(plan.threads)), file_(file), progress_(progress), ring_(kBlocksInFlight) {
+  Pipeline(const ParallelPlan& plan, soundfile::SoundWriter* file, const RenderProgress& progress)
+      : plan_(plan),
+        groups_(ChannelGroups(static_cast<int>(soundfile::UsableThreads(static_cast<unsigned>(plan.threads))))),
+        file_(file),
+        progress_(progress),
+        ring_(kBlocksInFlight) {
     for (Block& b : ring_) {
       b.sums.assign(groups_.size(), std::vector<int32_t>(kBlock));
       b.out.resize(kBlock);
@@ -198,7 +203,7 @@ class Pipeline {
       const Block& b = ring_[k % kBlocksInFlight];
       if (file_) file_->Write(b.out.data(), b.keep);
       total_ += b.keep;
-      if (progress_) progress_->Show(total_);
+      if (progress_) progress_(total_);
       std::lock_guard lock(m_);
       consumed_ = k + 1;
       if (file_ && !file_->Ok()) break;
@@ -214,7 +219,7 @@ class Pipeline {
   const ParallelPlan plan_;
   const std::vector<uint16_t> groups_;
   soundfile::SoundWriter* const file_;
-  Progress* const progress_;
+  const RenderProgress& progress_;
   std::vector<Block> ring_;
   std::mutex m_;
   // What the producer, the synthesis threads, the stage and the writer wait
@@ -242,7 +247,7 @@ std::vector<uint16_t> ChannelGroups(int threads) {
   }
 }
 
-uint64_t RenderInThreads(const WriteSource& source, const ParallelPlan& plan, soundfile::SoundWriter* file, Progress* progress,
-                         uint64_t* clipped) {
+uint64_t RenderInThreads(const WriteSource& source, const ParallelPlan& plan, soundfile::SoundWriter* file,
+                         const RenderProgress& progress, uint64_t* clipped) {
   return Pipeline(plan, file, progress).Run(source, clipped);
 }

@@ -15,8 +15,10 @@
 // 4096 samples from the tail's start, until a block ends after a tenth of a
 // second at or below 2, or the longest tail has passed), and passes the
 // samples through the output stage into the file, whose rate conversion
-// runs beside its encoder (soundfile::SoundWriter::EncodeInThread). A bounded number of
-// blocks exists at a time, so memory does not grow with the song.
+// runs beside its encoder (soundfile::SoundWriter::EncodeInThread). A
+// bounded number of blocks exists at a time, so memory does not grow with
+// the song. The synthesis threads are as many as the file's workers may be
+// (soundfile/worker_threads.h), at most seven.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +28,6 @@
 #include "platform/output_stage.h"
 #include "song/timed_write.h"
 #include "soundfile/sound_writer.h"
-#include "tools/progress.h"
 
 // The channel groups n synthesis threads take (bit c for channel c): at most
 // seven, since channels 6-8 stay together.
@@ -45,7 +46,12 @@ struct ParallelPlan {
 // key-offs are appended too).
 using WriteSource = std::function<size_t(size_t n, std::vector<TimedWrite>* writes)>;
 
-// Renders what `source` plays into `file` (none: only counted). Returns the
-// samples there were; *clipped gets those the stage saturated.
+// Told how many samples have gone to the file so far, after each block, in
+// the thread that writes them.
+using RenderProgress = std::function<void(uint64_t samples)>;
+
+// Renders what `source` plays into `file` (none: only counted), telling
+// `progress` (if any) how far it is. Returns the samples there were;
+// *clipped gets those the stage saturated.
 uint64_t RenderInThreads(const WriteSource& source, const ParallelPlan& plan, soundfile::SoundWriter* file,
-                         Progress* progress, uint64_t* clipped);
+                         const RenderProgress& progress, uint64_t* clipped);

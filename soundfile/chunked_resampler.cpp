@@ -5,6 +5,7 @@
 
 #include "opl2/opl2.h"
 #include "platform/audio/resampler.h"
+#include "soundfile/ordered_pool.h"
 #include "soundfile/worker_threads.h"
 
 namespace soundfile {
@@ -37,14 +38,7 @@ ChunkedResampler::ChunkedResampler(int rate)
 
 void ChunkedResampler::SetThreads(unsigned n) { threads_ = UsableThreads(n); }
 
-ChunkedResampler::~ChunkedResampler() {
-  {
-    std::lock_guard lock(m_);
-    stopping_ = true;
-  }
-  work_.notify_all();
-  for (std::thread& t : threads_running_) t.join();
-}
+ChunkedResampler::~ChunkedResampler() = default;
 
 void ChunkedResampler::Convert(Job& job) const {
   // The stream starts at input k * chunk_in_, which is output k * chunk_out_;
@@ -93,58 +87,16 @@ bool ChunkedResampler::Deliver(Job& job, const Sink& out) {
 }
 
 bool ChunkedResampler::Submit(std::unique_ptr<Job> job, const Sink& out) {
-  // Chunks on their way hold their input and output: at most about
-  // kMemory of them (a chunk is 3 MB at 44.1 kHz, 63 MB at 383,999 Hz,
-  // whose chunks are 72 s).
-  const uint64_t chunk_bytes = 2 * (chunk_in_ + kRunIn + kLookahead + chunk_out_ + run_in_out_);
-  const unsigned workers =
-      static_cast<unsigned>(std::clamp<uint64_t>(kMemory / chunk_bytes, 1, threads_));
-  if (workers == 1) {
-    Convert(*job);
-    return Deliver(*job, out);
+  if (!pool_) {
+    // Chunks on their way hold their input and output: the threads are as
+    // many as about kMemory of chunks allow (a chunk is 3 MB at 44.1 kHz,
+    // 63 MB at 383,999 Hz, whose chunks are 72 s); one thread converts in
+    // the caller's.
+    const uint64_t chunk_bytes = 2 * (chunk_in_ + kRunIn + kLookahead + chunk_out_ + run_in_out_);
+    const unsigned workers = static_cast<unsigned>(std::clamp<uint64_t>(kMemory / chunk_bytes, 1, threads_));
+    pool_ = std::make_unique<Pool>(workers > 1 ? workers : 0, [this](std::unique_ptr<Job>& j, unsigned) { Convert(*j); });
   }
-  {
-    std::lock_guard lock(m_);
-    jobs_.push_back(std::move(job));
-    while (threads_running_.size() < std::min<size_t>(workers, jobs_.size() - started_))
-      threads_running_.emplace_back([this] { Work(); });
-  }
-  work_.notify_one();
-  // One chunk more than the threads convert waits its turn, so that none
-  // of them waits for the caller; beyond that the caller waits for them.
-  return DeliverDone(out, [this, workers] { return jobs_.size() > workers; });
-}
-
-bool ChunkedResampler::DeliverDone(const Sink& out, const std::function<bool()>& wait) {
-  for (;;) {
-    std::unique_ptr<Job> front;
-    {
-      std::unique_lock lock(m_);
-      if (jobs_.empty()) return true;
-      if (!jobs_.front()->done) {
-        if (!wait()) return true;
-        done_.wait(lock, [&] { return jobs_.front()->done; });
-      }
-      front = std::move(jobs_.front());
-      jobs_.pop_front();
-      --started_;
-    }
-    if (!Deliver(*front, out)) return false;
-  }
-}
-
-void ChunkedResampler::Work() {
-  std::unique_lock lock(m_);
-  for (;;) {
-    work_.wait(lock, [&] { return stopping_ || started_ < jobs_.size(); });
-    if (stopping_) return;
-    Job& job = *jobs_[started_++];
-    lock.unlock();
-    Convert(job);
-    lock.lock();
-    job.done = true;
-    done_.notify_all();
-  }
+  return pool_->Submit(std::move(job), [&](std::unique_ptr<Job>& j) { return Deliver(*j, out); });
 }
 
 bool ChunkedResampler::Write(const int16_t* samples, size_t n, const Sink& out) {
@@ -193,7 +145,7 @@ bool ChunkedResampler::Finish(uint64_t frames, const Sink& out) {
     job->frames = frames;
     if (!Submit(std::move(job), out)) return false;
   }
-  return DeliverDone(out, [] { return true; });
+  return !pool_ || pool_->Finish([&](std::unique_ptr<Job>& j) { return Deliver(*j, out); });
 }
 
 }  // namespace soundfile

@@ -24,18 +24,17 @@
 // its position in fixed point and leaves the exact grid by about 1e-3 input
 // samples in ten minutes, where each chunk starts on the grid again.
 #pragma once
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace soundfile {
+
+template <typename Job>
+class OrderedPool;
 
 class ChunkedResampler {
  public:
@@ -50,9 +49,10 @@ class ChunkedResampler {
   ChunkedResampler& operator=(const ChunkedResampler&) = delete;
 
   // Up to n threads of its own convert chunks, no more than the machine's
-  // hardware threads (before the first Write; default 1: every chunk in the
-  // caller's thread). The samples are the same for any n. At most one chunk
-  // more than the threads is held, input and output.
+  // hardware threads, nor than 64 MB of chunks on their way allow (before
+  // the first Write; default 1: every chunk in the caller's thread). The
+  // samples are the same for any n. At most one chunk more than the threads
+  // is held, input and output (ordered_pool.h).
   void SetThreads(unsigned n);
 
   bool Ok() const { return error_.empty(); }
@@ -90,17 +90,14 @@ class ChunkedResampler {
     uint64_t frames = 0;      // the song's output length, when last_input
     std::vector<int16_t> out;
     std::string error;
-    bool done = false;
   };
+  using Pool = OrderedPool<std::unique_ptr<Job>>;
 
   void Convert(Job& job) const;
-  // Converts a chunk, in the caller's thread or by the threads.
+  // Converts a chunk, in the caller's thread or by the threads; what is
+  // converted goes to `out` in order.
   bool Submit(std::unique_ptr<Job> job, const Sink& out);
-  // Gives `out` the converted chunks at the front, in order: those done, and
-  // while `wait` holds, waits for the oldest.
-  bool DeliverDone(const Sink& out, const std::function<bool()>& wait);
   bool Deliver(Job& job, const Sink& out);
-  void Work();
 
   const int rate_;
   const uint64_t chunk_in_, chunk_out_, run_in_out_;
@@ -111,13 +108,7 @@ class ChunkedResampler {
   std::shared_ptr<const std::vector<int16_t>> whole_;
   std::vector<int16_t> filling_;
   uint64_t next_job_ = 0;   // the chunk the next job converts
-  // Jobs on their way, oldest first; the threads take the first not started.
-  std::deque<std::unique_ptr<Job>> jobs_;
-  size_t started_ = 0;  // of jobs_, those taken by a thread
-  std::mutex m_;
-  std::condition_variable work_, done_;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_running_;
+  std::unique_ptr<Pool> pool_;  // from the first chunk
 };
 
 }  // namespace soundfile

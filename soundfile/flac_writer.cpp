@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 
+#include "soundfile/ordered_pool.h"
 #include "soundfile/worker_threads.h"
 
 // libFLAC exports this setter without declaring it in its installed headers
@@ -149,7 +150,6 @@ struct FlacWriter::Chunk {
   std::vector<uint8_t> bytes;  // its frames, numbered for the stream
   uint32_t min_frame = kNoFrame, max_frame = 0;
   std::string error;
-  bool done = false;
 };
 
 namespace {
@@ -261,7 +261,8 @@ FlacWriter::FlacWriter(Output output, int channels, int bits, int rate, size_t c
   Put(header.data(), header.size());
 }
 
-FlacWriter::~FlacWriter() { StopWorkers(); }
+// The pool's work uses the encoders and the settings: it stops first.
+FlacWriter::~FlacWriter() { pool_.reset(); }
 
 void FlacWriter::SetThreads(unsigned n) {
   if (next_frame_ == 0) threads_ = UsableThreads(n);
@@ -346,7 +347,6 @@ FlacWriter::Chunk& FlacWriter::Filling() {
       else filling_->samples.assign(static_cast<size_t>(channels_), std::vector<int32_t>(chunk_frames_));
     }
     filling_->frames = 0;
-    filling_->done = false;
   }
   return *filling_;
 }
@@ -359,73 +359,27 @@ void FlacWriter::Submit() {
     Fail("the sound is too long for a FLAC file");
     return;
   }
-  if (threads_ == 1) {
-    if (!own_encoder_) own_encoder_.reset(FLAC__stream_encoder_new());
-    c.error = own_encoder_ ? Encode(static_cast<FLAC__StreamEncoder*>(own_encoder_.get()), c, channels_, bits_, rate_)
-                           : "out of memory";
-    Emit(c);
-    c.frames = 0;  // the same chunk takes the next samples
-    return;
+  if (!pool_) {
+    encoders_.resize(threads_);
+    pool_ = std::make_unique<OrderedPool<std::unique_ptr<Chunk>>>(
+        threads_ > 1 ? threads_ : 0, [this](std::unique_ptr<Chunk>& chunk, unsigned worker) {
+          std::unique_ptr<void, EncoderDeleter>& encoder = encoders_[worker];
+          if (!encoder) encoder.reset(FLAC__stream_encoder_new());
+          chunk->error = encoder ? Encode(static_cast<FLAC__StreamEncoder*>(encoder.get()), *chunk, channels_, bits_, rate_)
+                                 : "out of memory";
+        });
   }
-  if (workers_.empty())
-    for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { Work(); });
-  {
-    std::lock_guard lock(m_);
-    queue_.push_back(filling_.get());
-    in_flight_.push_back(std::move(filling_));
-  }
-  changed_.notify_all();
-  Drain(threads_ + 1);
+  pool_->Submit(std::move(filling_), [this](std::unique_ptr<Chunk>& done) { return Emit(done); });
 }
 
-void FlacWriter::Drain(size_t most) {
-  std::unique_lock lock(m_);
-  for (;;) {
-    while (!in_flight_.empty() && in_flight_.front()->done) {
-      std::unique_ptr<Chunk> c = std::move(in_flight_.front());
-      in_flight_.pop_front();
-      lock.unlock();
-      Emit(*c);
-      spare_.push_back(std::move(c));
-      lock.lock();
-    }
-    if (in_flight_.size() <= most) return;
-    changed_.wait(lock);
+bool FlacWriter::Emit(std::unique_ptr<Chunk>& c) {
+  if (!c->error.empty()) Fail(c->error);
+  if (Put(c->bytes.data(), c->bytes.size())) {
+    min_frame_ = std::min(min_frame_, c->min_frame);
+    max_frame_ = std::max(max_frame_, c->max_frame);
   }
-}
-
-void FlacWriter::Emit(Chunk& c) {
-  if (!c.error.empty()) Fail(c.error);
-  if (!Ok() || !Put(c.bytes.data(), c.bytes.size())) return;
-  min_frame_ = std::min(min_frame_, c.min_frame);
-  max_frame_ = std::max(max_frame_, c.max_frame);
-}
-
-void FlacWriter::Work() {
-  std::unique_ptr<void, EncoderDeleter> encoder(FLAC__stream_encoder_new());
-  std::unique_lock lock(m_);
-  for (;;) {
-    changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-    if (stopping_) return;
-    Chunk* c = queue_.front();
-    queue_.pop_front();
-    lock.unlock();
-    c->error = encoder ? Encode(static_cast<FLAC__StreamEncoder*>(encoder.get()), *c, channels_, bits_, rate_)
-                       : "out of memory";
-    lock.lock();
-    c->done = true;
-    changed_.notify_all();
-  }
-}
-
-void FlacWriter::StopWorkers() {
-  {
-    std::lock_guard lock(m_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  for (std::thread& t : workers_) t.join();
-  workers_.clear();
+  spare_.push_back(std::move(c));
+  return Ok();
 }
 
 std::vector<uint8_t> FlacWriter::StreamInfo(const uint8_t* md5) const {
@@ -447,8 +401,8 @@ bool FlacWriter::Finish() {
   if (finished_) return Ok();
   finished_ = true;
   if (Ok() && filling_ && filling_->frames) Submit();
-  if (!workers_.empty()) Drain(0);
-  StopWorkers();
+  if (pool_) pool_->Finish([this](std::unique_ptr<Chunk>& done) { return Emit(done); });
+  pool_.reset();
   if (!Ok()) return false;
   const std::array<uint8_t, 16> digest = md5_.Final();
   const std::vector<uint8_t> info = StreamInfo(digest.data());

@@ -10,30 +10,24 @@
 // frame to the next (its mid-side choice is made afresh for each frame), so
 // the file is byte for byte what one encoder at those settings writes.
 #pragma once
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "soundfile/byte_output.h"
 #include "soundfile/md5.h"
 
 namespace soundfile {
 
+template <typename Job>
+class OrderedPool;
+
 class FlacWriter {
  public:
-  // Where the bytes go: in order (append), and at the end over the header
-  // (overwrite, at a byte offset from the stream's first byte). Each returns
-  // false when the bytes did not all go; the writer then stops.
-  struct Output {
-    std::function<bool(const uint8_t*, size_t)> append;
-    std::function<bool(uint64_t, const uint8_t*, size_t)> overwrite;
-  };
+  // Where the bytes go; overwrite is needed, for the header at the end.
+  using Output = ByteOutput;
   static constexpr size_t kBlock = 4096;       // samples a channel of a frame
   static constexpr size_t kChunkBlocks = 64;   // blocks a chunk
 
@@ -45,8 +39,8 @@ class FlacWriter {
 
   // Chunks are encoded by up to n threads of the writer's own, no more than
   // the machine's hardware threads (1: in the caller's thread), with at most
-  // n + 1 of them held: Write waits for the oldest when there are more.
-  // Counts only until the first chunk is full.
+  // n + 1 of them held (ordered_pool.h): Write waits for the oldest when
+  // there are more. Counts only until the first chunk is full.
   void SetThreads(unsigned n);
   // n frames of mono 16-bit samples (channels 1, bits 16).
   bool Write(const int16_t* mono, size_t n);
@@ -67,14 +61,10 @@ class FlacWriter {
   bool Put(const uint8_t* bytes, size_t n);
   Chunk& Filling();
   void Submit();
-  // Writes the chunks encoded at the front of those in flight, waiting
-  // until at most `most` are left.
-  void Drain(size_t most);
-  void Emit(Chunk& chunk);
+  // Writes an encoded chunk, in order, and keeps it for the next samples.
+  bool Emit(std::unique_ptr<Chunk>& chunk);
   // STREAMINFO's 34 bytes, with md5 (16 bytes) or zeros.
   std::vector<uint8_t> StreamInfo(const uint8_t* md5) const;
-  void StopWorkers();
-  void Work();
 
   Output output_;
   int channels_, bits_, rate_;
@@ -91,15 +81,9 @@ class FlacWriter {
   struct EncoderDeleter {
     void operator()(void* e) const;
   };
-  std::unique_ptr<void, EncoderDeleter> own_encoder_;  // for one thread
-
-  // Shared with the workers, under m_.
-  std::mutex m_;
-  std::condition_variable changed_;
-  std::deque<std::unique_ptr<Chunk>> in_flight_;  // in stream order
-  std::deque<Chunk*> queue_;                      // not yet taken by a worker
-  bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  // A libFLAC encoder for each of the pool's workers, made by the worker.
+  std::vector<std::unique_ptr<void, EncoderDeleter>> encoders_;
+  std::unique_ptr<OrderedPool<std::unique_ptr<Chunk>>> pool_;
 };
 
 }  // namespace soundfile

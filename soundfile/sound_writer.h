@@ -1,14 +1,18 @@
 // Writes the chip's output to a sound file: WAV (16-bit PCM, RF64 when the
-// data may pass 4 GiB) or FLAC (16-bit, flac_writer.h), at the native
-// rate or, through libsoxr, a chosen one. Nothing is paced: it goes as fast
-// as the CPU allows. The chip's own two channels (the decoded DAC word and
-// the 18-bit sum, 24-bit, at the native rate) go the same ways.
+// data may pass 4 GiB; wav_writer.h) or FLAC (16-bit, flac_writer.h), at the
+// native rate or, through the chunked rate conversion (chunked_resampler.h),
+// a chosen one. It owns the way to the descriptor and chooses and drives the
+// format's writer. Nothing is paced: it goes as fast as the CPU allows. The
+// chip's own two channels (the decoded DAC word and the 18-bit sum, 24-bit,
+// at the native rate) go the same ways.
 #pragma once
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "opl2/opl2.h"
 #include "soundfile/chunked_resampler.h"
@@ -16,6 +20,9 @@
 namespace soundfile {
 
 class FlacWriter;
+class WavWriter;
+template <typename Job>
+class OrderedPool;
 
 enum class FileFormat { Wav, Flac };
 
@@ -73,33 +80,34 @@ class SoundWriter {
   int Rate() const { return rate_; }
   uint64_t FramesWritten() const { return frames_; }
   int Peak() const { return peak_; }  // largest magnitude written, 0..32768
-  bool Rf64() const { return rf64_; }
+  bool Rf64() const;
 
  private:
   bool Encode(const int16_t* samples, size_t n);
   // Encode, or to the encoder's thread.
   bool Deliver(const int16_t* samples, size_t n);
-  void StopEncoder();
-  bool PutBytes(const uint8_t* bytes, size_t n, size_t frame_bytes);
-  bool WriteWavHeader(uint64_t frames, bool at_start);
+  void SubmitBlock();
+  void FinishEncoder();
   void Fail(const std::string& what);
 
   struct Sink;
-  struct Encoder;
+  using Blocks = OrderedPool<std::vector<int16_t>>;
   std::unique_ptr<Sink> sink_;
+  std::unique_ptr<WavWriter> wav_;
   std::unique_ptr<FlacWriter> flac_;
-  std::unique_ptr<Encoder> encoder_;
   std::unique_ptr<ChunkedResampler> resampler_;
+  // The encoder's thread and the samples gathered for it.
+  std::unique_ptr<Blocks> encoder_;
+  std::vector<int16_t> block_;
+  std::vector<std::vector<int16_t>> spare_;
   int rate_;
   FileLayout layout_;
-  bool wav_ = false, rf64_ = false, seekable_ = false;
-  uint64_t promised_ = 0;  // frames the caller gave
   uint64_t taken_ = 0;
-  uint64_t sent_ = 0;  // frames given to the encoder
   uint64_t frames_ = 0;
   int peak_ = 0;
   bool finished_ = false;
-  std::string error_;  // the first failure, set once (under the encoder's lock while it runs)
+  std::mutex fail_m_;  // Fail comes from the caller's thread and the encoder's
+  std::string error_;  // the first failure, set once
   std::atomic<bool> failed_{false};
 };
 

@@ -1,6 +1,6 @@
-// How many worker threads a file output's stages start for a thread count
-// asked for: at least one, and no more than the machine runs at once (more
-// would only take turns).
+// The one rule for how many threads of their own the sound-file stages and
+// the threaded render start for a count asked for: at least one, and no more
+// than the machine runs at once (more would only take turns).
 #pragma once
 #include <algorithm>
 #include <thread>

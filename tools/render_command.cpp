@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -27,6 +26,7 @@
 #include "song/threaded_render.h"
 #include "soundfile/atomic_file.h"
 #include "soundfile/sound_writer.h"
+#include "soundfile/worker_threads.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/printable.h"
@@ -68,12 +68,9 @@ struct RenderOptions {
   bool loops_given = false, seconds_given = false, fade_given = false;
 };
 
-// The machine's hardware threads, at most four: channels 6-8 go together,
-// so more synthesis threads gain little.
-long DefaultThreads() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n ? std::min(n, 4u) : 1;
-}
+// Four, or the machine's hardware threads when fewer: channels 6-8 go
+// together, so more synthesis threads gain little.
+long DefaultThreads() { return soundfile::UsableThreads(4); }
 
 // Returns -1 when the options are good, else the exit code.
 int ParseOptions(CommandLine& cl, int argc, char** argv, RenderOptions* o) {
@@ -165,7 +162,9 @@ uint64_t PlayInThreads(Player& player, std::vector<TimedWrite>* pending, const P
     player.RecordWrites(pending);
     return made;
   };
-  return RenderInThreads(source, plan, file, progress, clipped);
+  RenderProgress shown;
+  if (progress) shown = [progress](uint64_t samples) { progress->Show(samples); };
+  return RenderInThreads(source, plan, file, shown, clipped);
 }
 
 uint64_t Play(const Input& in, const OutputSettings& settings, bool linear, long threads, soundfile::SoundWriter* file,
