@@ -208,6 +208,34 @@ TEST(SoundWriter, AWavThatMayPassFourGibibytesIsRf64AndReadsBack) {
   EXPECT_EQ(r.samples, tone);
 }
 
+// A stream starts where the descriptor is: what comes before it stays, and
+// the header completed at the end is the stream's own, whatever the format.
+TEST(SoundWriter, AStreamStartsWhereTheDescriptorIs) {
+  const std::vector<int16_t> tone = Sine(440, opl2::kNativeRate, 70000);
+  const std::string before = "what was there first";
+  for (FileFormat format : {FileFormat::Wav, FileFormat::Flac}) {
+    std::string streams[2];
+    for (size_t offset : {size_t{0}, before.size()}) {
+      const std::string path = TempName(".out");
+      const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, before.data(), offset), static_cast<ssize_t>(offset));
+      {
+        soundfile::SoundWriter out(fd, format, 0);
+        ASSERT_TRUE(out.Write(tone.data(), tone.size()) && out.Finish()) << out.Error();
+      }
+      close(fd);
+      const std::string bytes = Contents(path);
+      unlink(path.c_str());
+      ASSERT_GT(bytes.size(), offset);
+      EXPECT_EQ(bytes.substr(0, offset), before.substr(0, offset));
+      streams[offset ? 1 : 0] = bytes.substr(offset);
+    }
+    EXPECT_TRUE(streams[1] == streams[0]) << (format == FileFormat::Wav ? "WAV" : "FLAC")
+                                          << ": the stream after other bytes is not the stream alone";
+  }
+}
+
 TEST(SoundWriter, AFullDeviceIsAnErrorNotASuccess) {
   for (FileFormat format : {FileFormat::Wav, FileFormat::Flac}) {
     int fd = open("/dev/full", O_WRONLY);
