@@ -3,7 +3,8 @@
 // jobs are held at a time (N being worked on, one waiting its turn), so that
 // no worker waits for the caller while there is work, and memory stays
 // bounded: Submit first hands back the jobs done at the front, and waits for
-// the oldest while N + 1 are held. Threads start as the jobs need them. With
+// the oldest while N + 1 are held; a job handed back is let go at once, with
+// what it holds. Threads start as the jobs need them. With
 // N = 0 each job is worked on in the caller's thread as it is submitted.
 //
 // A delivery that returns false stops the pool: nothing more is worked on or
@@ -86,18 +87,24 @@ class OrderedPool : public OrderedPoolCore {
       failed_ = !deliver(job);
       return !failed_;
     }
-    if (!HandBack(Threads(), [&](size_t slot) { return deliver(jobs_[slot]); })) return false;
+    if (!HandBack(Threads(), [&](size_t slot) { return HandOver(slot, deliver); })) return false;
     jobs_[NextSlot()] = std::move(job);
     Queue();
     return true;
   }
   // Hands back every job held.
   bool Finish(const Deliver& deliver) {
-    return HandBack(0, [&](size_t slot) { return deliver(jobs_[slot]); });
+    return HandBack(0, [&](size_t slot) { return HandOver(slot, deliver); });
   }
 
  private:
   void Run(size_t slot, unsigned worker) override { work_(jobs_[slot], worker); }
+  // A job handed back is no longer held: what it keeps goes with it.
+  bool HandOver(size_t slot, const Deliver& deliver) {
+    const bool ok = deliver(jobs_[slot]);
+    jobs_[slot] = Job();
+    return ok;
+  }
 
   Work work_;
   std::vector<Job> jobs_;

@@ -50,6 +50,7 @@ struct Job {
   int number = -1;
   int result = 0;
   unsigned worker = 0;
+  std::shared_ptr<const int> keeps;  // what the job holds on to
 };
 
 // Jobs that take uneven, scrambled times, and a first batch that finishes
@@ -208,6 +209,20 @@ TEST(OrderedPool, DestroyedWithThreadsBusyItWaitsForThemAndDropsTheRest) {
   opener.join();
   EXPECT_EQ(started.load(), static_cast<int>(kThreads)) << "the waiting job was started";
   EXPECT_EQ(delivered, 0);
+}
+
+// A job handed back is no longer held by the pool: what it holds on to (a
+// chunk's samples) is freed as soon as the caller lets it go.
+TEST(OrderedPool, AJobHandedBackByAThreadIsNoLongerHeld) {
+  for (unsigned threads : {0u, 1u, 4u}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    const auto samples = std::make_shared<const int>(0);
+    OrderedPool<Job> pool(threads, [](Job&, unsigned) {});
+    auto deliver = [](Job&) { return true; };
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(pool.Submit(Job{i, 0, 0, samples}, deliver));
+    ASSERT_TRUE(pool.Finish(deliver));
+    EXPECT_EQ(samples.use_count(), 1) << "jobs handed back are still held";
+  }
 }
 
 // One job at a time never needs a second thread.
