@@ -17,8 +17,9 @@
 // samples through the output stage into the file, whose rate conversion
 // runs beside its encoder (soundfile::SoundWriter::EncodeInThread). A
 // bounded number of blocks exists at a time, so memory does not grow with
-// the song. The synthesis threads are as many as the file's workers may be
-// (soundfile/worker_threads.h), at most seven.
+// the song. The synthesis threads follow the file's rule for a thread count
+// (soundfile/worker_threads.h: no more than the machine runs at once), and
+// are at most seven.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -54,9 +54,10 @@ class SoundWriter {
   // Takes n samples at the native rate. False once anything has failed.
   bool Write(const int16_t* samples, size_t n);
   // From now on (before the first Write) the samples are encoded and
-  // written in a thread of the output's own, so that the rate conversion and
-  // the encoding overlap; the file is the same. Finish
-  // (or the destructor) waits for that thread.
+  // written in a thread of the output's own (ordered_pool.h), so that the
+  // rate conversion and the encoding overlap; the file is the same. Finish
+  // waits for that thread to write everything; the destructor, without
+  // Finish, lets it end its block and drops the rest.
   void EncodeInThread();
   // The rate conversion and the encoder may use up to n threads of their
   // own (before the first Write; default 1: the conversion runs in the
