@@ -14,6 +14,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,6 +48,8 @@ bool Eventually(F done) {
 }
 
 struct Job {
+  Job() = default;
+  explicit Job(int n, std::shared_ptr<const int> k = nullptr) : number(n), keeps(std::move(k)) {}
   int number = -1;
   int result = 0;
   unsigned worker = 0;
@@ -219,7 +222,7 @@ TEST(OrderedPool, AJobHandedBackByAThreadIsNoLongerHeld) {
     const auto samples = std::make_shared<const int>(0);
     OrderedPool<Job> pool(threads, [](Job&, unsigned) {});
     auto deliver = [](Job&) { return true; };
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(pool.Submit(Job{i, 0, 0, samples}, deliver));
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(pool.Submit(Job{i, samples}, deliver));
     ASSERT_TRUE(pool.Finish(deliver));
     EXPECT_EQ(samples.use_count(), 1) << "jobs handed back are still held";
   }
