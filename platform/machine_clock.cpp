@@ -10,7 +10,9 @@ namespace platform {
 // counts. One tick is therefore 3,579,545 * 65,536 / (72 * 1,193,182) =
 // 2,730.6659... samples. Tick k falls at k times that, and is raised before
 // the first sample at or after that instant. The fraction, reduced by their
-// common factor 16, keeps the arithmetic exact in integers.
+// common factor 16, keeps the arithmetic exact in integers. At a tempo of p
+// percent the tick comes every 100 / p of that: tick k falls at
+// k * 100 * numerator / (p * denominator), which at 100 is the same number.
 namespace {
 constexpr uint64_t kTickNumerator = uint64_t{opl2::kMasterClock} * 65536 / 16;  // 14,661,816,320
 constexpr uint64_t kTickDenominator = 72ull * 1193182 / 16;                     // 5,369,319
@@ -23,17 +25,20 @@ constexpr size_t kLongestRun = 512;
 
 MachineClock::MachineClock(opl2::Chip* chip) : chip_(chip) {}
 
-uint64_t MachineClock::TickPosition(uint64_t k) {
-  unsigned __int128 t = static_cast<unsigned __int128>(k) * kTickNumerator;
-  return static_cast<uint64_t>((t + kTickDenominator - 1) / kTickDenominator);
+uint64_t MachineClock::TickPosition(uint64_t k, unsigned tempo) {
+  const unsigned __int128 t = static_cast<unsigned __int128>(k) * kTickNumerator * kNormalTempo;
+  const unsigned __int128 d = static_cast<unsigned __int128>(kTickDenominator) * tempo;
+  return static_cast<uint64_t>((t + d - 1) / d);
 }
+
+void MachineClock::SetTempo(unsigned percent) { tempo_ = std::clamp(percent, kLowestTempo, kHighestTempo); }
 
 void MachineClock::Run(int16_t* out, size_t n) {
   uint64_t samples = samples_.load(std::memory_order_relaxed);
   uint64_t ticks = ticks_.load(std::memory_order_relaxed);
   const uint64_t end = samples + n;
   while (samples < end) {
-    uint64_t next_tick = TickPosition(ticks + 1);
+    const uint64_t next_tick = TickPosition(ticks + 1, tempo_);
     if (next_tick <= samples) {
       RaiseInterrupt(kUserTimerInterrupt);
       ticks_.store(++ticks, std::memory_order_relaxed);

@@ -2,6 +2,8 @@
 // and raises the user timer interrupt 1Ch at 1,193,182 / 65,536 Hz at exact
 // sample positions (a fractional accumulator), under the interrupt lock, so
 // that the output is the same whatever buffer sizes it is driven with.
+// A tempo other than 100 percent scales the timer's rate, as a PC whose timer
+// ran that much faster or slower would; the chip's pitch stays.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -12,6 +14,8 @@
 #include "platform/sample_source.h"
 
 namespace platform {
+
+inline constexpr unsigned kNormalTempo = 100, kLowestTempo = 25, kHighestTempo = 400;
 
 class MachineClock : public SampleSource {
  public:
@@ -31,11 +35,19 @@ class MachineClock : public SampleSource {
   // state as they were then; not while Run runs.
   void Restore(uint64_t samples, uint64_t ticks);
 
-  // The sample index before which tick k (1 = the first) is raised.
-  static uint64_t TickPosition(uint64_t k);
+  // The timer's rate in percent of the BIOS's (kLowestTempo to
+  // kHighestTempo); set before the first sample, it holds for the whole run
+  // (Restore goes back to a time of the same tempo).
+  void SetTempo(unsigned percent);
+  unsigned Tempo() const { return tempo_; }
+
+  // The sample index before which tick k (1 = the first) is raised, at a
+  // tempo.
+  static uint64_t TickPosition(uint64_t k, unsigned tempo = kNormalTempo);
 
  private:
   opl2::Chip* chip_;
+  unsigned tempo_ = kNormalTempo;
   std::atomic<uint64_t> samples_{0};
   std::atomic<uint64_t> ticks_{0};
 };

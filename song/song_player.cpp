@@ -33,28 +33,34 @@ class SongPlayer::Recorder : public platform::OplSink {
   uint64_t bus_free_ = 0;
 };
 
-SongPlan PlanLoops(const SongScan& scan, uint64_t loops, double fade_seconds) {
+SongPlan PlanLoops(const SongScan& scan, uint64_t loops, double fade_seconds, unsigned tempo) {
   SongPlan p;
+  p.tempo = tempo;
   p.fade_tick = scan.loops ? scan.loop_start_tick + loops * (scan.loop_end_tick - scan.loop_start_tick)
                            : static_cast<uint64_t>(kNoLoopSeconds * kTicksPerSecond);
-  p.music_samples = FadeEndSample(p.fade_tick);
+  p.music_samples = FadeEndSample(p.fade_tick, tempo);
   p.tail = true;
   p.longest_tail = static_cast<uint64_t>(std::llround(fade_seconds * opl2::kNativeRate));
   return p;
 }
 
-SongPlan PlanSamples(uint64_t samples) {
+SongPlan PlanSamples(uint64_t samples, unsigned tempo) {
   SongPlan p;
   p.music_samples = samples;
+  p.tempo = tempo;
   return p;
 }
 
-SongPlan PlanForever() { return PlanSamples(UINT64_MAX); }
+SongPlan PlanForever(unsigned tempo) { return PlanSamples(UINT64_MAX, tempo); }
 
-uint64_t FadeEndSample(uint64_t fade_tick) { return MachineClock::TickPosition(fade_tick + kFadeTicks); }
+uint64_t FadeEndSample(uint64_t fade_tick, unsigned tempo) {
+  return MachineClock::TickPosition(fade_tick + kFadeTicks, tempo);
+}
 
 SongPlayer::SongPlayer(const std::vector<uint8_t>& module, const SongPlan& plan, std::vector<TimedWrite>* record)
     : module_(module), plan_(plan), scratch_(kScratch) {
+  machine_.clock.SetTempo(plan.tempo);
+  plan_.tempo = machine_.clock.Tempo();
   if (record) RecordWrites(record);
   ResetEngineState();
   EngineStart(module_.data(), module_.size());
@@ -88,7 +94,7 @@ size_t SongPlayer::Play(int16_t* out, size_t n) {
     const uint64_t at = machine_.clock.SamplesRun();
     uint64_t until = plan_.music_samples;
     if (plan_.fade_tick && !faded_) {
-      const uint64_t fade_at = MachineClock::TickPosition(plan_.fade_tick);
+      const uint64_t fade_at = MachineClock::TickPosition(plan_.fade_tick, plan_.tempo);
       if (at >= fade_at) {
         EngineCall(EngineCommand::FadeOut);
         faded_ = true;

@@ -9,6 +9,11 @@
 // song/release_tail.h says: every channel keyed off through the card, then
 // the release tail. Only one player may exist at a time (the machine's card
 // and vectors are the PC's own).
+//
+// A plan may set a tempo: the timer's rate in percent (the machine clock's),
+// the chip's pitch unchanged. Ticks stay the song's own measure (the scan's,
+// the fade's 64); what a tick is in samples follows the tempo, and so do
+// the plan's lengths. At 100 every sample is what it is without a tempo.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -32,18 +37,20 @@ struct SongPlan {
   uint64_t music_samples = 0;  // the music's length (UINT64_MAX: it goes on for ever)
   bool tail = false;           // then the release tail
   uint64_t longest_tail = 0;
+  unsigned tempo = platform::kNormalTempo;  // the timer's rate, percent
 };
 
-// The intro, `loops` passes of the loop (or kNoLoopSeconds), the fade, then a
-// tail of at most fade_seconds.
-SongPlan PlanLoops(const SongScan& scan, uint64_t loops, double fade_seconds);
+// The intro, `loops` passes of the loop (or kNoLoopSeconds' worth of ticks
+// at the normal tempo), the fade, then a tail of at most fade_seconds.
+SongPlan PlanLoops(const SongScan& scan, uint64_t loops, double fade_seconds,
+                   unsigned tempo = platform::kNormalTempo);
 // Exactly `samples` samples, cut, no fade.
-SongPlan PlanSamples(uint64_t samples);
+SongPlan PlanSamples(uint64_t samples, unsigned tempo = platform::kNormalTempo);
 // Never ends.
-SongPlan PlanForever();
+SongPlan PlanForever(unsigned tempo = platform::kNormalTempo);
 // Where the music ends when FadeOut is issued just before tick `fade_tick`:
 // kFadeTicks later, the fade at full attenuation.
-uint64_t FadeEndSample(uint64_t fade_tick);
+uint64_t FadeEndSample(uint64_t fade_tick, unsigned tempo = platform::kNormalTempo);
 
 class SongPlayer : public platform::SampleSource {
  public:
@@ -79,8 +86,12 @@ class SongPlayer : public platform::SampleSource {
   bool FadeIssued() const { return faded_; }
   const SongPlan& Plan() const { return plan_; }
   // A new plan from here on; only while FadeOut has not been issued, and its
-  // fade must still lie ahead.
-  void SetPlan(const SongPlan& plan) { plan_ = plan; }
+  // fade must still lie ahead. The tempo stays the one the player was made
+  // with.
+  void SetPlan(const SongPlan& plan) {
+    plan_ = plan;
+    plan_.tempo = machine_.clock.Tempo();
+  }
   platform::VirtualPc& Pc() { return machine_.pc; }
 
   // Saves the machine (only before the tail), and goes back (or on) to a

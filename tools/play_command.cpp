@@ -40,13 +40,15 @@ const char kAbout[] =
 const char kKeys[] =
     "keys: space pause/resume  left/right -5/+5 s  down/up -60/+60 s\n"
     "      , . previous/next order position  p n previous/next file\n"
-    "      - + volume -1/+1 dB  l loop for ever on/off  h ? these keys  q Esc quit\n";
+    "      - + volume -1/+1 dB  [ ] tempo -5/+5 %  l loop for ever on/off\n"
+    "      h ? these keys  q Esc quit\n";
 
 struct PlayOptions {
   std::vector<std::string> files;
   long loops = 2;
   bool forever = false, shuffle = false, raw = false;
   double fade = 3, volume = 0;
+  long tempo = platform::kNormalTempo;
   std::string start;
 };
 
@@ -126,6 +128,7 @@ std::string StatusLine(const PlayStatus& s) {
                 s.row, s.volume_db);
   std::string line = "[" + std::to_string(s.index) + "/" + std::to_string(s.count) + "] " +
                      Printable(BaseName(s.name)) + text;
+  if (s.tempo != platform::kNormalTempo) line += "  tempo " + std::to_string(s.tempo) + "%";
   if (s.forever) line += "  [forever]";
   if (s.clipping) line += "  [CLIP]";
   if (s.paused) line += "  [paused]";
@@ -170,7 +173,7 @@ class StatusView {
 int RunPlay(int argc, char** argv) {
   CommandLine cl("play",
                  "play MODULE|FOLDER... [--loops N | --forever] [--fade SECONDS] [--volume DB] [--raw] [--shuffle] "
-                 "[--start TIME]",
+                 "[--start TIME] [--tempo PERCENT]",
                  kAbout);
   PlayOptions o;
   cl.Files(&o.files, "module", 1, 100000);
@@ -183,6 +186,9 @@ int RunPlay(int argc, char** argv) {
             "a number of dB from -60 to 24", "volume after the chip, in dB (default 0); + and - change it");
   cl.Flag("--raw", &o.raw, "the chip's own samples: no AC coupling (the card's 22.6 Hz high-pass)");
   cl.Flag("--shuffle", &o.shuffle, "play the list in a random order");
+  cl.Integer("--tempo", &o.tempo, platform::kLowestTempo, platform::kHighestTempo, "PERCENT",
+             "a whole number of percent from 25 to 400",
+             "the timer's rate in percent (default 100): faster or slower at the same pitch; [ and ] change it");
   cl.Text("--start", &o.start, "TIME", "a time such as 90, 1:30 or 1:30.5 (at most 24 hours)",
           "start each song at TIME");
   if (const int code = cl.Parse(argc, argv); code >= 0) return code;
@@ -192,6 +198,7 @@ int RunPlay(int argc, char** argv) {
   settings.forever = o.forever;
   settings.fade = o.fade;
   settings.output.volume_db = o.volume;
+  settings.tempo = static_cast<unsigned>(o.tempo);
   settings.output.ac_coupling = !o.raw;
   if (cl.Given("--start") && !ParseTime(o.start, &settings.start))
     return cl.Fail("--start needs a time such as 90, 1:30 or 1:30.5 (at most 24 hours)");

@@ -44,6 +44,8 @@ PlayKey KeyFor(int key, bool extended) {
     case '+': case '=': return PlayKey::VolumeUp;
     case '-': case '_': return PlayKey::VolumeDown;
     case 'l': case 'L': return PlayKey::Forever;
+    case '[': return PlayKey::Slower;
+    case ']': return PlayKey::Faster;
     case 'h': case 'H': case '?': return PlayKey::Help;
     case 'q': case 'Q': case 27: return PlayKey::Quit;
     default: return PlayKey::None;
@@ -52,7 +54,7 @@ PlayKey KeyFor(int key, bool extended) {
 
 PlaySession::PlaySession(std::vector<std::string> paths, const PlaySettings& settings)
     : paths_(std::move(paths)), settings_(settings), stage_(settings.output), forever_(settings.forever),
-      scratch_(kScratch) {}
+      tempo_(std::clamp(settings.tempo, platform::kLowestTempo, platform::kHighestTempo)), scratch_(kScratch) {}
 
 PlaySession::~PlaySession() {
   std::lock_guard<std::mutex> lock(control_);
@@ -91,8 +93,8 @@ void PlaySession::Pull(int16_t* out, size_t n) {
 }
 
 SongPlan PlaySession::PlanFor(bool forever, uint64_t from_tick) const {
-  if (forever) return PlanForever();
-  SongPlan plan = PlanLoops(song_.scan, settings_.loops, settings_.fade);
+  if (forever) return PlanForever(tempo_);
+  SongPlan plan = PlanLoops(song_.scan, settings_.loops, settings_.fade, tempo_);
   if (plan.fade_tick > from_tick) return plan;
   // Past the planned fade (for ever was on): fade at the end of this pass.
   const SongScan& s = song_.scan;
@@ -102,7 +104,7 @@ SongPlan PlaySession::PlanFor(bool forever, uint64_t from_tick) const {
   } else {
     plan.fade_tick = from_tick + 1;
   }
-  plan.music_samples = FadeEndSample(plan.fade_tick);
+  plan.music_samples = FadeEndSample(plan.fade_tick, tempo_);
   return plan;
 }
 
@@ -192,6 +194,23 @@ void PlaySession::SeekBy(double seconds) {
 
 void PlaySession::SetPaused(bool paused) { paused_.store(paused); }
 
+// The machine's samples between ticks differ at another tempo, so the song
+// is played again from its start (its checkpoints no longer hold) to where
+// the music is: the same time scaled by the two tempos.
+void PlaySession::SetTempo(unsigned percent) {
+  std::lock_guard<std::mutex> lock(control_);
+  percent = std::clamp(percent, platform::kLowestTempo, platform::kHighestTempo);
+  if (!player_ || percent == tempo_) return;
+  const uint64_t at = player_->Position();
+  const uint64_t to = static_cast<uint64_t>((static_cast<unsigned __int128>(at) * tempo_ + percent / 2) / percent);
+  tempo_ = percent;
+  plan_.tempo = percent;
+  if (plan_.fade_tick) plan_.music_samples = FadeEndSample(plan_.fade_tick, percent);
+  checkpoints_.clear();
+  RestartLocked();
+  SeekLocked(to);
+}
+
 // Pattern starts in play order: those the scan saw up to the repeat, then
 // the loop's again and again, each pass one loop length later.
 uint64_t PlaySession::PatternStartAfter(uint64_t tick, int direction) const {
@@ -214,7 +233,7 @@ uint64_t PlaySession::PatternStartAfter(uint64_t tick, int direction) const {
 // machine being the same there under both.
 void PlaySession::ReplanLocked(const SongPlan& plan) {
   const auto fade_at = [](const SongPlan& p) {
-    return p.fade_tick ? MachineClock::TickPosition(p.fade_tick) : UINT64_MAX;
+    return p.fade_tick ? MachineClock::TickPosition(p.fade_tick, p.tempo) : UINT64_MAX;
   };
   const uint64_t keep = std::min(fade_at(plan_), fade_at(plan));
   checkpoints_.erase(checkpoints_.upper_bound(keep), checkpoints_.end());
@@ -250,7 +269,7 @@ bool PlaySession::Act(PlayKey key) {
       // The tick about to be raised is the one whose row is heard next.
       const uint64_t tick = player_->TicksRaised() + 1;
       const uint64_t to = PatternStartAfter(tick, key == PlayKey::NextPosition ? 1 : -1);
-      if (to) SeekLocked(MachineClock::TickPosition(to));
+      if (to) SeekLocked(MachineClock::TickPosition(to, tempo_));
       break;
     }
     case PlayKey::NextFile:
@@ -265,6 +284,8 @@ bool PlaySession::Act(PlayKey key) {
     case PlayKey::VolumeUp: stage_.SetVolume(stage_.VolumeDb() + 1); break;
     case PlayKey::VolumeDown: stage_.SetVolume(stage_.VolumeDb() - 1); break;
     case PlayKey::Forever: SetForever(!forever_); break;
+    case PlayKey::Slower: SetTempo(tempo_ > kTempoStep ? tempo_ - kTempoStep : 0); break;
+    case PlayKey::Faster: SetTempo(tempo_ + kTempoStep); break;
     case PlayKey::Quit: return false;
     case PlayKey::Help:
     case PlayKey::None: break;
@@ -293,6 +314,7 @@ PlayStatus PlaySession::Status() {
   st.pattern = block[37];
   st.row = block[38];
   st.volume_db = stage_.VolumeDb();
+  st.tempo = tempo_;
   st.paused = paused_.load();
   st.forever = forever_;
   const uint64_t clipped = stage_.Clipped();

@@ -29,14 +29,17 @@ struct PlaySettings {
   bool forever = false;
   double fade = 3;        // longest release tail, seconds
   double start = 0;       // where each song starts, seconds
+  unsigned tempo = platform::kNormalTempo;  // the timer's rate, percent
   platform::OutputSettings output;
 };
 
 // What the keys do.
 enum class PlayKey {
   None, Pause, Back5, Forward5, Back60, Forward60, PreviousPosition, NextPosition,
-  PreviousFile, NextFile, VolumeUp, VolumeDown, Forever, Help, Quit,
+  PreviousFile, NextFile, VolumeUp, VolumeDown, Forever, Slower, Faster, Help, Quit,
 };
+// What [ and ] change the tempo by, in percent.
+constexpr unsigned kTempoStep = 5;
 // A PC key as the keyboard buffer gives it: a character, or (extended) the
 // scan code after 0.
 PlayKey KeyFor(int key, bool extended);
@@ -52,6 +55,7 @@ struct PlayStatus {
   bool fading = false;
   uint8_t order = 0, pattern = 0, row = 0;
   double volume_db = 0;
+  unsigned tempo = platform::kNormalTempo;
   bool paused = false, clipping = false, forever = false;
 };
 
@@ -74,6 +78,8 @@ class PlaySession : public platform::SampleSource {
   void SeekTo(uint64_t sample);
   void SeekBy(double seconds);
   void SetPaused(bool paused);
+  // The whole song at another tempo, from the same point of the music.
+  void SetTempo(unsigned percent);
   bool Paused() const { return paused_.load(); }
   PlayStatus Status();
   size_t Played() const { return played_; }  // files that could be opened
@@ -108,6 +114,7 @@ class PlaySession : public platform::SampleSource {
   size_t index_ = 0;
   size_t played_ = 0;
   bool forever_;
+  unsigned tempo_;
   Song song_;
   SongPlan plan_;
   std::unique_ptr<SongPlayer> player_;

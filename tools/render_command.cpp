@@ -65,6 +65,7 @@ struct RenderOptions {
   bool raw = false;
   bool linear = false;
   long threads = 1;
+  long tempo = platform::kNormalTempo;
   bool loops_given = false, seconds_given = false, fade_given = false;
 };
 
@@ -89,6 +90,9 @@ int ParseOptions(CommandLine& cl, int argc, char** argv, RenderOptions* o) {
   cl.Flag("--raw", &o->raw, "the chip's own samples: no AC coupling (the card's 22.6 Hz high-pass)");
   cl.Flag("--linear", &o->linear,
           "the sum of the chip's slots clamped to 16 bits, instead of the word it sends its DAC (10 significant bits)");
+  cl.Integer("--tempo", &o->tempo, platform::kLowestTempo, platform::kHighestTempo, "PERCENT",
+             "a whole number of percent from 25 to 400",
+             "the timer's rate in percent (default 100): the song faster or slower, at the same pitch");
   o->threads = DefaultThreads();
   cl.Integer("--threads", &o->threads, 1, 64, "N", "a whole number from 1 to 64",
              "synthesise in N groups of channels (at most 7), mixed sample for sample as one chip, with the "
@@ -112,9 +116,10 @@ int ParseOptions(CommandLine& cl, int argc, char** argv, RenderOptions* o) {
 // How long a render lasts: exactly --seconds, or the song's loops, fade and
 // tail.
 SongPlan MakePlan(const RenderOptions& o, const SongScan& scan) {
+  const unsigned tempo = static_cast<unsigned>(o.tempo);
   if (o.seconds_given)
-    return PlanSamples(static_cast<uint64_t>(std::llround(o.seconds * opl2::kNativeRate)));
-  return PlanLoops(scan, static_cast<uint64_t>(o.loops), o.fade);
+    return PlanSamples(static_cast<uint64_t>(std::llround(o.seconds * opl2::kNativeRate)), tempo);
+  return PlanLoops(scan, static_cast<uint64_t>(o.loops), o.fade, tempo);
 }
 
 // What render plays: a module by a song plan, or a VGM song by its plan.
@@ -200,7 +205,7 @@ uint64_t Play(const Input& in, const OutputSettings& settings, bool linear, long
 int RunRender(int argc, char** argv) {
   CommandLine cl("render",
                  "render MODULE -o OUT.wav|OUT.flac [--rate HZ] [--seconds S | --loops N] [--fade SECONDS] "
-                 "[--volume DB] [--raw] [--linear] [--threads N]",
+                 "[--volume DB] [--raw] [--linear] [--tempo PERCENT] [--threads N]",
                  kAbout);
   RenderOptions o;
   if (const int code = ParseOptions(cl, argc, argv, &o); code >= 0) return code;
@@ -212,6 +217,7 @@ int RunRender(int argc, char** argv) {
   uint64_t music_samples, longest_tail;
   if (LooksLikeVgm(in.file.bytes)) {
     in.vgm = true;
+    if (cl.Given("--tempo")) return cl.Fail("--tempo sets the timer's rate of a module: a VGM file has none");
     if (!ReadWholeFile(o.files[0], kLargestVgm, &in.file, &error)) return cl.Fail(error);
     if (!ReadVgm(in.file.bytes, &in.song, &error)) return cl.Fail("'" + PrintableToken(o.files[0]) + "': " + error);
     in.vgm_plan.passes = static_cast<uint64_t>(o.loops);
@@ -259,6 +265,7 @@ int RunRender(int argc, char** argv) {
 
   const double seconds = static_cast<double>(file.FramesWritten()) / file.Rate();
   const double wall = progress.Elapsed();
+  const double tempo_scale = static_cast<double>(platform::kNormalTempo) / static_cast<double>(o.tempo);
   std::string loop = "no loop";
   if (in.vgm && in.song.loops)
     loop = "loop at " + MinutesSecondsTenths(static_cast<double>(in.song.loop_sample) / kVgmRate) +
@@ -266,10 +273,10 @@ int RunRender(int argc, char** argv) {
   else if (in.vgm)
     ;
   else if (scan.loops && !o.seconds_given)
-    loop = "loop at " + MinutesSecondsTenths(TickSeconds(scan.loop_start_tick)) + " (order " +
+    loop = "loop at " + MinutesSecondsTenths(TickSeconds(scan.loop_start_tick) * tempo_scale) + " (order " +
            std::to_string(scan.loop_position) + "), played " + std::to_string(o.loops) + "x";
   else if (scan.loops)
-    loop = "loop at " + MinutesSecondsTenths(TickSeconds(scan.loop_start_tick)) + " (order " +
+    loop = "loop at " + MinutesSecondsTenths(TickSeconds(scan.loop_start_tick) * tempo_scale) + " (order " +
            std::to_string(scan.loop_position) + ")";
   char peak[32];
   if (file.Peak() == 0)

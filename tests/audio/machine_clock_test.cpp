@@ -84,6 +84,41 @@ TEST_F(MachineClockTest, TickPositionsAreTheExactFractionRoundedUp) {
   for (const Case& c : cases) EXPECT_EQ(MachineClock::TickPosition(c.tick), c.position) << "tick " << c.tick;
 }
 
+// At a tempo of p percent tick k falls at k * 100 / p of its normal time,
+// rounded up the same way; at 100 exactly where it falls without a tempo.
+TEST_F(MachineClockTest, ATempoScalesTheTickPositions) {
+  struct Case {
+    unsigned tempo;
+    uint64_t tick, position;
+  };
+  const Case cases[] = {{25, 1, 10923},           {25, 3, 32768},          {25, 1000000000, 10922663615256},
+                        {50, 2, 10923},           {50, 5369319, 29323632640}, {150, 1, 1821},
+                        {150, 1000, 1820444},     {200, 1, 1366},          {200, 2, 2731},
+                        {200, 5369319, 7330908160}, {400, 3, 2048},        {400, 1000000000, 682666475954},
+                        {33, 1000, 8274746},      {100, 1000000000000, 2730665903813873}};
+  for (const Case& c : cases)
+    EXPECT_EQ(MachineClock::TickPosition(c.tick, c.tempo), c.position) << c.tempo << "% tick " << c.tick;
+
+  // A clock at a tempo raises its ticks there: an hour of chip time at 200
+  // and at 25 percent (the normal hour raises 65,543).
+  for (const auto& [tempo, count] : {std::pair{200u, 131086u}, std::pair{25u, 16385u}}) {
+    SCOPED_TRACE(tempo);
+    MachineClock clock(nullptr);
+    clock.SetTempo(tempo);
+    gLog = TickLog{&clock, nullptr, {}};
+    clock.Run(nullptr, 178977250);
+    ASSERT_EQ(clock.TicksRaised(), count);
+    for (uint64_t k = 1; k <= gLog.positions.size(); k += 991)
+      ASSERT_EQ(gLog.positions[k - 1], MachineClock::TickPosition(k, tempo)) << "tick " << k;
+  }
+  // Outside 25 to 400 the nearest end.
+  MachineClock clock(nullptr);
+  clock.SetTempo(1000);
+  EXPECT_EQ(clock.Tempo(), platform::kHighestTempo);
+  clock.SetTempo(0);
+  EXPECT_EQ(clock.Tempo(), platform::kLowestTempo);
+}
+
 TEST_F(MachineClockTest, AnHourOfChipTimeRaisesTheBiosTickCount) {
   MachineClock clock(nullptr);
   gLog.clock = &clock;

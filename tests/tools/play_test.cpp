@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,13 +94,16 @@ TEST_F(PlayTest, LoopsAndFadeEndWhereRenderEnds) {
   struct Case {
     uint64_t loops;
     double fade;
+    unsigned tempo;
   };
-  for (const Case c : {Case{1, 3}, Case{2, 3}, Case{3, 0.5}}) {
+  for (const Case c : {Case{1, 3, 100}, Case{2, 3, 100}, Case{3, 0.5, 100}, Case{2, 3, 60}, Case{1, 1, 315}}) {
     SCOPED_TRACE(c.loops);
-    const std::vector<int16_t> rendered =
-        Render({"--loops", std::to_string(c.loops), "--fade", std::to_string(c.fade)});
+    SCOPED_TRACE(c.tempo);
+    const std::vector<int16_t> rendered = Render(
+        {"--loops", std::to_string(c.loops), "--fade", std::to_string(c.fade), "--tempo", std::to_string(c.tempo)});
     PlaySettings settings = Raw(c.loops);
     settings.fade = c.fade;
+    settings.tempo = c.tempo;
     PlaySession session({song_}, settings);
     ASSERT_TRUE(session.Begin());
     std::vector<int16_t> played;
@@ -114,7 +118,61 @@ TEST_F(PlayTest, LoopsAndFadeEndWhereRenderEnds) {
     // After the end only silence (the output keeps pulling until it stops).
     for (size_t i = rendered.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0) << i;
     const PlayStatus st = session.Status();
-    EXPECT_EQ(st.total, MachineClock::TickPosition(kLoopStart + c.loops * kLoopTicks + 64));
+    EXPECT_EQ(st.total, MachineClock::TickPosition(kLoopStart + c.loops * kLoopTicks + 64, c.tempo));
+    EXPECT_EQ(st.tempo, c.tempo);
+  }
+}
+
+// [ and ] play the whole song at another tempo from the same point of the
+// music: the position scales by the two tempos, what follows is what
+// render --tempo has there, and the length follows; also during the fade,
+// and with the song's loop played for ever.
+TEST_F(PlayTest, TempoKeysPlayTheSongAtTheNewTempoFromTheSamePoint) {
+  for (const bool forever : {false, true}) {
+    SCOPED_TRACE(forever ? "forever" : "two loops");
+    // Rendered first: one machine at a time.
+    std::map<unsigned, std::vector<int16_t>> rendered;
+    for (const unsigned tempo : {100u, 105u, 110u})
+      rendered[tempo] = Render({forever ? "--seconds" : "--loops", forever ? "40" : "2", "--tempo", std::to_string(tempo)});
+    PlaySettings settings = Raw(2);
+    settings.forever = forever;
+    PlaySession session({song_}, settings);
+    ASSERT_TRUE(session.Begin());
+    struct Step {
+      PlayKey key;
+      unsigned tempo;
+      uint64_t at;  // where it is played to first, at the tempo before
+    };
+    const Step steps[] = {{PlayKey::Faster, 105, 100000},
+                          {PlayKey::Faster, 110, 300001},
+                          {PlayKey::Slower, 105, 500000},
+                          {PlayKey::Slower, 100, MachineClock::TickPosition(kLoopStart + 2 * kLoopTicks + 20, 105)}};
+    unsigned tempo = 100;
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.tempo);
+      const uint64_t before = session.Status().position;
+      ASSERT_LE(before, s.at);
+      Pull(session, static_cast<size_t>(s.at - before));
+      session.Act(s.key);
+      const uint64_t to = (s.at * tempo + s.tempo / 2) / s.tempo;
+      tempo = s.tempo;
+      const PlayStatus st = session.Status();
+      EXPECT_EQ(st.tempo, tempo);
+      EXPECT_EQ(st.position, to);
+      EXPECT_EQ(st.total, forever ? UINT64_MAX : MachineClock::TickPosition(kLoopStart + 2 * kLoopTicks + 64, tempo));
+      EXPECT_EQ(Pull(session, 3000), Slice(rendered[tempo], to, 3000));
+    }
+  }
+  // At the ends of 25 to 400 the keys change nothing.
+  for (const auto& [tempo, key] : {std::pair{400u, PlayKey::Faster}, std::pair{25u, PlayKey::Slower}}) {
+    PlaySettings settings = Raw();
+    settings.tempo = tempo;
+    PlaySession session({song_}, settings);
+    ASSERT_TRUE(session.Begin());
+    Pull(session, 1000);
+    session.Act(key);
+    EXPECT_EQ(session.Status().tempo, tempo);
+    EXPECT_EQ(session.Status().position, 1000u);
   }
 }
 
@@ -298,6 +356,7 @@ TEST_F(PlayTest, KeysAndVolume) {
                         {'p', false, PlayKey::PreviousFile},   {'+', false, PlayKey::VolumeUp},
                         {'-', false, PlayKey::VolumeDown},     {'l', false, PlayKey::Forever},
                         {'h', false, PlayKey::Help},           {'?', false, PlayKey::Help},
+                        {'[', false, PlayKey::Slower},         {']', false, PlayKey::Faster},
                         {'q', false, PlayKey::Quit},           {27, false, PlayKey::Quit},
                         {0x4B, false, PlayKey::None},          {'x', false, PlayKey::None},
                         {0x10, true, PlayKey::None}};  // Alt-Q

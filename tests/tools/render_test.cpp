@@ -47,6 +47,9 @@ std::vector<uint8_t> OneNoteSong() {
   return m.Bytes();
 }
 
+// A VGM file that plays every channel of the chip (defined below).
+std::vector<uint8_t> WholeChipVgm();
+
 class Folder {
  public:
   Folder() {
@@ -189,6 +192,32 @@ TEST(Render, WavAndFlacHoldTheSongLoopFadeAndTail) {
   }
 }
 
+// --tempo scales the timer's rate: the fade comes at tick 129 and ends 64
+// ticks later as always, each tick 100 / tempo of its normal length, and
+// the note keeps its pitch.
+TEST(Render, ATempoScalesTheTicksNotThePitch) {
+  Folder dir;
+  dir.Put("song.hsc", OneNoteSong());
+  for (const unsigned tempo : {25u, 50u, 100u, 137u, 400u}) {
+    SCOPED_TRACE(tempo);
+    const Outcome r = Render({dir / "song.hsc", "-o", dir / "song.wav", "--raw", "--tempo", std::to_string(tempo)});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Sound s = Read(dir / "song.wav");
+    const size_t at_fade = MachineClock::TickPosition(129, tempo);
+    const size_t faded = MachineClock::TickPosition(129 + 64, tempo);
+    ASSERT_GT(s.samples.size(), faded);
+    EXPECT_LT(s.samples.size(), faded + 49716);
+    EXPECT_GT(PeakOf(s.samples, at_fade - 2000, at_fade), 3500);
+    EXPECT_LT(PeakOf(s.samples, faded - 500, faded), 100);
+    EXPECT_NEAR(Cents(ZeroCrossingHz(s.samples, 1000, at_fade, 49716), kNote49Hz * 49716 / opl2::kNativeRate), 0.0,
+                0.5);
+    // The summary's loop time follows: tick 1 at 100 / tempo of 0.055 s.
+    char loop[32];
+    std::snprintf(loop, sizeof loop, "loop at 0:%04.1f", 1 / (1193182.0 / 65536) * 100 / tempo);
+    EXPECT_NE(r.err.find(loop), std::string::npos) << r.err;
+  }
+}
+
 // The file goes through the output stage: AC-coupled unless --raw, at
 // --volume; the length is the song's either way.
 TEST(Render, TheOutputStageCouplesAndScalesUnlessRaw) {
@@ -310,6 +339,7 @@ TEST(Render, ErrorsGiveOneLineExitOneAndLeaveNoFile) {
   Folder dir;
   dir.Put("song.hsc", OneNoteSong());
   dir.Put("huge.hsc", std::vector<uint8_t>(65536, 0));
+  dir.Put("chip.vgm", WholeChipVgm());
   ASSERT_EQ(mkfifo((dir / "fifo.hsc").c_str(), 0644), 0);
   struct Case {
     std::vector<std::string> args;
@@ -339,6 +369,9 @@ TEST(Render, ErrorsGiveOneLineExitOneAndLeaveNoFile) {
       {{song, "-o", out, "--seconds", "nan"}, "--seconds needs a number"},
       {{song, "-o", out, "--fade", "x"}, "--fade needs a number"},
       {{song, "-o", out, "--volume", "25"}, "--volume needs a number of dB from -60 to 24"},
+      {{song, "-o", out, "--tempo", "401"}, "--tempo needs a whole number of percent from 25 to 400"},
+      {{song, "-o", out, "--tempo", "24"}, "--tempo needs a whole number of percent from 25 to 400"},
+      {{dir / "chip.vgm", "-o", out, "--tempo", "120"}, "--tempo sets the timer's rate of a module: a VGM file has none"},
       {{song, "-o", out, "--seconds", "2", "--loops", "2"}, "goes with neither"},
       {{song, "-o", out, "--frobnicate"}, "unknown option '--frobnicate'"},
       {{song, song, "-o", out}, "more than one module"},
@@ -651,6 +684,7 @@ TEST(Render, ThreadsGiveTheFileOfOneThread) {
       {alpha, "loud.flac", {"--seconds", "5", "--volume", "9", "--rate", "44100"}},
       {dir / "drive.hsc", "drive.wav", {"--loops", "1"}},
       {dir / "drive.hsc", "cut.flac", {"--loops", "1", "--fade", "0.3"}},
+      {dir / "drive.hsc", "fast.wav", {"--loops", "1", "--tempo", "160"}},
       {dir / "chip.vgm", "chip.wav", {"--raw"}},
       {dir / "chip.vgm", "twice.wav", {"--loops", "2", "--linear", "--fade", "0.5"}},
       {dir / "chip.vgm", "chip.flac", {"--seconds", "3.3", "--rate", "44100", "--volume", "-3"}},
