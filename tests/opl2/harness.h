@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "opl2/opl2.h"
-#include "platform/opl_sink.h"
 #include "tests/opl2/signal.h"
 
 namespace opl2test {
