@@ -34,6 +34,12 @@ class ReleaseTail {
 
   explicit ReleaseTail(uint64_t longest = 0) : longest_(longest) {}
 
+  // The fewest samples a tail of at most `longest` lasts: the steps that
+  // make a tenth of a second.
+  static uint64_t Shortest(uint64_t longest) {
+    return std::min<uint64_t>(longest, (kSilentEnough + kStep - 1) / kStep * kStep);
+  }
+
   // No step is to follow.
   bool Over() const { return rendered_ >= longest_ || silent_ >= kSilentEnough; }
   // The length of the next step (shorter only where the longest tail ends).

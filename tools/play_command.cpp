@@ -140,7 +140,9 @@ std::string SongLine(const PlayStatus& s) {
   if (s.total == UINT64_MAX)
     line += "forever";
   else
-    line += Clock(s.total) + (s.loops ? " (" + std::to_string(s.passes) + " loops and fade)" : " (no loop; fade)");
+    line += Clock(s.total) + (s.loops ? " (" + std::to_string(s.passes) + (s.passes == 1 ? " loop" : " loops") +
+                                            " and fade)"
+                                      : " (no loop; fade)");
   return line;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/machine_clock.h"
 #include "tools/printable.h"
 #include "tools/read_file.h"
+#include "tools/time_text.h"
 
 namespace {
 
@@ -72,7 +73,9 @@ void PlaySession::PlayLocked(int16_t* out, size_t n) {
     // following the signal.
     int16_t* to = out ? out + done : scratch_.data();
     const size_t room = out ? n - done : std::min(n - done, scratch_.size());
-    const size_t piece = static_cast<size_t>(std::min<uint64_t>(room, kCheckpointEvery - at % kCheckpointEvery));
+    size_t piece = static_cast<size_t>(std::min<uint64_t>(room, kCheckpointEvery - at % kCheckpointEvery));
+    if (at < plan_.music_samples) piece = static_cast<size_t>(std::min<uint64_t>(piece, plan_.music_samples - at));
+    else if (at == plan_.music_samples && plan_.tail && tail_ == kUnknown && !player_->InTail()) MeasureTailLocked();
     const size_t made = player_->Play(to, piece);
     stage_.Process(to, made);
     done += made;
@@ -81,6 +84,18 @@ void PlaySession::PlayLocked(int16_t* out, size_t n) {
   position_.store(player_->Position());
   ticks_.store(player_->TicksRaised());
   if (player_->Ended()) ended_.store(true);
+}
+
+// The tail lasts until the chip has been quiet a while, which only playing
+// it tells: from the music's end it is played ahead (after a fade usually
+// two steps of ReleaseTail, at most --fade seconds), and the machine goes
+// back to the music's end to play it as heard.
+void PlaySession::MeasureTailLocked() {
+  const std::unique_ptr<SongPlayer::Checkpoint> end = player_->Save();
+  uint64_t tail = 0;
+  while (!player_->Ended()) tail += player_->Play(scratch_.data(), scratch_.size());
+  player_->Restore(*end);
+  tail_ = tail;
 }
 
 void PlaySession::Pull(int16_t* out, size_t n) {
@@ -115,6 +130,12 @@ void PlaySession::RestartLocked() {
   position_.store(0);
   ticks_.store(0);
   ended_.store(false);
+  ClearClipLocked();
+}
+
+void PlaySession::ClearClipLocked() {
+  clipped_seen_ = stage_.Clipped();
+  clip_shown_until_ = 0;
 }
 
 void PlaySession::SeekLocked(uint64_t sample) {
@@ -135,6 +156,7 @@ void PlaySession::SeekLocked(uint64_t sample) {
     PlayLocked(nullptr, static_cast<size_t>(std::min<uint64_t>(sample - player_->Position(), 1 << 20)));
   position_.store(player_->Position());
   ticks_.store(player_->TicksRaised());
+  ClearClipLocked();  // what the replay clipped was not heard
 }
 
 bool PlaySession::OpenLocked(size_t index) {
@@ -148,13 +170,21 @@ bool PlaySession::OpenLocked(size_t index) {
   song.path = paths_[index];
   song.bytes = std::move(file.bytes);
   song.scan = ScanSong(song.bytes.data(), song.bytes.size());
+  const uint64_t start = Samples(settings_.start);
+  if (const uint64_t end = PlanLoops(song.scan, settings_.loops, settings_.fade, tempo_).music_samples;
+      !forever_ && start > 0 && start >= end) {
+    messages_.push_back("'" + Printable(paths_[index]) + "' ends at " + MinutesSeconds(end / opl2::kNativeRate) +
+                        ", before the start at " + MinutesSeconds(settings_.start) + "; skipped");
+    return false;
+  }
   song_ = std::move(song);
   checkpoints_.clear();
+  tail_ = kUnknown;
   index_ = index;
   ++played_;
   plan_ = PlanFor(forever_, 0);
   RestartLocked();
-  if (settings_.start > 0) SeekLocked(Samples(settings_.start));
+  if (start > 0) SeekLocked(start);
   started_ = true;
   return true;
 }
@@ -207,6 +237,7 @@ void PlaySession::SetTempo(unsigned percent) {
   plan_.tempo = percent;
   if (plan_.fade_tick) plan_.music_samples = FadeEndSample(plan_.fade_tick, percent);
   checkpoints_.clear();
+  tail_ = kUnknown;
   RestartLocked();
   SeekLocked(to);
 }
@@ -238,6 +269,7 @@ void PlaySession::ReplanLocked(const SongPlan& plan) {
   const uint64_t keep = std::min(fade_at(plan_), fade_at(plan));
   checkpoints_.erase(checkpoints_.upper_bound(keep), checkpoints_.end());
   plan_ = plan;
+  tail_ = kUnknown;
 }
 
 void PlaySession::SetForever(bool forever) {
@@ -299,7 +331,9 @@ PlayStatus PlaySession::Status() {
   st.count = paths_.size();
   st.name = song_.path;
   st.position = position_.load();
-  st.total = forever_ ? UINT64_MAX : plan_.music_samples;
+  // Until the music's end the tail counts as the shortest it can be.
+  st.total = forever_ ? UINT64_MAX
+                      : plan_.music_samples + (tail_ != kUnknown ? tail_ : ReleaseTail::Shortest(plan_.longest_tail));
   const SongScan& s = song_.scan;
   const uint64_t tick = ticks_.load();
   st.loops = s.loops;

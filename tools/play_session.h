@@ -48,7 +48,7 @@ struct PlayStatus {
   size_t index = 0, count = 0;  // file index + 1 of count
   std::string name;             // the file's name, as given
   uint64_t position = 0;        // samples played of this song
-  uint64_t total = 0;           // intro + loops + fade; UINT64_MAX: for ever
+  uint64_t total = 0;           // intro + loops + fade + release tail; UINT64_MAX: for ever
   bool loops = false;           // the song has a loop
   uint64_t pass = 0;            // 0: intro, else the loop pass playing
   uint64_t passes = 0;          // passes planned (0: for ever)
@@ -98,6 +98,8 @@ class PlaySession : public platform::SampleSource {
   void ReplanLocked(const SongPlan& plan);
   uint64_t PatternStartAfter(uint64_t tick, int direction) const;
   void SetForever(bool forever);
+  void MeasureTailLocked();
+  void ClearClipLocked();
 
   struct Song {
     std::string path;
@@ -127,6 +129,8 @@ class PlaySession : public platform::SampleSource {
   std::vector<std::string> messages_;
   bool started_ = false;
   bool finished_ = false;  // n was pressed on the last file that can be read
+  static constexpr uint64_t kUnknown = UINT64_MAX;
+  uint64_t tail_ = kUnknown;  // the release tail's samples, once the music's end is reached
   uint64_t clipped_seen_ = 0;
   uint64_t clip_shown_until_ = 0;
 };

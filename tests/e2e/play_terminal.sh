@@ -101,14 +101,21 @@ wait_file "$WORK/stty.after"
 diff "$WORK/stty.before" "$WORK/stty.after" || fail "terminal settings changed by the stop and fg"
 
 # Without a terminal: one line per song on stdout, no keys, exit 0 at the
-# end of the list (each song starts past its end, so the list runs at once).
+# end of the list (each song starts 0.3 s before the end of its one pass);
+# a song that ends before the start is skipped with one line.
 cd "$WORK/mods"
-out=$(HSC_AUDIO=null "$HSCPLAY" play --start 20:00 alpha.hsc nothing.hsc . < /dev/null 2> "$WORK/err") \
+mkdir -p "$WORK/short"
+cp alpha.hsc "$WORK/short/b.hsc"
+cp alpha.hsc "$WORK/short/A.hsc"
+out=$(HSC_AUDIO=null "$HSCPLAY" play --loops 1 --start 17.3 alpha.hsc nothing.hsc ../short < /dev/null 2> "$WORK/err") \
   || fail "exit code $? without a terminal"
-[ "$(echo "$out" | grep -c .)" = 4 ] || fail "not one line per song: $out"
-echo "$out" | head -1 | grep -qx "\[1/5\] alpha.hsc  [0-9]*:[0-9][0-9] (2 loops and fade)" || fail "song line: $out"
-echo "$out" | sed -n 2p | grep -q "^\[3/5\] ./alpha.hsc" || fail "the folder's files, sorted: $out"
+[ "$(echo "$out" | grep -c .)" = 3 ] || fail "not one line per song: $out"
+echo "$out" | head -1 | grep -qx "\[1/4\] alpha.hsc  0:17 (1 loop and fade)" || fail "song line: $out"
+echo "$out" | sed -n 2p | grep -q "^\[3/4\] ../short/A.hsc" || fail "the folder's files, sorted: $out"
 grep -q "cannot open 'nothing.hsc'" "$WORK/err" || fail "no line for the missing file: $(cat "$WORK/err")"
+HSC_AUDIO=null "$HSCPLAY" play --start 20:00 alpha.hsc beta.hsc < /dev/null > /dev/null 2> "$WORK/err" \
+  && fail "a start past every song's end succeeded"
+[ "$(grep -c "before the start at 20:00; skipped$" "$WORK/err")" = 2 ] || fail "no line per song: $(cat "$WORK/err")"
 HSC_AUDIO=null "$HSCPLAY" play nothing.hsc < /dev/null > /dev/null 2> "$WORK/err" && fail "a list of nothing succeeded"
 [ "$(tail -1 "$WORK/err")" = "hsctool play: no file could be played" ] || fail "no closing line: $(cat "$WORK/err")"
 # hscplay's output settings: a wrong volume is one line, before the terminal is touched.

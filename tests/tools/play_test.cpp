@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <map>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "opl2/opl2.h"
 #include "platform/audio/output.h"
 #include "platform/machine_clock.h"
+#include "song/release_tail.h"
 #include "tests/audio/signal.h"
 #include "tests/common/module_builder.h"
 #include "tests/tools/tool_fixture.h"
@@ -106,6 +108,10 @@ TEST_F(PlayTest, LoopsAndFadeEndWhereRenderEnds) {
     settings.tempo = c.tempo;
     PlaySession session({song_}, settings);
     ASSERT_TRUE(session.Begin());
+    // Until the music's end the tail counts as its shortest, the steps of a
+    // tenth of a second; then as long as it plays.
+    const uint64_t music = MachineClock::TickPosition(kLoopStart + c.loops * kLoopTicks + 64, c.tempo);
+    EXPECT_EQ(session.Status().total, music + 2 * ReleaseTail::kStep);
     std::vector<int16_t> played;
     for (size_t piece = 1; played.size() < rendered.size() + 100000; piece = piece * 7 % 5003 + 1) {
       std::vector<int16_t> got = Pull(session, piece);
@@ -118,7 +124,8 @@ TEST_F(PlayTest, LoopsAndFadeEndWhereRenderEnds) {
     // After the end only silence (the output keeps pulling until it stops).
     for (size_t i = rendered.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0) << i;
     const PlayStatus st = session.Status();
-    EXPECT_EQ(st.total, MachineClock::TickPosition(kLoopStart + c.loops * kLoopTicks + 64, c.tempo));
+    EXPECT_EQ(st.total, rendered.size());
+    EXPECT_EQ(st.position, rendered.size());
     EXPECT_EQ(st.tempo, c.tempo);
   }
 }
@@ -159,7 +166,9 @@ TEST_F(PlayTest, TempoKeysPlayTheSongAtTheNewTempoFromTheSamePoint) {
       const PlayStatus st = session.Status();
       EXPECT_EQ(st.tempo, tempo);
       EXPECT_EQ(st.position, to);
-      EXPECT_EQ(st.total, forever ? UINT64_MAX : MachineClock::TickPosition(kLoopStart + 2 * kLoopTicks + 64, tempo));
+      EXPECT_EQ(st.total, forever ? UINT64_MAX
+                                  : MachineClock::TickPosition(kLoopStart + 2 * kLoopTicks + 64, tempo) +
+                                        2 * ReleaseTail::kStep);
       EXPECT_EQ(Pull(session, 3000), Slice(rendered[tempo], to, 3000));
     }
   }
@@ -302,7 +311,7 @@ TEST_F(PlayTest, ForeverTogglesTheFade) {
   session.Act(PlayKey::Forever);
   st = session.Status();
   EXPECT_FALSE(st.forever);
-  EXPECT_EQ(st.total, MachineClock::TickPosition(kLoopStart + 3 * kLoopTicks + 64));
+  EXPECT_EQ(st.total, MachineClock::TickPosition(kLoopStart + 3 * kLoopTicks + 64) + 2 * ReleaseTail::kStep);
   EXPECT_EQ(st.passes, 3u);
   EXPECT_EQ(st.pass, 3u);
 }
@@ -386,9 +395,42 @@ TEST_F(PlayTest, KeysAndVolume) {
   EXPECT_TRUE(again.Status().clipping);
 }
 
+// [CLIP] stays a second after the last clipped sample heard; a seek and a
+// new file start without it, whatever the replay to the seek's target
+// clipped unheard.
+TEST_F(PlayTest, ClipMarkerClears) {
+  dir_.Write("b.hsc", IntroAndLoop());
+  PlaySettings loud = Raw();
+  loud.output.volume_db = 24;
+  const auto quiet = [](PlaySession& s) {
+    for (int i = 0; i < 84; ++i) s.Act(PlayKey::VolumeDown);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(PlaySession&)> act;
+    bool clipping;
+  };
+  const Case cases[] = {
+      {"half a second at -60 dB", [&](PlaySession& s) { quiet(s), Pull(s, static_cast<size_t>(0.5 * kRate)); }, true},
+      {"a second at -60 dB", [&](PlaySession& s) { quiet(s), Pull(s, static_cast<size_t>(1.01 * kRate)); }, false},
+      {"back 5 s", [](PlaySession& s) { s.Act(PlayKey::Back5); }, false},
+      {"on 60 s", [](PlaySession& s) { s.Act(PlayKey::Forward60); }, false},
+      {"the next file", [](PlaySession& s) { s.Act(PlayKey::NextFile); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlaySession session({song_, dir_ / "b.hsc"}, loud);
+    ASSERT_TRUE(session.Begin());
+    Pull(session, 40000);
+    ASSERT_TRUE(session.Status().clipping);
+    c.act(session);
+    EXPECT_EQ(session.Status().clipping, c.clipping);
+  }
+}
+
 // The command line: each mistake is one line and exit code 1, before any
-// sound; a list whose songs all start past their end plays through at once,
-// one line per song on a standard output that is no terminal.
+// sound; a start past every song's end skips each with one line; a song
+// is one line on a standard output that is no terminal.
 TEST_F(PlayTest, CommandLine) {
   struct Case {
     std::vector<std::string> args;
@@ -420,12 +462,19 @@ TEST_F(PlayTest, CommandLine) {
   dir_.Write("song.hsc", IntroAndLoop());
   dir_.Write("B.HSC", IntroAndLoop());
   dir_.Write("c.hsc", IntroAndLoop());
-  const RunResult r = RunTool(RunPlay, {"play", "--start", "1:00:00", dir_.Path().string(), "--loops", "3"});
-  unsetenv("HSC_AUDIO");
-  EXPECT_EQ(r.code, 0) << r.err;
   const std::string folder = dir_.Path().string() + "/";
-  EXPECT_EQ(r.out, "[1/3] " + folder + "B.HSC  0:31 (3 loops and fade)\n[2/3] " + folder +
-                       "c.hsc  0:31 (3 loops and fade)\n[3/3] " + folder + "song.hsc  0:31 (3 loops and fade)\n");
+  const RunResult past = RunTool(RunPlay, {"play", "--start", "1:00:00", dir_.Path().string(), "--loops", "3"});
+  EXPECT_EQ(past.code, 1);
+  EXPECT_EQ(past.out, "");
+  EXPECT_EQ(past.err, "hsctool play: '" + folder + "B.HSC' ends at 0:31, before the start at 60:00; skipped\n"
+                      "hsctool play: '" + folder + "c.hsc' ends at 0:31, before the start at 60:00; skipped\n"
+                      "hsctool play: '" + folder + "song.hsc' ends at 0:31, before the start at 60:00; skipped\n"
+                      "hsctool play: no file could be played\n");
+  // The end of one pass, heard in real time by the null output.
+  const RunResult end = RunTool(RunPlay, {"play", "--start", "17.5", song_, "--loops", "1"});
+  unsetenv("HSC_AUDIO");
+  EXPECT_EQ(end.code, 0) << end.err;
+  EXPECT_EQ(end.out, "[1/1] " + song_ + "  0:17 (1 loop and fade)\n");
 }
 
 // The real-time output pulls from its own thread while keys act from this
