@@ -5,9 +5,12 @@
 // The terminal is the line mode of platform/terminal/, which puts it back as
 // it was on every way out: the end of the list, q or Esc, and the signals
 // that end or stop the program.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,12 +20,14 @@
 
 #include "opl2/opl2.h"
 #include "platform/audio/output.h"
-#include "platform/dos/dos.h"
 #include "platform/terminal/line_mode.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/file_name.h"
+#include "soundfile/atomic_file.h"
+#include "tools/play_list.h"
 #include "tools/play_session.h"
+#include "tools/play_status.h"
 #include "tools/printable.h"
 #include "tools/time_text.h"
 
@@ -46,10 +51,11 @@ const char kKeys[] =
 struct PlayOptions {
   std::vector<std::string> files;
   long loops = 2;
-  bool forever = false, shuffle = false, raw = false;
+  bool forever = false, shuffle = false, raw = false, repeat_list = false, quiet = false, verbose = false;
   double fade = 3, volume = 0;
   long tempo = platform::kNormalTempo;
-  std::string start;
+  long status_fd = -1;
+  std::string start, end, status, save_list;
 };
 
 // "90", "1:30", "1:30.5", "1:02:03": seconds.
@@ -76,28 +82,6 @@ bool ParseTime(const std::string& text, double* seconds) {
 }
 
 std::string Clock(uint64_t samples) { return MinutesSeconds(static_cast<double>(samples) / opl2::kNativeRate); }
-
-// A folder gives its *.hsc files (any case, hidden ones too), sorted as the
-// DOS directory search sorts: case-blind by upper-case form, then bytes.
-std::vector<std::string> Expand(const std::vector<std::string>& args, std::vector<std::string>* messages) {
-  std::vector<std::string> list;
-  for (const std::string& arg : args) {
-    struct stat st;
-    if (stat(arg.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      list.push_back(arg);
-      continue;
-    }
-    const std::string folder = arg.back() == '/' ? arg : arg + "/";
-    platform::dos::SearchRec rec;
-    size_t found = 0;
-    for (int e = platform::dos::FindFirst(folder + "*.HSC", 0x23, rec); e == 0; e = platform::dos::FindNext(rec)) {
-      list.push_back(folder + rec.name);
-      ++found;
-    }
-    if (!found) messages->push_back("no .hsc files in '" + Printable(arg) + "'");
-  }
-  return list;
-}
 
 // Cut to `cells` characters (a UTF-8 sequence counts as one).
 std::string Fit(const std::string& text, int cells) {
@@ -135,14 +119,37 @@ std::string StatusLine(const PlayStatus& s) {
   return line;
 }
 
-std::string SongLine(const PlayStatus& s) {
+std::string SongLine(const PlayStatus& s, const std::string& title) {
   std::string line = "[" + std::to_string(s.index) + "/" + std::to_string(s.count) + "] " + Printable(s.name) + "  ";
+  if (!title.empty()) line += "\"" + Printable(title) + "\"  ";
   if (s.total == UINT64_MAX)
     line += "forever";
   else
     line += Clock(s.total) + (s.loops ? " (" + std::to_string(s.passes) + (s.passes == 1 ? " loop" : " loops") +
                                             " and fade)"
                                       : " (no loop; fade)");
+  return line;
+}
+
+// -v: what the song is, at its start.
+std::string Details(const PlaySession& session, const std::string& title) {
+  const SongScan& scan = session.Scan();
+  std::string line = "  " + std::to_string(session.ModuleBytes()) + " bytes, " +
+                     std::to_string(scan.patterns_played.count()) + " patterns played at " +
+                     std::to_string(scan.positions_played.count()) + " order positions, ";
+  if (scan.loops)
+    line += "loop at " + MinutesSecondsTenths(TickSeconds(scan.loop_start_tick)) + " (order " +
+            std::to_string(scan.loop_position) + "), " +
+            MinutesSecondsTenths(TickSeconds(scan.loop_end_tick - scan.loop_start_tick)) + " a pass";
+  else
+    line += "no loop within " + std::string(kScanLimitText);
+  std::string used;
+  for (int c = 0; c < kChannels; ++c) {
+    used += c ? " " : "";
+    used += std::to_string(scan.instruments[c].count());
+  }
+  line += "; instruments per channel " + used;
+  if (!title.empty()) line = "  title \"" + Printable(title) + "\"\n" + line;
   return line;
 }
 
@@ -174,8 +181,9 @@ class StatusView {
 
 int RunPlay(int argc, char** argv) {
   CommandLine cl("play",
-                 "play MODULE|FOLDER... [--loops N | --forever] [--fade SECONDS] [--volume DB] [--raw] [--shuffle] "
-                 "[--start TIME] [--tempo PERCENT]",
+                 "play MODULE|FOLDER|LIST.m3u... [--loops N | --forever] [--fade SECONDS] [--volume DB] [--raw] "
+                 "[--shuffle] [--repeat-list] [--start TIME] [--end TIME] [--tempo PERCENT] [--save-list FILE] "
+                 "[--status-fd N | --status json] [-q | -v]",
                  kAbout);
   PlayOptions o;
   cl.Files(&o.files, "module", 1, 100000);
@@ -188,47 +196,111 @@ int RunPlay(int argc, char** argv) {
             "a number of dB from -60 to 24", "volume after the chip, in dB (default 0); + and - change it");
   cl.Flag("--raw", &o.raw, "the chip's own samples: no AC coupling (the card's 22.6 Hz high-pass)");
   cl.Flag("--shuffle", &o.shuffle, "play the list in a random order");
+  cl.Flag("--repeat-list", &o.repeat_list, "after the last file start the list again");
+  cl.Text("--start", &o.start, "TIME", "a time such as 90, 1:30 or 1:30.5 (at most 24 hours)",
+          "start each song at TIME");
+  cl.Text("--end", &o.end, "TIME", "a time such as 90, 1:30 or 1:30.5 (at most 24 hours)",
+          "stop each song at TIME (cut there, if it lasts that long)");
   cl.Integer("--tempo", &o.tempo, platform::kLowestTempo, platform::kHighestTempo, "PERCENT",
              "a whole number of percent from 25 to 400",
              "the timer's rate in percent (default 100): faster or slower at the same pitch; [ and ] change it");
-  cl.Text("--start", &o.start, "TIME", "a time such as 90, 1:30 or 1:30.5 (at most 24 hours)",
-          "start each song at TIME");
+  cl.Text("--save-list", &o.save_list, "FILE", "a file name",
+          "write the list in the order it plays (after --shuffle) to FILE, an M3U list, before playing");
+  cl.Integer("--status-fd", &o.status_fd, 0, 1 << 20, "N", "an open file descriptor",
+             "write the live status to descriptor N: one JSON object a line");
+  cl.Text("--status", &o.status, "json", "json", "write the live status on standard output as JSON lines");
+  cl.Flag("-q,--quiet", &o.quiet, "no status line, and no line per song");
+  cl.Flag("-v,--verbose", &o.verbose, "the song's details at its start");
   if (const int code = cl.Parse(argc, argv); code >= 0) return code;
   if (o.forever && cl.Given("--loops")) return cl.Fail("--forever never fades: it goes without --loops");
+  if (o.quiet && o.verbose) return cl.Fail("-q and -v say opposite things: give one");
   PlaySettings settings;
   settings.loops = static_cast<uint64_t>(o.loops);
   settings.forever = o.forever;
   settings.fade = o.fade;
+  settings.repeat_list = o.repeat_list;
   settings.output.volume_db = o.volume;
-  settings.tempo = static_cast<unsigned>(o.tempo);
   settings.output.ac_coupling = !o.raw;
+  settings.tempo = static_cast<unsigned>(o.tempo);
   if (cl.Given("--start") && !ParseTime(o.start, &settings.start))
     return cl.Fail("--start needs a time such as 90, 1:30 or 1:30.5 (at most 24 hours)");
+  if (cl.Given("--end") && (!ParseTime(o.end, &settings.end) || settings.end == 0))
+    return cl.Fail("--end needs a time above 0 such as 90, 1:30 or 1:30.5 (at most 24 hours)");
+  if (cl.Given("--end") && settings.end <= settings.start)
+    return cl.Fail("--end must come after --start");
+  if (cl.Given("--status") && o.status != "json") return cl.Fail("--status takes json");
+  if (cl.Given("--status") && cl.Given("--status-fd")) return cl.Fail("--status json and --status-fd: give one");
+  int status_fd = cl.Given("--status") ? STDOUT_FILENO : static_cast<int>(o.status_fd);
+  if (status_fd >= 0 && fcntl(status_fd, F_GETFL) < 0)
+    return cl.Fail("--status-fd " + std::to_string(status_fd) + ": no such open descriptor");
+  if (status_fd >= 0 && !(fcntl(status_fd, F_GETFL) & (O_WRONLY | O_RDWR)))
+    return cl.Fail("--status-fd " + std::to_string(status_fd) + ": the descriptor is not open for writing");
 
   std::vector<std::string> messages;
-  std::vector<std::string> list = Expand(o.files, &messages);
+  std::vector<ListEntry> entries = ExpandArguments(o.files, &messages);
   for (const std::string& m : messages) std::fprintf(stderr, "hsctool play: %s\n", m.c_str());
-  if (o.shuffle) std::shuffle(list.begin(), list.end(), std::mt19937(std::random_device{}()));
+  if (o.shuffle) std::shuffle(entries.begin(), entries.end(), std::mt19937(std::random_device{}()));
+  // The list is written before the terminal is taken: the atomic output's
+  // own signal handlers and the line mode's never stand at the same time.
+  if (cl.Given("--save-list")) {
+    std::vector<std::string> left_out;
+    const std::string text = M3uText(entries, &left_out);
+    for (const std::string& m : left_out) std::fprintf(stderr, "hsctool play: %s\n", m.c_str());
+    std::vector<soundfile::FileId> inputs;
+    for (const std::string& f : o.files) {
+      struct stat st;
+      if (stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode)) inputs.push_back({st.st_dev, st.st_ino});
+    }
+    soundfile::AtomicFile list(o.save_list, inputs);
+    if (!list.Ok() || !list.Write(text.data(), text.size()) || !list.Commit()) return cl.Fail(list.Error());
+  }
+  std::vector<std::string> list;
+  for (const ListEntry& e : entries) list.push_back(e.path);
+  const auto title_of = [&](size_t index) { return index >= 1 && index <= entries.size() ? entries[index - 1].title : ""; };
 
   const terminal::LineMode mode = terminal::FindLineMode();
-  StatusView view(mode.screen);
+  const bool json_on_stdout = status_fd == STDOUT_FILENO;
+  // The status line only on a terminal that no status stream writes to.
+  StatusView view(mode.screen && !o.quiet && !json_on_stdout);
+  FILE* lines = json_on_stdout ? stderr : stdout;
+  const bool song_lines = !o.quiet && !json_on_stdout && !mode.screen;
+  StatusStream status(status_fd);
   PlaySession session(list, settings);
-  auto say_messages = [&] {
+  auto say_events = [&] {
     for (const std::string& m : session.TakeMessages()) view.Say(stderr, "hsctool play: " + m);
+    for (const PlayEvent& e : session.TakeEvents()) {
+      status.Write(e, e.kind == PlayEvent::Kind::Start ? title_of(e.index) : "");
+      if (e.kind != PlayEvent::Kind::Start) continue;
+      if (song_lines) view.Say(lines, SongLine(session.Status(), title_of(e.index)));
+      if (o.verbose) view.Say(lines, Details(session, title_of(e.index)));
+    }
   };
+  // Each call that may start a song is followed by say_events, while the
+  // session's status is still that song's.
   const bool any = !list.empty() && session.Begin();
-  say_messages();
+  say_events();
   if (!any) return cl.Fail("no file could be played");
 
   auto output = platform::audio::OpenPlaybackOutput(session);
   terminal::OpenLineMode(mode);
 
+  const auto second = std::chrono::seconds(1);
+  auto position_told = std::chrono::steady_clock::now();
   bool quit = false;
   while (!quit) {
-    if (session.TakeSongStarted() && !mode.screen) view.Say(stdout, SongLine(session.Status()));
-    if (!session.Update()) break;
-    say_messages();
-    if (session.TakeSongStarted() && !mode.screen) view.Say(stdout, SongLine(session.Status()));
+    const bool going = session.Update();
+    say_events();
+    if (!going) break;
+    if (status.On() && !session.Paused() && std::chrono::steady_clock::now() - position_told >= second) {
+      position_told = std::chrono::steady_clock::now();
+      const PlayStatus st = session.Status();
+      PlayEvent e;
+      e.kind = PlayEvent::Kind::Position;
+      e.index = st.index;
+      e.file = st.name;
+      e.sample = st.position;
+      status.Write(e);
+    }
     view.Draw(session.Status(), terminal::TakeContinued());
 
     if (!terminal::WaitForKeys(kFrameMs)) break;  // the terminal is gone
@@ -242,11 +314,20 @@ int RunPlay(int argc, char** argv) {
         view.Say(stdout, std::string(kKeys, sizeof kKeys - 2));
       } else if (key != PlayKey::None) {
         session.Act(key);
-        say_messages();
-        if (session.TakeSongStarted() && !mode.screen) view.Say(stdout, SongLine(session.Status()));
+        say_events();
         view.Draw(session.Status());
       }
     }
+  }
+  if (quit) {
+    const PlayStatus st = session.Status();
+    PlayEvent e;
+    e.kind = PlayEvent::Kind::End;
+    e.index = st.index;
+    e.file = st.name;
+    e.sample = st.position;
+    e.reason = "quit";
+    status.Write(e);
   }
   // The terminal first, so that what the output says on stopping
   // (HSC_AUDIO_STATS=1) lands on a line of its own.

@@ -108,19 +108,65 @@ void PlaySession::Pull(int16_t* out, size_t n) {
 }
 
 SongPlan PlaySession::PlanFor(bool forever, uint64_t from_tick) const {
-  if (forever) return PlanForever(tempo_);
-  SongPlan plan = PlanLoops(song_.scan, settings_.loops, settings_.fade, tempo_);
-  if (plan.fade_tick > from_tick) return plan;
+  if (forever) return Capped(PlanForever(tempo_));
+  const SongPlan plan = PlanLoops(song_.scan, settings_.loops, settings_.fade, tempo_);
+  if (plan.fade_tick > from_tick) return Capped(plan);
   // Past the planned fade (for ever was on): fade at the end of this pass.
   const SongScan& s = song_.scan;
   if (s.loops && from_tick >= s.loop_start_tick) {
     const uint64_t length = s.loop_end_tick - s.loop_start_tick;
-    plan.fade_tick = s.loop_start_tick + ((from_tick - s.loop_start_tick) / length + 1) * length;
-  } else {
-    plan.fade_tick = from_tick + 1;
+    return Fading(s.loop_start_tick + ((from_tick - s.loop_start_tick) / length + 1) * length);
   }
-  plan.music_samples = FadeEndSample(plan.fade_tick, tempo_);
+  return Fading(from_tick + 1);
+}
+
+SongPlan PlaySession::Fading(uint64_t fade_tick) const {
+  SongPlan plan = PlanLoops(song_.scan, settings_.loops, settings_.fade, tempo_);
+  plan.fade_tick = fade_tick;
+  plan.music_samples = FadeEndSample(fade_tick, tempo_);
+  return Capped(plan);
+}
+
+// --end: the music cut there, or the tail, if it would go on past it.
+SongPlan PlaySession::Capped(SongPlan plan) const {
+  const uint64_t end = Samples(settings_.end);
+  if (!end) return plan;
+  if (plan.music_samples >= end) {
+    plan.music_samples = end;
+    plan.tail = false;
+  } else if (plan.tail) {
+    plan.longest_tail = std::min(plan.longest_tail, end - plan.music_samples);
+  }
   return plan;
+}
+
+void PlaySession::Say(PlayEvent::Kind kind, PlayEvent event) {
+  event.kind = kind;
+  event.index = index_ + 1;
+  event.file = song_.path;
+  if (kind != PlayEvent::Kind::Error && kind != PlayEvent::Kind::Loop) event.sample = player_ ? player_->Position() : 0;
+  event.volume_db = stage_.VolumeDb();
+  event.tempo = tempo_;
+  event.total = TotalLocked();
+  events_.push_back(std::move(event));
+}
+
+// Each loop pass begun since the last told, at the sample before which the
+// tick that reads its first row is raised.
+void PlaySession::SayPassesLocked() {
+  const SongScan& s = song_.scan;
+  const uint64_t tick = ticks_.load();
+  if (!s.loops || tick < s.loop_start_tick) return;
+  const uint64_t length = s.loop_end_tick - s.loop_start_tick;
+  uint64_t pass = (tick - s.loop_start_tick) / length + 1;
+  if (!forever_ && plan_.fade_tick) pass = std::min(pass, (plan_.fade_tick - s.loop_start_tick) / length);
+  for (uint64_t k = pass_said_ + 1; k <= pass; ++k) {
+    PlayEvent e;
+    e.pass = k;
+    e.sample = MachineClock::TickPosition(s.loop_start_tick + (k - 1) * length, tempo_);
+    Say(PlayEvent::Kind::Loop, e);
+  }
+  pass_said_ = std::max(pass_said_, pass);
 }
 
 void PlaySession::RestartLocked() {
@@ -157,25 +203,43 @@ void PlaySession::SeekLocked(uint64_t sample) {
   position_.store(player_->Position());
   ticks_.store(player_->TicksRaised());
   ClearClipLocked();  // what the replay clipped was not heard
+  // The passes a seek lands in or goes back over are not begun by playing.
+  const SongScan& s = song_.scan;
+  const uint64_t tick = ticks_.load();
+  pass_said_ = s.loops && tick >= s.loop_start_tick
+                   ? (tick - s.loop_start_tick) / (s.loop_end_tick - s.loop_start_tick) + 1
+                   : 0;
+}
+
+bool PlaySession::SkipLocked(size_t index, const std::string& why) {
+  messages_.push_back(Printable(why) + "; skipped");
+  PlayEvent e;
+  e.reason = why;
+  Say(PlayEvent::Kind::Error, e);
+  events_.back().index = index + 1;
+  events_.back().file = paths_[index];
+  return false;
+}
+
+// Until the music's end the tail counts as the shortest it can be.
+uint64_t PlaySession::TotalLocked() const {
+  if (plan_.music_samples == UINT64_MAX) return UINT64_MAX;
+  return plan_.music_samples + (tail_ != kUnknown ? tail_ : ReleaseTail::Shortest(plan_.tail ? plan_.longest_tail : 0));
 }
 
 bool PlaySession::OpenLocked(size_t index) {
   Song song;
   InputFile file;
   std::string error;
-  if (!LoadModuleFile(paths_[index], &file, &error)) {
-    messages_.push_back(Printable(error) + "; skipped");
-    return false;
-  }
+  if (!LoadModuleFile(paths_[index], &file, &error)) return SkipLocked(index, error);
   song.path = paths_[index];
   song.bytes = std::move(file.bytes);
   song.scan = ScanSong(song.bytes.data(), song.bytes.size());
   const uint64_t start = Samples(settings_.start);
   if (const uint64_t end = PlanLoops(song.scan, settings_.loops, settings_.fade, tempo_).music_samples;
       !forever_ && start > 0 && start >= end) {
-    messages_.push_back("'" + Printable(paths_[index]) + "' ends at " + MinutesSeconds(end / opl2::kNativeRate) +
-                        ", before the start at " + MinutesSeconds(settings_.start) + "; skipped");
-    return false;
+    return SkipLocked(index, "'" + paths_[index] + "' ends at " + MinutesSeconds(end / opl2::kNativeRate) +
+                                 ", before the start at " + MinutesSeconds(settings_.start));
   }
   song_ = std::move(song);
   checkpoints_.clear();
@@ -184,8 +248,9 @@ bool PlaySession::OpenLocked(size_t index) {
   ++played_;
   plan_ = PlanFor(forever_, 0);
   RestartLocked();
+  pass_said_ = 0;
   if (start > 0) SeekLocked(start);
-  started_ = true;
+  Say(PlayEvent::Kind::Start);
   return true;
 }
 
@@ -197,11 +262,26 @@ bool PlaySession::OpenFrom(size_t index, int step) {
   return false;
 }
 
+bool PlaySession::OpenNext() {
+  if (OpenFrom(index_ + 1, 1)) return true;
+  return settings_.repeat_list && OpenFrom(0, 1);
+}
+
 bool PlaySession::Begin() { return OpenFrom(0, 1); }
 
 bool PlaySession::Update() {
+  if (!finished_) {
+    std::lock_guard<std::mutex> lock(control_);
+    if (player_) SayPassesLocked();
+  }
   if (!finished_ && !ended_.load()) return true;
-  if (finished_ || !OpenFrom(index_ + 1, 1)) {
+  if (!finished_) {
+    PlayEvent e;
+    e.reason = "ended";
+    std::lock_guard<std::mutex> lock(control_);
+    Say(PlayEvent::Kind::End, e);
+  }
+  if (finished_ || !OpenNext()) {
     std::lock_guard<std::mutex> lock(control_);
     player_.reset();
     return false;
@@ -211,18 +291,25 @@ bool PlaySession::Update() {
 
 void PlaySession::SeekTo(uint64_t sample) {
   std::lock_guard<std::mutex> lock(control_);
+  if (!player_) return;
+  PlayEvent e;
+  e.from = player_->Position();
   SeekLocked(sample);
+  Say(PlayEvent::Kind::Seek, e);
 }
 
 void PlaySession::SeekBy(double seconds) {
-  std::lock_guard<std::mutex> lock(control_);
-  if (!player_) return;
   const int64_t delta = std::llround(seconds * opl2::kNativeRate);
-  const uint64_t at = player_->Position();
-  SeekLocked(delta < 0 && static_cast<uint64_t>(-delta) > at ? 0 : at + delta);
+  const uint64_t at = position_.load();
+  SeekTo(delta < 0 && static_cast<uint64_t>(-delta) > at ? 0 : at + delta);
 }
 
-void PlaySession::SetPaused(bool paused) { paused_.store(paused); }
+// Under the lock, so that the position told is the one the machine stops at.
+void PlaySession::SetPaused(bool paused) {
+  std::lock_guard<std::mutex> lock(control_);
+  if (paused_.exchange(paused) == paused || !player_) return;
+  Say(paused ? PlayEvent::Kind::Pause : PlayEvent::Kind::Resume);
+}
 
 // The machine's samples between ticks differ at another tempo, so the song
 // is played again from its start (its checkpoints no longer hold) to where
@@ -234,12 +321,12 @@ void PlaySession::SetTempo(unsigned percent) {
   const uint64_t at = player_->Position();
   const uint64_t to = static_cast<uint64_t>((static_cast<unsigned __int128>(at) * tempo_ + percent / 2) / percent);
   tempo_ = percent;
-  plan_.tempo = percent;
-  if (plan_.fade_tick) plan_.music_samples = FadeEndSample(plan_.fade_tick, percent);
+  plan_ = forever_ ? PlanFor(true, 0) : Fading(plan_.fade_tick);
   checkpoints_.clear();
   tail_ = kUnknown;
   RestartLocked();
   SeekLocked(to);
+  Say(PlayEvent::Kind::Tempo);
 }
 
 // Pattern starts in play order: those the scan saw up to the repeat, then
@@ -301,20 +388,40 @@ bool PlaySession::Act(PlayKey key) {
       // The tick about to be raised is the one whose row is heard next.
       const uint64_t tick = player_->TicksRaised() + 1;
       const uint64_t to = PatternStartAfter(tick, key == PlayKey::NextPosition ? 1 : -1);
-      if (to) SeekLocked(MachineClock::TickPosition(to, tempo_));
+      if (!to) break;
+      PlayEvent e;
+      e.from = player_->Position();
+      SeekLocked(MachineClock::TickPosition(to, tempo_));
+      Say(PlayEvent::Kind::Seek, e);
       break;
     }
     case PlayKey::NextFile:
-      if (!OpenFrom(index_ + 1, 1)) finished_ = true;
-      break;
-    case PlayKey::PreviousFile:
-      if (index_ == 0 || !OpenFrom(index_ - 1, -1)) {
+    case PlayKey::PreviousFile: {
+      if (!player_) break;
+      {
+        PlayEvent e;
+        e.reason = "skipped";
         std::lock_guard<std::mutex> lock(control_);
-        if (player_) RestartLocked();
+        Say(PlayEvent::Kind::End, e);
+      }
+      if (key == PlayKey::NextFile) {
+        if (!OpenNext()) finished_ = true;
+      } else if (index_ == 0 || !OpenFrom(index_ - 1, -1)) {
+        std::lock_guard<std::mutex> lock(control_);
+        if (!player_) break;
+        RestartLocked();
+        pass_said_ = 0;
+        Say(PlayEvent::Kind::Start);
       }
       break;
-    case PlayKey::VolumeUp: stage_.SetVolume(stage_.VolumeDb() + 1); break;
-    case PlayKey::VolumeDown: stage_.SetVolume(stage_.VolumeDb() - 1); break;
+    }
+    case PlayKey::VolumeUp:
+    case PlayKey::VolumeDown: {
+      stage_.SetVolume(stage_.VolumeDb() + (key == PlayKey::VolumeUp ? 1 : -1));
+      std::lock_guard<std::mutex> lock(control_);
+      Say(PlayEvent::Kind::Volume);
+      break;
+    }
     case PlayKey::Forever: SetForever(!forever_); break;
     case PlayKey::Slower: SetTempo(tempo_ > kTempoStep ? tempo_ - kTempoStep : 0); break;
     case PlayKey::Faster: SetTempo(tempo_ + kTempoStep); break;
@@ -331,9 +438,7 @@ PlayStatus PlaySession::Status() {
   st.count = paths_.size();
   st.name = song_.path;
   st.position = position_.load();
-  // Until the music's end the tail counts as the shortest it can be.
-  st.total = forever_ ? UINT64_MAX
-                      : plan_.music_samples + (tail_ != kUnknown ? tail_ : ReleaseTail::Shortest(plan_.longest_tail));
+  st.total = TotalLocked();
   const SongScan& s = song_.scan;
   const uint64_t tick = ticks_.load();
   st.loops = s.loops;
@@ -366,8 +471,9 @@ std::vector<std::string> PlaySession::TakeMessages() {
   return m;
 }
 
-bool PlaySession::TakeSongStarted() {
-  const bool started = started_;
-  started_ = false;
-  return started;
+std::vector<PlayEvent> PlaySession::TakeEvents() {
+  std::vector<PlayEvent> e;
+  e.swap(events_);
+  return e;
 }
+

@@ -29,6 +29,8 @@ struct PlaySettings {
   bool forever = false;
   double fade = 3;        // longest release tail, seconds
   double start = 0;       // where each song starts, seconds
+  double end = 0;         // where each song stops, seconds (0: at its end)
+  bool repeat_list = false;  // after the last file the first again
   unsigned tempo = platform::kNormalTempo;  // the timer's rate, percent
   platform::OutputSettings output;
 };
@@ -59,6 +61,24 @@ struct PlayStatus {
   bool paused = false, clipping = false, forever = false;
 };
 
+// What happened, for those who follow the session (a status stream, the
+// media keys' service): each with the file it happened to and the exact
+// sample of the song where it did.
+struct PlayEvent {
+  enum class Kind { Start, Position, Pause, Resume, Seek, Loop, Volume, Tempo, Mute, End, Error };
+  Kind kind = Kind::Start;
+  size_t index = 0;     // file index + 1
+  std::string file;     // the path, as given
+  uint64_t sample = 0;  // samples of the song at the chip's rate
+  uint64_t from = 0;    // Seek: where it was
+  uint64_t pass = 0;    // Loop: the pass that begins
+  uint64_t total = 0;   // the song's length as planned (UINT64_MAX: for ever)
+  double volume_db = 0;
+  unsigned tempo = platform::kNormalTempo;
+  uint16_t muted = 0;   // Mute: the units muted
+  std::string reason;   // End: "ended", "skipped" or "quit"; Error: what went wrong
+};
+
 class PlaySession : public platform::SampleSource {
  public:
   PlaySession(std::vector<std::string> paths, const PlaySettings& settings);
@@ -85,16 +105,26 @@ class PlaySession : public platform::SampleSource {
   size_t Played() const { return played_; }  // files that could be opened
   // Lines to show: files skipped, and the like.
   std::vector<std::string> TakeMessages();
-  // True once per song, when it starts.
-  bool TakeSongStarted();
+  // What happened since the last call, in order.
+  std::vector<PlayEvent> TakeEvents();
+  // The song playing (foreground only).
+  const SongScan& Scan() const { return song_.scan; }
+  size_t ModuleBytes() const { return song_.bytes.size(); }
 
  private:
   bool OpenFrom(size_t index, int step);  // the first readable file from index on, by step
+  bool OpenNext();                        // the next readable one (from the first again with repeat_list)
   bool OpenLocked(size_t index);
+  bool SkipLocked(size_t index, const std::string& why);  // false
+  uint64_t TotalLocked() const;
   void RestartLocked();
   void SeekLocked(uint64_t sample);
   void PlayLocked(int16_t* out, size_t n);
   SongPlan PlanFor(bool forever, uint64_t from_tick) const;
+  SongPlan Fading(uint64_t fade_tick) const;
+  SongPlan Capped(SongPlan plan) const;
+  void Say(PlayEvent::Kind kind, PlayEvent event = {});
+  void SayPassesLocked();
   void ReplanLocked(const SongPlan& plan);
   uint64_t PatternStartAfter(uint64_t tick, int direction) const;
   void SetForever(bool forever);
@@ -127,7 +157,8 @@ class PlaySession : public platform::SampleSource {
   std::map<uint64_t, Saved> checkpoints_;  // by sample position
   std::vector<int16_t> scratch_;
   std::vector<std::string> messages_;
-  bool started_ = false;
+  std::vector<PlayEvent> events_;
+  uint64_t pass_said_ = 0;  // the last loop pass told
   bool finished_ = false;  // n was pressed on the last file that can be read
   static constexpr uint64_t kUnknown = UINT64_MAX;
   uint64_t tail_ = kUnknown;  // the release tail's samples, once the music's end is reached

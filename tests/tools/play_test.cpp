@@ -1,8 +1,10 @@
 // hsctool play's session against a scripted clock: the test pulls the
 // samples the audio output would pull and presses the keys in between, and
 // compares what comes out with what hsctool render --raw writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <map>
@@ -13,6 +15,7 @@
 #include "opl2/opl2.h"
 #include "platform/audio/output.h"
 #include "platform/machine_clock.h"
+#include "song/release_tail.h"
 #include "song/release_tail.h"
 #include "tests/audio/signal.h"
 #include "tests/common/module_builder.h"
@@ -428,14 +431,118 @@ TEST_F(PlayTest, ClipMarkerClears) {
   }
 }
 
+// Every event the session tells carries the exact sample where it
+// happened: a loop pass where the tick that reads its first row is raised
+// (however late the foreground looks), a seek where it lands, a pause where
+// the machine stopped, the end at the song's last sample.
+TEST_F(PlayTest, EventsTellTheExactSample) {
+  using Kind = PlayEvent::Kind;
+  const std::vector<int16_t> rendered = Render({"--loops", "3"});
+  PlaySession session({song_}, Raw(3));
+  ASSERT_TRUE(session.Begin());
+  struct Told {
+    Kind kind;
+    uint64_t sample;
+    uint64_t detail;  // the pass, or where a seek came from
+  };
+  std::vector<Told> told;
+  const auto take = [&] {
+    for (const PlayEvent& e : session.TakeEvents()) {
+      EXPECT_EQ(e.file, song_);
+      EXPECT_EQ(e.index, 1u);
+      told.push_back({e.kind, e.sample, e.kind == Kind::Loop ? e.pass : e.from});
+    }
+  };
+  take();
+  // Past the start of passes 1 and 2 before the foreground looks.
+  Pull(session, static_cast<size_t>(MachineClock::TickPosition(kLoopStart + kLoopTicks + 3)));
+  session.Update();
+  take();
+  session.Act(PlayKey::Pause);
+  Pull(session, 5000);
+  session.Act(PlayKey::Pause);
+  session.Act(PlayKey::Back5);
+  const uint64_t paused_at = MachineClock::TickPosition(kLoopStart + kLoopTicks + 3);
+  const uint64_t back = paused_at - static_cast<uint64_t>(std::llround(5 * kRate));
+  session.Act(PlayKey::VolumeDown);
+  take();
+  // Back into pass 1: pass 2 begins again by playing, and pass 3 after it.
+  while (session.Update()) Pull(session, 4096);
+  take();
+  const uint64_t pass2 = MachineClock::TickPosition(kLoopStart + kLoopTicks);
+  const uint64_t pass3 = MachineClock::TickPosition(kLoopStart + 2 * kLoopTicks);
+  const std::vector<Told> expected = {{Kind::Start, 0, 0},          {Kind::Loop, MachineClock::TickPosition(kLoopStart), 1},
+                                      {Kind::Loop, pass2, 2},       {Kind::Pause, paused_at, 0},
+                                      {Kind::Resume, paused_at, 0}, {Kind::Seek, back, paused_at},
+                                      {Kind::Volume, back, 0},      {Kind::Loop, pass2, 2},
+                                      {Kind::Loop, pass3, 3},       {Kind::End, rendered.size(), 0}};
+  ASSERT_EQ(told.size(), expected.size());
+  for (size_t i = 0; i < told.size(); ++i) {
+    EXPECT_EQ(told[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(told[i].sample, expected[i].sample) << i;
+    EXPECT_EQ(told[i].detail, expected[i].detail) << i;
+  }
+}
+
+// --end cuts each song there: the music, or its tail; a song shorter than
+// it plays whole. With --repeat-list the list starts again after its last
+// file (a file that cannot be read is skipped each time round).
+TEST_F(PlayTest, EndCutsEachSongAndTheListRepeats) {
+  const std::vector<int16_t> whole = Render({"--loops", "1"});
+  const uint64_t music = MachineClock::TickPosition(kLoopStart + kLoopTicks + 64);
+  ASSERT_GT(whole.size(), music + 2000);
+  for (const uint64_t end : {uint64_t{123457}, music + 2000, uint64_t{whole.size() + 5000}}) {
+    SCOPED_TRACE(end);
+    PlaySettings settings = Raw(1);
+    settings.end = static_cast<double>(end) / kRate;
+    settings.repeat_list = true;
+    PlaySession session({song_, dir_ / "missing.hsc"}, settings);
+    ASSERT_TRUE(session.Begin());
+    const size_t heard = std::min<size_t>(end, whole.size());
+    std::vector<int16_t> played;
+    std::vector<PlayEvent::Kind> kinds;
+    for (int starts = 0; starts < 3;) {
+      const std::vector<int16_t> got = Pull(session, 1000);
+      played.insert(played.end(), got.begin(), got.end());
+      ASSERT_TRUE(session.Update());
+      for (const PlayEvent& e : session.TakeEvents()) {
+        if (e.kind == PlayEvent::Kind::Loop) continue;
+        kinds.push_back(e.kind);
+        if (e.kind == PlayEvent::Kind::End) {
+          EXPECT_EQ(e.sample, heard);
+          EXPECT_EQ(e.total, heard);
+        }
+        if (e.kind == PlayEvent::Kind::Start) ++starts;
+      }
+    }
+    using Kind = PlayEvent::Kind;
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Start, Kind::End, Kind::Error, Kind::Start, Kind::End, Kind::Error,
+                                        Kind::Start}));
+    EXPECT_EQ(Slice(played, 0, heard), Slice(whole, 0, heard));
+    for (size_t i = heard; i < heard + 500; ++i) ASSERT_EQ(played[i], 0) << i;
+  }
+  // Without --repeat-list n on the last file ends the list; with it, n goes
+  // round to the first.
+  PlaySettings round = Raw();
+  round.repeat_list = true;
+  dir_.Write("b.hsc", IntroAndLoop());
+  PlaySession session({song_, dir_ / "b.hsc"}, round);
+  ASSERT_TRUE(session.Begin());
+  session.Act(PlayKey::NextFile);
+  session.Act(PlayKey::NextFile);
+  EXPECT_TRUE(session.Update());
+  EXPECT_EQ(session.Status().index, 1u);
+}
+
 // The command line: each mistake is one line and exit code 1, before any
 // sound; a start past every song's end skips each with one line; a song
 // is one line on a standard output that is no terminal.
 TEST_F(PlayTest, CommandLine) {
   struct Case {
     std::vector<std::string> args;
-    const char* says;
+    std::string says;
   };
+  const int read_only = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const Case cases[] = {
       {{}, "no module named"},
       {{song_, "--loops", "0"}, "--loops needs a whole number from 1 to 1000"},
@@ -447,6 +554,16 @@ TEST_F(PlayTest, CommandLine) {
       {{song_, "--volume", "30"}, "--volume needs a number of dB from -60 to 24"},
       {{dir_ / "none.hsc"}, "no file could be played"},
       {{dir_.Path().string() + "/"}, "no file could be played"},
+      {{song_, "--end", "0"}, "--end needs a time above 0"},
+      {{song_, "--start", "20", "--end", "10"}, "--end must come after --start"},
+      {{song_, "--status", "xml"}, "--status takes json"},
+      {{song_, "--status", "json", "--status-fd", "2"}, "--status json and --status-fd: give one"},
+      {{song_, "--status-fd", "977"}, "--status-fd 977: no such open descriptor"},
+      {{song_, "--status-fd", std::to_string(read_only)},
+       "--status-fd " + std::to_string(read_only) + ": the descriptor is not open for writing"},
+      {{song_, "-q", "-v"}, "-q and -v say opposite things"},
+      {{song_, "--save-list", dir_ / "no/such/list.m3u"}, "cannot write '" + dir_ / "no/such/list.m3u" + "'"},
+      {{song_, "--tempo", "20"}, "--tempo needs a whole number of percent from 25 to 400"},
   };
   setenv("HSC_AUDIO", "null", 1);
   for (const Case& c : cases) {
@@ -455,7 +572,7 @@ TEST_F(PlayTest, CommandLine) {
     if (c.args.size() == 1 && c.args[0].back() == '/') dir_.Write("song.hsc", std::vector<uint8_t>(70000, 0));
     const RunResult r = RunTool(RunPlay, args);
     EXPECT_EQ(r.code, 1) << c.says;
-    EXPECT_NE(r.err.find("hsctool play: " + std::string(c.says)), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("hsctool play: " + c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.err.back(), '\n');
     EXPECT_EQ(r.out, "");
   }
@@ -472,9 +589,78 @@ TEST_F(PlayTest, CommandLine) {
                       "hsctool play: no file could be played\n");
   // The end of one pass, heard in real time by the null output.
   const RunResult end = RunTool(RunPlay, {"play", "--start", "17.5", song_, "--loops", "1"});
-  unsetenv("HSC_AUDIO");
   EXPECT_EQ(end.code, 0) << end.err;
   EXPECT_EQ(end.out, "[1/1] " + song_ + "  0:17 (1 loop and fade)\n");
+
+  // A list with a title, saved again in the order played; -q says nothing
+  // on standard output, -v adds the song's details.
+  dir_.Write("list.m3u", std::string("#EXTINF:31,The Song\nsong.hsc\nmissing.hsc\nc.hsc\n"));
+  const std::string saved = dir_ / "saved.m3u";
+  const RunResult quiet = RunTool(RunPlay, {"play", "-q", "--end", "0.2", dir_ / "list.m3u", "--save-list", saved});
+  EXPECT_EQ(quiet.code, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_NE(quiet.err.find("\nhsctool play: cannot open '" + folder + "missing.hsc': No such file or directory; skipped\n"),
+            std::string::npos)
+      << quiet.err;
+  const std::vector<uint8_t> list = dir_.Read("saved.m3u");
+  EXPECT_EQ(std::string(list.begin(), list.end()),
+            "#EXTM3U\n#EXTINF:-1,The Song\n" + folder + "song.hsc\n" + folder + "missing.hsc\n" + folder + "c.hsc\n");
+  const RunResult verbose = RunTool(RunPlay, {"play", "-v", "--end", "0.2", saved});
+  EXPECT_EQ(verbose.code, 0) << verbose.err;
+  const std::string details =
+      "  3891 bytes, 2 patterns played at 2 order positions, loop at 0:07.1 (order 1), 0:07.0 a pass; "
+      "instruments per channel 1 1 1 1 1 1 1 1 1\n";
+  EXPECT_EQ(verbose.out, "[1/3] " + folder + "song.hsc  \"The Song\"  0:00 (2 loops and fade)\n  title \"The Song\"\n" +
+                             details + "[3/3] " + folder + "c.hsc  0:00 (2 loops and fade)\n" + details);
+  unsetenv("HSC_AUDIO");
+}
+
+// --status-fd: one JSON object a line for each event, with the exact
+// samples: a song started at --start, a song played to its end (the
+// samples render writes) and the next, cut by --end.
+TEST_F(PlayTest, TheStatusStreamTellsEachEventOnALine) {
+  const std::vector<int16_t> rendered = Render({"--loops", "1"});
+  dir_.Write("b.hsc", IntroAndLoop());
+  setenv("HSC_AUDIO", "null", 1);
+  const std::string status = dir_ / "status";
+  const int fd = open(status.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const uint64_t music = MachineClock::TickPosition(kLoopStart + kLoopTicks + 64);
+  const double start = static_cast<double>(music - 20000) / kRate;
+  const RunResult r = RunTool(RunPlay, {"play", song_, dir_ / "missing\xff.hsc", "--loops", "1", "--start",
+                                        std::to_string(start), "--status-fd", std::to_string(fd), "-q"});
+  close(fd);
+  unsetenv("HSC_AUDIO");
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::vector<uint8_t> bytes = dir_.Read("status");
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; at < bytes.size(); at = end + 1) {
+    end = std::find(bytes.begin() + static_cast<ptrdiff_t>(at), bytes.end(), '\n') - bytes.begin();
+    lines.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(at), bytes.begin() + static_cast<ptrdiff_t>(end));
+  }
+  const uint64_t from = static_cast<uint64_t>(std::llround(start * kRate));
+  const std::string file = "\"file\":\"" + song_ + "\",\"index\":1,";
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("{\"event\":\"start\"," + file + "\"sample\":" + std::to_string(from) + ",", 0), 0u)
+      << lines[0];
+  EXPECT_NE(lines[0].find(",\"total\":" + std::to_string(music + ReleaseTail::Shortest(3 * 49716)) +
+                          ",\"tempo\":100}"),
+            std::string::npos)
+      << lines[0];
+  for (size_t i = 1; i + 2 < lines.size(); ++i)
+    EXPECT_EQ(lines[i].rfind("{\"event\":\"position\"," + file, 0), 0u) << lines[i];
+  EXPECT_EQ(lines[lines.size() - 2].rfind("{\"event\":\"end\"," + file + "\"sample\":" + std::to_string(rendered.size()), 0), 0u)
+      << lines[lines.size() - 2];
+  EXPECT_NE(lines[lines.size() - 2].find(",\"reason\":\"ended\"}"), std::string::npos);
+  // A name that is not UTF-8 is still valid JSON.
+  EXPECT_EQ(lines.back().rfind("{\"event\":\"error\",\"file\":\"" + dir_ / "missing\\ufffd.hsc\",\"index\":2,", 0),
+            0u)
+      << lines.back();
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.back(), '}');
+    EXPECT_NE(line.find(",\"seconds\":"), std::string::npos);
+    EXPECT_NE(line.find(",\"time\":"), std::string::npos);
+  }
 }
 
 // The real-time output pulls from its own thread while keys act from this
