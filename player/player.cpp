@@ -2,7 +2,6 @@
 
 #include "engine/engine.h"
 #include "platform/dos/dos.h"
-#include "platform/program_end.h"
 
 PlayerUnitState PlayerUnit;
 
@@ -12,12 +11,6 @@ namespace dos = platform::dos;
 
 dos::File ModuleFile;
 
-// An I/O error once the file is open is not a normal failure of the load: it
-// ends the program with the run-time error report, its number the exit code.
-void CheckIO() {
-  if (int error = dos::IOResult(); error != 0) platform::RunError(error);
-}
-
 }  // namespace
 
 bool LoadModule(std::string_view name) {
@@ -25,30 +18,27 @@ bool LoadModule(std::string_view name) {
   if (name.empty()) return false;
   dos::Reset(ModuleFile, name, 1);
   if (dos::IOResult() != 0) return false;
+  PlayerUnit.SongSize = 0;
+  PlayerUnit.ModulePointer = nullptr;
 
-  int32_t size = dos::FileSize(ModuleFile);
-  CheckIO();
-  if (size < 0 || size > 0xFFFF || static_cast<size_t>(size) > dos::MaxAvail()) {
-    dos::Close(ModuleFile);
-    CheckIO();
-    PlayerUnit.SongSize = 0;
+  const int32_t size = dos::FileSize(ModuleFile);
+  const bool fits = dos::IOResult() == 0 && size >= 0 && size <= 0xFFFF && static_cast<size_t>(size) <= dos::MaxAvail();
+  auto* block = fits ? static_cast<uint8_t*>(dos::GetMem(static_cast<size_t>(size))) : nullptr;
+  // The size is what the file held when asked: it may have shrunk since
+  // (another program writing it), and a file in /sys gives a few bytes of
+  // the page its size says. A read that ends early holds what was read; one
+  // that fails refuses the file.
+  int32_t got = 0;
+  if (block != nullptr) dos::BlockRead(ModuleFile, block, size, &got);
+  const bool read = block != nullptr && dos::IOResult() == 0;
+  dos::Close(ModuleFile);
+  if (dos::IOResult() != 0 || !read) {
+    if (block != nullptr) dos::FreeMem(block, static_cast<size_t>(size));
     return false;
   }
-  PlayerUnit.SongSize = static_cast<uint16_t>(size);
-  PlayerUnit.ModulePointer = nullptr;
-  if (PlayerUnit.SongSize != 0) {
-    PlayerUnit.ModulePointer = static_cast<uint8_t*>(dos::GetMem(PlayerUnit.SongSize));
-    if (PlayerUnit.ModulePointer == nullptr) {
-      dos::Close(ModuleFile);
-      CheckIO();
-      PlayerUnit.SongSize = 0;
-      return false;
-    }
-    dos::BlockRead(ModuleFile, PlayerUnit.ModulePointer, PlayerUnit.SongSize);
-    CheckIO();
-  }
-  dos::Close(ModuleFile);
-  CheckIO();
+  dos::ShrinkMem(block, static_cast<size_t>(size), static_cast<size_t>(got));
+  PlayerUnit.SongSize = static_cast<uint16_t>(got);
+  PlayerUnit.ModulePointer = got != 0 ? block : nullptr;
   return true;
 }
 

@@ -40,9 +40,9 @@ struct PlayerUnitState {
 extern PlayerUnitState PlayerUnit;
 
 // True when the file now lies in memory. Refuses the empty name, a file that
-// cannot be opened and a file of 65,536 bytes or more (the size is 16 bits).
-// An I/O error after a successful open ends the program with the run-time
-// error report.
+// cannot be opened or read and a file of 65,536 bytes or more (the size is 16
+// bits). A file that ends before its size (it shrank meanwhile) holds what
+// was read.
 bool LoadModule(std::string_view name);
 int32_t ModuleSize();
 void FreeModule();   // does not stop the engine

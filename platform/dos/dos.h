@@ -59,7 +59,10 @@ struct File {
 };
 void Reset(File& file, std::string_view name, int record_size);  // open existing
 int32_t FileSize(File& file);                                    // in records
-void BlockRead(File& file, void* buffer, int32_t records);
+// Without records_read, fewer records than asked is error 100; with it, the
+// read stops at the end of the file without an error and gives the number
+// of whole records read.
+void BlockRead(File& file, void* buffer, int32_t records, int32_t* records_read = nullptr);
 void Close(File& file);
 // The I/O result of the last file operation: 0 = success; reading clears it.
 int IOResult();
@@ -69,6 +72,9 @@ constexpr size_t kHeapBytes = 80000;
 size_t MaxAvail();
 void* GetMem(size_t bytes);  // null when it does not fit
 void FreeMem(void* block, size_t bytes);
+// Gives the end of a block back: its first `kept` bytes stay where they are,
+// a block of `kept` bytes from then on.
+void ShrinkMem(void* block, size_t bytes, size_t kept);
 
 // The command line.
 void SetCommandLine(int argc, char** argv);

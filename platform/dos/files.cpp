@@ -4,9 +4,10 @@
 // code pending, and while a code is pending every further file operation does
 // nothing, until IOResult reads the code and clears it. Codes: the DOS error
 // of the open (2 file not found, 3 path not found, 4 too many open files,
-// 5 access denied), 100 for a read that got fewer bytes than asked, 103 for an
-// operation on a file that is not open, and 150 plus a critical-error code for
-// a device failure (162: general failure).
+// 5 access denied), 100 for a read that got fewer bytes than asked (unless
+// the caller takes the count read), 103 for an operation on a file that is
+// not open, and 150 plus a critical-error code for a device failure (162:
+// general failure).
 //
 // Files open for reading only, so a read-only file opens, and must be regular
 // files: opening a directory, a device or a pipe is refused with 5. The open
@@ -88,7 +89,8 @@ int32_t FileSize(File& file) {
   return records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records);
 }
 
-void BlockRead(File& file, void* buffer, int32_t records) {
+void BlockRead(File& file, void* buffer, int32_t records, int32_t* records_read) {
+  if (records_read != nullptr) *records_read = 0;
   if (pending_result != 0) return;
   if (!IsOpen(file)) return Fail(kFileNotOpen);
   if (records <= 0) return;
@@ -99,8 +101,13 @@ void BlockRead(File& file, void* buffer, int32_t records) {
     ssize_t n = read(file.fd, out + got, wanted - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Fail(kGeneralFailure);
-    if (n == 0) return Fail(kReadShort);
+    if (n == 0) break;
     got += static_cast<size_t>(n);
+  }
+  if (records_read != nullptr) {
+    *records_read = static_cast<int32_t>(got / static_cast<size_t>(file.record_size));
+  } else if (got < wanted) {
+    Fail(kReadShort);
   }
 }
 

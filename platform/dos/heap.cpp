@@ -75,4 +75,10 @@ void FreeMem(void* block, size_t bytes) {
   }
 }
 
+void ShrinkMem(void* block, size_t bytes, size_t kept) {
+  if (kept == 0) return FreeMem(block, bytes);
+  size_t end = Rounded(bytes), keep = Rounded(kept);
+  if (keep < end) FreeMem(static_cast<uint8_t*>(block) + keep, end - keep);
+}
+
 }  // namespace platform::dos

@@ -167,6 +167,38 @@ TEST_F(InScratchDir, SizeAndBlockReadInRecords) {
   EXPECT_EQ(dos::IOResult(), 0);
 }
 
+TEST_F(InScratchDir, BlockReadWithACountStopsAtTheEndWithoutAnError) {
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<char>(i * 7));
+  struct Case {
+    int record_size;
+    int32_t asked;
+    size_t cut_to;  // the file's length when the read runs
+    int32_t records_read;
+  } cases[] = {
+      {1, 1000, 1000, 1000},
+      {1, 1000, 300, 300},  // shrank since its size was taken
+      {1, 1000, 0, 0},
+      {128, 8, 1000, 7},    // the partial last record is not counted
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.record_size << "-byte records, " << c.cut_to << " bytes left");
+    File("data.bin", bytes);
+    dos::File f;
+    dos::Reset(f, "data.bin", c.record_size);
+    ASSERT_EQ(dos::IOResult(), 0);
+    fs::resize_file(dir_ / "data.bin", c.cut_to);
+    std::vector<char> buffer(1024, '\xAA');
+    int32_t records_read = -1;
+    dos::BlockRead(f, buffer.data(), c.asked, &records_read);
+    EXPECT_EQ(dos::IOResult(), 0);
+    EXPECT_EQ(records_read, c.records_read);
+    EXPECT_EQ(std::string(buffer.data(), c.cut_to), bytes.substr(0, c.cut_to));
+    dos::Close(f);
+    EXPECT_EQ(dos::IOResult(), 0);
+  }
+}
+
 TEST_F(InScratchDir, IOResultIsClearedByReadingAndAPendingErrorStopsFileWork) {
   File("tune.hsc", "abc");
   dos::File f;
@@ -313,6 +345,28 @@ TEST(Heap, BudgetFirstFitAndMaxAvail) {
   EXPECT_NE(dos::GetMem(0), nullptr);
   dos::FreeMem(whole, 80000);
   EXPECT_EQ(dos::MaxAvail(), 80000u);
+}
+
+TEST(Heap, ShrinkMemGivesTheEndOfABlockBack) {
+  struct Case {
+    size_t bytes, kept, free_after;
+  } cases[] = {
+      {1000, 300, 80000 - 304},
+      {1000, 1000, 80000 - 1000},
+      {1000, 997, 80000 - 1000},  // the same 8-byte units
+      {1000, 0, 80000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bytes << " to " << c.kept);
+    auto* block = static_cast<uint8_t*>(dos::GetMem(c.bytes));
+    ASSERT_NE(block, nullptr);
+    for (size_t i = 0; i < c.bytes; ++i) block[i] = static_cast<uint8_t>(i);
+    dos::ShrinkMem(block, c.bytes, c.kept);
+    EXPECT_EQ(dos::MaxAvail(), c.free_after);
+    for (size_t i = 0; i < c.kept; ++i) ASSERT_EQ(block[i], static_cast<uint8_t>(i)) << "kept in place";
+    dos::FreeMem(block, c.kept);
+    EXPECT_EQ(dos::MaxAvail(), 80000u);
+  }
 }
 
 TEST(Heap, FreeingWhatWasNotAllocatedIsARunTimeError) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "player/banner.h"
 #include "tests/common/module_builder.h"
 #include "tests/common/scratch_dir.h"
+#include "tests/common/sysfs_file.h"
 
 namespace {
 
@@ -82,6 +86,33 @@ TEST(LoadModule, HoldsTheFileUnchanged) {
   ASSERT_EQ(ModuleSize(), static_cast<int32_t>(m.Bytes().size()));
   EXPECT_EQ(std::vector<uint8_t>(PlayerUnit.ModulePointer, PlayerUnit.ModulePointer + PlayerUnit.SongSize), m.Bytes());
   FreeModule();
+}
+
+TEST(LoadModule, AFileThatReadsShortHoldsWhatWasRead) {
+  const std::string target = SysfsFile(SysfsRead::kShort);
+  if (target.empty()) GTEST_SKIP() << "no file in /sys that reads short";
+  ScratchDir dir{ScratchDir::kCurrent};
+  std::filesystem::create_symlink(target, dir / "weird.hsc");
+  std::ifstream in(target, std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_TRUE(LoadModule("weird.hsc"));
+  EXPECT_EQ(platform::dos::IOResult(), 0);
+  ASSERT_EQ(ModuleSize(), static_cast<int32_t>(bytes.size())) << target;
+  EXPECT_EQ(std::vector<uint8_t>(PlayerUnit.ModulePointer, PlayerUnit.ModulePointer + PlayerUnit.SongSize), bytes);
+  FreeModule();
+  EXPECT_EQ(platform::dos::MaxAvail(), platform::dos::kHeapBytes) << "the block's unread end went back too";
+}
+
+TEST(LoadModule, AReadThatFailsRefusesTheFile) {
+  const std::string target = SysfsFile(SysfsRead::kFails);
+  if (target.empty()) GTEST_SKIP() << "no file in /sys whose read fails";
+  ScratchDir dir{ScratchDir::kCurrent};
+  std::filesystem::create_symlink(target, dir / "eio.hsc");
+  EXPECT_FALSE(LoadModule("eio.hsc")) << target;
+  EXPECT_EQ(platform::dos::IOResult(), 0);
+  EXPECT_EQ(ModuleSize(), 0);
+  EXPECT_EQ(PlayerUnit.ModulePointer, nullptr);
+  EXPECT_EQ(platform::dos::MaxAvail(), platform::dos::kHeapBytes);
 }
 
 TEST(StartModule, PlaysTheHeldModuleAndStopEndsIt) {
