@@ -6,9 +6,17 @@
 #include "frontend/screen_template.h"
 #include "frontend/state.h"
 #include "platform/console.h"
-#include "platform/dos/dos.h"
 #include "player/player.h"
 #include "support/text.h"
+
+namespace {
+
+// Line 4 from the name (column 10) to the blank before the MoDE label: the
+// name, the LeNGTH label and the size.
+constexpr int kSongFieldsFirst = 10;
+constexpr int kSongFieldsLast = 51;
+
+}  // namespace
 
 std::string_view SystemNameFor(int kind) {
   switch (kind) {
@@ -24,17 +32,22 @@ void LoadAndShow(std::string_view name) {
   // The name may come from the grid or the command line, which may be the
   // very text passed in; keep a copy before ModuleName changes.
   std::string chosen(name);
-  if (!LoadModule(chosen)) return;
+  if (!LoadModule(chosen)) {
+    // The old module has been stopped and freed: the panel names no song.
+    CopyTemplateCells(4, kSongFieldsFirst, kSongFieldsLast);
+    return;
+  }
   CopyTemplateToScreen();
   FrontEnd.ModuleChosen = false;
   FrontEnd.ModuleName = UpperCase(chosen);
-  // The fields take the colour in force; a long name runs on over the labels
-  // and the size, written after it, overwrites what lies from column 35. The
-  // name's every character shows as a glyph: none moves the cursor.
+  // The fields take the colour in force. The name shows in a field of the
+  // grid's 12 columns, cut as the grid cuts it, so that the size and the
+  // labels stay clear; each of its characters is a glyph, none moves the
+  // cursor.
   platform::GotoXY(59, 4);
   platform::Write(FrontEnd.SystemName);
   platform::GotoXY(10, 4);
-  platform::WriteGlyphs(platform::dos::ScreenName(FrontEnd.ModuleName));
+  platform::WriteGlyphs(CellText(FrontEnd.ModuleName));
   platform::GotoXY(35, 4);
   platform::WriteInt(ModuleSize());
   platform::Write(" Bytes");

@@ -126,3 +126,9 @@ constinit const std::array<uint8_t, platform::kVideoBytes> ScreenTemplate = Buil
 void CopyTemplateToScreen() {
   std::memcpy(platform::VideoMemory(), ScreenTemplate.data(), ScreenTemplate.size());
 }
+
+void CopyTemplateCells(int line, int first_column, int last_column) {
+  const size_t at = static_cast<size_t>(((line - 1) * platform::kScreenColumns + first_column - 1) * 2);
+  std::memcpy(platform::VideoMemory() + at, ScreenTemplate.data() + at,
+              static_cast<size_t>((last_column - first_column + 1) * 2));
+}

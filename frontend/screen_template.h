@@ -10,3 +10,5 @@
 extern const std::array<uint8_t, platform::kVideoBytes> ScreenTemplate;
 
 void CopyTemplateToScreen();
+// The template's cells of one line, columns first..last, over the screen's.
+void CopyTemplateCells(int line, int first_column, int last_column);

@@ -63,26 +63,39 @@ TEST_F(LoadAndShowTest, PaintsTheScreenFillsThePanelAndPlays) {
   EXPECT_EQ(PlayerUnit.PlayerStatus.Playing, 0xFF);
 }
 
-TEST_F(LoadAndShowTest, ALongNameRunsOnAndTheSizeOverwritesIt) {
-  std::string name = "a-folder-with-a-much-longer-name/tune.hsc";
-  LoadAndShow(name);
-  std::string upper = UpperCase(name);
-  EXPECT_EQ(ScreenText(10, 4, 25), upper.substr(0, 25));
-  EXPECT_EQ(ScreenText(35, 4, 10), "3891 Bytes");
-  ASSERT_EQ(upper.size(), 41u);
-  EXPECT_EQ(ScreenText(45, 4, 6), upper.substr(35, 6)) << "the name's tail after the size";
-  EXPECT_EQ(ScreenText(51, 4, 1), " ");
-}
-
-TEST_F(LoadAndShowTest, ANameWiderThanTheLineGoesOnOverTheBox) {
+TEST_F(LoadAndShowTest, ANameLongerThanItsFieldIsCutAsTheGridCutsIt) {
   std::string folder(60, 'x');
   std::filesystem::create_directory(dir.Path() / folder);
   dir.Write(folder + "/t.hsc", ModuleBuilder(1).Bytes());
-  std::string name = folder + "/t.hsc";  // 66 characters from column 10: 71 fit
-  name.insert(0, "./././");              // 72: one goes on at line 5
-  LoadAndShow(name);
-  EXPECT_EQ(ScreenText(80, 4, 1), "S");
-  EXPECT_EQ(ScreenText(1, 5, 2), "C\xC4");
+  dir.Write(std::string(196, 'n') + ".hsc", ModuleBuilder(1).Bytes());
+  struct Case {
+    std::string name, shown;
+  } cases[] = {
+      {"tune.hsc", "TUNE.HSC"},
+      {"a-folder-with-a-much-longer-name/tune.hsc", "A-FOLDER-WI~"},
+      {folder + "/t.hsc", "XXXXXXXXXXX~"},
+      {std::string(196, 'n') + ".hsc", "NNNNNNNNNNN~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CopyTemplateToScreen();
+    LoadAndShow(c.name);
+    EXPECT_EQ(FrontEnd.ModuleName, UpperCase(c.name)) << "the whole name is kept";
+    std::string line4 = ScreenText(1, 4, 80);
+    std::string expected = "  SoNG : " + c.shown;
+    expected.resize(25, ' ');
+    EXPECT_EQ(line4.substr(0, 25), expected);
+    EXPECT_EQ(line4.substr(25, 8), "LeNGTH :");
+    EXPECT_EQ(line4.substr(51, 14), "MoDE : MS-DoS ");
+    // The lines below keep the template's frame and labels.
+    for (int line = 5; line <= 6; ++line) {
+      std::string frame;
+      for (int x = 0; x < 80; ++x) frame += static_cast<char>(ScreenTemplate[((line - 1) * 80 + x) * 2]);
+      EXPECT_EQ(ScreenText(1, line, 80), frame) << "line " << line;
+    }
+    StopModule();
+    FreeModule();
+  }
 }
 
 TEST_F(LoadAndShowTest, TheNameShowsEveryByteAsAGlyph) {
@@ -103,15 +116,28 @@ TEST_F(LoadAndShowTest, TheNameShowsEveryByteAsAGlyph) {
   }
 }
 
-TEST_F(LoadAndShowTest, AFailedLoadChangesNothing) {
-  FrontEnd.ModuleName = "OLD.HSC";
-  FrontEnd.ModuleChosen = true;
-  uint8_t before[platform::kVideoBytes];
-  std::memcpy(before, platform::VideoMemory(), sizeof before);
-  for (const char* name : {"missing.hsc", "a-folder-with-a-much-longer-name", ""}) {
+TEST_F(LoadAndShowTest, AFailedLoadTakesTheSongOffThePanel) {
+  // What the main loop does: the old module stops and is freed, then the
+  // load fails. Nothing plays, so the panel names no song; the rest of the
+  // screen stays as it was.
+  dir.Write("toolarge.hsc", 65536);
+  for (const char* name : {"missing.hsc", "a-folder-with-a-much-longer-name", "toolarge.hsc", ""}) {
+    SCOPED_TRACE(name);
+    LoadAndShow("tune.hsc");
+    StopModule();
+    FreeModule();
+    FrontEnd.ModuleName = name;
+    FrontEnd.ModuleChosen = true;
+    uint8_t before[platform::kVideoBytes];
+    std::memcpy(before, platform::VideoMemory(), sizeof before);
     LoadAndShow(name);
-    EXPECT_EQ(std::memcmp(before, platform::VideoMemory(), sizeof before), 0) << name;
-    EXPECT_EQ(FrontEnd.ModuleName, "OLD.HSC");
+    EXPECT_EQ(ScreenText(1, 4, 51), "  SoNG :                 LeNGTH :                  ");
+    EXPECT_EQ(ScreenText(52, 4, 14), "MoDE : MS-DoS ");
+    for (int column = 1; column <= 51; ++column)
+      EXPECT_EQ(ScreenAttr(column, 4), ScreenTemplate[(3 * 80 + column - 1) * 2 + 1]) << column;
+    std::memcpy(platform::VideoMemory() + 3 * 160, before + 3 * 160, 160);
+    EXPECT_EQ(std::memcmp(before, platform::VideoMemory(), sizeof before), 0) << "only line 4 changed";
+    EXPECT_EQ(FrontEnd.ModuleName, name);
     EXPECT_TRUE(FrontEnd.ModuleChosen);
     EXPECT_EQ(ModuleSize(), 0);
   }

@@ -283,7 +283,9 @@ TEST_F(PlayerRun, EnterOnAModuleGoneSinceTheScanStopsTheOldOne) {
       .Keys("\r")
       .Step([] {
         EXPECT_FALSE(Playing());
-        EXPECT_EQ(Panel(), PanelOf("ALPHA.HSC", 2739)) << "the panel keeps the old module";
+        std::string no_song = ScreenTemplateLine(4);
+        no_song.replace(58, 6, "MS-DoS");
+        EXPECT_EQ(Panel(), no_song) << "the panel no longer names the old module";
         EXPECT_EQ(ScreenAttr(2, 19), 0x1F);
         EXPECT_FALSE(FrontEnd.ModuleChosen);
       })

@@ -2,12 +2,19 @@
 // directory scan and Enter, a folder that cannot be read, and a command-line
 // path longer than a DOS text. The program runs against the headless console
 // with ticks raised by hand.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 #include "frontend/program.h"
 #include "frontend/state.h"
@@ -15,6 +22,7 @@
 #include "player/player.h"
 #include "tests/common/module_builder.h"
 #include "tests/common/scratch_dir.h"
+#include "tests/common/sysfs_file.h"
 #include "tests/frontend/session.h"
 #include "tests/robustness/permissions.h"
 
@@ -58,9 +66,9 @@ TEST_F(PlayerFaults, AModuleChangedSinceTheScanStopsTheOldOneAndTheKeysGoOn) {
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> make;
-    bool loads;  // an empty file loads, holding nothing
+    bool loads;  // an empty file loads, holding nothing to play
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"a folder", [](const fs::path& p) { fs::remove(p), fs::create_directory(p); }, false},
       {"a pipe", [](const fs::path& p) { fs::remove(p), mkfifo(p.c_str(), 0644); }, false},
       {"a link to nothing", [](const fs::path& p) { fs::remove(p), fs::create_symlink("gone.hsc", p); }, false},
@@ -69,6 +77,17 @@ TEST_F(PlayerFaults, AModuleChangedSinceTheScanStopsTheOldOneAndTheKeysGoOn) {
       {"empty", [this](const fs::path& p) { dir.Write(p.filename(), 0); }, true},
       {"unreadable", [](const fs::path& p) { chmod(p.c_str(), 0); }, false},
   };
+  // A file whose read ends before its size holds what was read; one whose
+  // read fails is refused. Links into /sys stand for both where it has them.
+  for (auto [kind, what, loads] : {std::tuple{SysfsRead::kShort, "a file in /sys that reads short", true},
+                                   std::tuple{SysfsRead::kFails, "a file in /sys whose read fails", false}}) {
+    const std::string target = SysfsFile(kind);
+    if (target.empty()) {
+      std::cout << "[ NOTE     ] this system has no " << what << "\n";
+      continue;
+    }
+    cases.push_back({what, [target](const fs::path& p) { fs::remove(p), fs::create_symlink(target, p); }, loads});
+  }
   NoOverride permissions_hold;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -83,15 +102,21 @@ TEST_F(PlayerFaults, AModuleChangedSinceTheScanStopsTheOldOneAndTheKeysGoOn) {
         .Extended(kDown)
         .Keys("\r")
         .Step([&] {
-          EXPECT_FALSE(Playing()) << "the old module stopped and nothing new plays";
+          const bool holds = PlayerUnit.SongSize != 0;
+          EXPECT_EQ(Playing(), holds) << "the old module stopped; what was read plays";
           EXPECT_FALSE(FrontEnd.ModuleChosen) << "the key loop goes on";
-          if (!c.loads) {
+          if (c.loads) {
+            EXPECT_EQ(PanelName(), "BETA.HSC    ");
+            EXPECT_EQ(PanelLength().substr(0, 1 + std::to_string(PlayerUnit.SongSize).size()),
+                      std::to_string(PlayerUnit.SongSize) + " ");
+          } else {
             EXPECT_EQ(PlayerUnit.SongSize, 0) << "nothing is held";
-            EXPECT_EQ(PanelName(), "ALPHA.HSC   ") << "the panel keeps the old module";
-            EXPECT_EQ(PanelLength(), Length(kAlphaBytes));
+            EXPECT_EQ(PanelName(), std::string(12, ' ')) << "the panel no longer names the old module";
+            EXPECT_EQ(PanelLength(), std::string(10, ' '));
+            EXPECT_EQ(ScreenText(52, 4, 13), "MoDE : MS-DoS");
           }
           Ticks(10);
-          EXPECT_FALSE(Playing());
+          EXPECT_EQ(Playing(), holds);
         })
         .Extended(kUp)
         .Keys("\r")
@@ -102,6 +127,38 @@ TEST_F(PlayerFaults, AModuleChangedSinceTheScanStopsTheOldOneAndTheKeysGoOn) {
         .Keys("\x1B");
     EXPECT_EQ(RunPlayer(), 0);
   }
+}
+
+TEST_F(PlayerFaults, AModuleRewrittenWhileItLoadsGivesWhatWasThere) {
+  // Another program writes beta.hsc over and over (emptied, then written
+  // whole) while the player loads it: the file can shrink between the size
+  // and the read. Each load holds a start of the module, and the next goes on.
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    const std::string path = dir / "beta.hsc";
+    while (!done) {
+      int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+      if (fd < 0) continue;
+      for (size_t at = 0; at < beta_.size();) {
+        ssize_t n = write(fd, beta_.data() + at, std::min<size_t>(512, beta_.size() - at));
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+      }
+      close(fd);
+    }
+  });
+  int short_loads = 0;
+  for (int i = 0; i < 20000; ++i) {
+    ASSERT_TRUE(LoadModule("beta.hsc"));
+    ASSERT_LE(PlayerUnit.SongSize, beta_.size());
+    if (PlayerUnit.SongSize > 0 && PlayerUnit.SongSize < beta_.size()) ++short_loads;
+    ASSERT_TRUE(std::equal(PlayerUnit.ModulePointer, PlayerUnit.ModulePointer + PlayerUnit.SongSize, beta_.begin()));
+    FreeModule();
+    ASSERT_EQ(platform::dos::MaxAvail(), platform::dos::kHeapBytes);
+  }
+  done = true;
+  writer.join();
+  EXPECT_GT(short_loads, 0) << "the writer never caught a load half-way";
 }
 
 TEST_F(PlayerFaults, AFolderThatCannotBeReadGivesAnEmptyGrid) {
