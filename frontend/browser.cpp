@@ -1,5 +1,8 @@
 #include "frontend/browser.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "frontend/state.h"
 #include "platform/console.h"
 #include "platform/dos/dos.h"
@@ -33,22 +36,29 @@ void Scroll(int step) {
 }  // namespace
 
 void ScanDirectory() {
-  // Attribute 3Fh: read-only, hidden, system, volume label, directory and
-  // archive entries all match.
+  // Attribute 27h: read-only, hidden, system and archive files; a folder
+  // whose name ends in .HSC is not listed.
   platform::dos::SearchRec rec;
-  int stored = 0;
-  int error = platform::dos::FindFirst("*.HSC", 0x3F, rec);
-  while (error == 0 && stored < kFileListEntries) {
-    FrontEnd.FileList[++stored] = rec.name;
+  int error = platform::dos::FindFirst("*.HSC", 0x27, rec);
+  while (error == 0) {
+    FrontEnd.FileList.push_back(std::move(rec.name));
     error = platform::dos::FindNext(rec);
   }
   FillGrid(0);
 }
 
+int LastPage() {
+  const int columns = static_cast<int>((FrontEnd.FileList.size() + 5) / 6);
+  return std::max(kMinLastPage, columns - 6);
+}
+
+// Cell (c, r) of page p shows list entry 6p + 6(c - 1) + r, counted from 1.
 void FillGrid(int page) {
-  int k = 6 * page;
-  for (int c = 1; c <= 6; ++c)
-    for (int r = 1; r <= 6; ++r) FrontEnd.GridNames[c][r] = FrontEnd.FileList[++k];
+  size_t k = 6 * static_cast<size_t>(page);
+  for (int c = 1; c <= 6; ++c) {
+    for (int r = 1; r <= 6; ++r, ++k)
+      FrontEnd.GridNames[c][r] = k < FrontEnd.FileList.size() ? FrontEnd.FileList[k] : std::string();
+  }
 }
 
 std::string CellText(std::string_view name) {
@@ -86,12 +96,12 @@ void DrawGrid() {
 void NavigateGrid() {
   FrontEndState& f = FrontEnd;
   if (f.KeyName == "RIGHT" && f.BarColumn < 6) MoveBar(f.BarColumn + 1, f.BarRow);
-  if (f.KeyName == "RIGHT" && f.BarColumn == 6 && f.PageIndex < kMaxPageIndex) Scroll(+1);
+  if (f.KeyName == "RIGHT" && f.BarColumn == 6 && f.PageIndex < LastPage()) Scroll(+1);
   if (f.KeyName == "LEFT" && f.BarColumn == 1 && f.PageIndex > 0) Scroll(-1);
   if (f.KeyName == "LEFT" && f.BarColumn > 1) MoveBar(f.BarColumn - 1, f.BarRow);
   if (f.KeyName == "DOWN" && f.BarRow < 6) MoveBar(f.BarColumn, f.BarRow + 1);
   if (f.KeyName == "DOWN" && f.BarRow == 6 && f.BarColumn != 6) MoveBar(f.BarColumn + 1, 1);
-  if (f.KeyName == "DOWN" && f.BarRow == 6 && f.BarColumn == 6 && f.PageIndex < kMaxPageIndex) {
+  if (f.KeyName == "DOWN" && f.BarRow == 6 && f.BarColumn == 6 && f.PageIndex < LastPage()) {
     f.BarRow = 1;
     Scroll(+1);
   }

@@ -5,9 +5,12 @@
 #include <string>
 #include <string_view>
 
-// Searches the current directory once for "*.HSC" into FrontEnd.FileList (at
-// most 288 names) and fills the view for page 0.
+// Searches the current directory once for "*.HSC" files (folders are no
+// modules) into FrontEnd.FileList and fills the view for page 0.
 void ScanDirectory();
+// The view's last page: 40, or the one whose last column holds the list's
+// last name when the list runs past page 40's view.
+int LastPage();
 void FillGrid(int page);
 void DrawCell(int column, int row);
 void DrawBar(int column, int row);

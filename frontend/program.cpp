@@ -25,7 +25,7 @@ void StartUp() {
   FrontEnd.BarRow = 1;
   FrontEnd.PageIndex = 0;
   DetectEnvironment();
-  for (std::string& name : FrontEnd.FileList) name.clear();
+  FrontEnd.FileList.clear();
   FrontEnd.SystemName = SystemNameFor(EnvironmentKind);
   HiddenCursor();
   CopyTemplateToScreen();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "frontend/screen_template.h"
 #include "frontend/state.h"
@@ -11,14 +13,15 @@
 
 namespace {
 
+// Entry 1 is N001.HSC; past 999 the digits grow (N1000.HSC).
 std::string NameOf(int entry) {
   std::string digits = std::to_string(entry);
-  return "N" + std::string(3 - digits.size(), '0') + digits + ".HSC";
+  return "N" + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits + ".HSC";
 }
 
 void FillList(int names) {
   FrontEnd = {};
-  for (int k = 1; k <= names; ++k) FrontEnd.FileList[k] = NameOf(k);
+  for (int k = 1; k <= names; ++k) FrontEnd.FileList.push_back(NameOf(k));
 }
 
 void ShowGrid(int page, int column, int row) {
@@ -49,7 +52,7 @@ void ExpectGrid(int page, int bar_column, int bar_row, int names) {
 
 TEST(Grid, CellsRunDownTheColumnsAndShowNamesRightAligned) {
   FillList(7);
-  FrontEnd.FileList[2] = "TEN_CH.HSC";  // 10 characters: starts in the cell's third column
+  FrontEnd.FileList[1] = "TEN_CH.HSC";  // 10 characters: starts in the cell's third column
   ShowGrid(0, 1, 1);
   EXPECT_EQ(ScreenText(2, 18, 12), "    N001.HSC");
   EXPECT_EQ(ScreenText(2, 19, 12), "  TEN_CH.HSC");
@@ -72,7 +75,7 @@ TEST(Grid, LongNamesShowCutButStayWhole) {
   for (const Case& c : cases) {
     EXPECT_EQ(CellText(c.name), c.shown);
     FillList(0);
-    FrontEnd.FileList[1] = c.name;
+    FrontEnd.FileList = {c.name};
     ShowGrid(0, 1, 1);
     EXPECT_EQ(ScreenText(2, 18, 12), c.shown);
     EXPECT_EQ(ScreenText(14, 18, 1), " ") << "a long name stays inside its cell";
@@ -95,8 +98,8 @@ TEST(Grid, EveryByteOfANameIsAGlyphAndCellsCountCharacters) {
       {"\xe2\x82\xacuro.hsc", "    ?uro.hsc"},
   };
   for (const Case& c : cases) {
-    FillList(2);
-    FrontEnd.FileList[7] = c.name;  // column 2, row 1
+    FillList(7);
+    FrontEnd.FileList[6] = c.name;  // column 2, row 1
     ShowGrid(0, 1, 1);
     EXPECT_EQ(ScreenText(15, 18, 12), c.shown) << c.name;
     EXPECT_EQ(FrontEnd.GridNames[2][1], c.name) << "the name to load keeps its bytes";
@@ -143,7 +146,8 @@ TEST(Navigation, TheTenTestsMoveTheBarAndScrollTheView) {
       {"DOWN", 40, 0, 5, 6, 0, 6, 1},
       {"UP", 40, 0, 1, 2, 0, 1, 1},
       {"UP", 40, 0, 2, 1, 0, 1, 6},
-      // Edges of the view at PageIndex 0 and 40.
+      // Edges of the view: PageIndex 0, and 40 or the page whose last
+      // column holds the last name, whichever is further.
       {"LEFT", 40, 0, 1, 4, 0, 1, 4},
       {"UP", 40, 0, 1, 1, 0, 1, 1},
       {"RIGHT", 40, 40, 6, 2, 40, 6, 2},
@@ -151,6 +155,16 @@ TEST(Navigation, TheTenTestsMoveTheBarAndScrollTheView) {
       {"RIGHT", 288, 39, 6, 6, 40, 6, 6},
       {"DOWN", 288, 39, 6, 6, 40, 6, 1},
       {"LEFT", 288, 40, 1, 1, 39, 1, 1},
+      {"RIGHT", 276, 40, 6, 2, 40, 6, 2},
+      {"RIGHT", 277, 40, 6, 2, 41, 6, 2},
+      {"RIGHT", 277, 41, 6, 2, 41, 6, 2},
+      {"RIGHT", 288, 41, 6, 2, 42, 6, 2},
+      {"DOWN", 300, 43, 6, 6, 44, 6, 1},
+      {"DOWN", 300, 44, 6, 6, 44, 6, 6},
+      {"RIGHT", 300, 44, 6, 6, 44, 6, 6},
+      {"RIGHT", 10000, 1660, 6, 4, 1661, 6, 4},
+      {"RIGHT", 10000, 1661, 6, 4, 1661, 6, 4},
+      {"LEFT", 10000, 1661, 1, 4, 1660, 1, 4},
       // Empty cells take the bar, and the view scrolls into empty columns.
       {"DOWN", 7, 0, 1, 6, 0, 2, 1},
       {"DOWN", 7, 0, 2, 1, 0, 2, 2},
@@ -198,9 +212,31 @@ TEST(Navigation, UpAndDownWalkTheListOneEntryAtATime) {
   ExpectGrid(0, 1, 1, 60);
 }
 
+TEST(Navigation, EveryNameComesIntoViewAndCanBeChosen) {
+  for (int names : {276, 277, 300, 10000}) {
+    SCOPED_TRACE(testing::Message() << names << " names");
+    FillList(names);
+    ShowGrid(0, 1, 1);
+    for (int k = 1; k < names; ++k) {
+      FrontEnd.KeyName = "DOWN";
+      NavigateGrid();
+    }
+    FrontEnd.KeyName = "\r";
+    ChooseUnderBar();
+    EXPECT_EQ(FrontEnd.ModuleName, NameOf(names));
+    EXPECT_EQ(ScreenText(13 * FrontEnd.BarColumn - 11, FrontEnd.BarRow + 17, 12), Padded(NameOf(names), 12));
+    // Past the last name the view scrolls no further than its last page.
+    FrontEnd.KeyName = "RIGHT";
+    NavigateGrid();
+    FrontEnd.KeyName = "DOWN";
+    NavigateGrid();
+    EXPECT_EQ(FrontEnd.PageIndex, std::max(40, (names + 5) / 6 - 6));
+  }
+}
+
 TEST(Enter, ChoosesANameButNotAnEmptyCell) {
   FillList(7);
-  FrontEnd.FileList[7] = "a-long-module-name.hsc";
+  FrontEnd.FileList[6] = "a-long-module-name.hsc";
   ShowGrid(0, 2, 1);
   FrontEnd.KeyName = "\r";
   ChooseUnderBar();
@@ -216,29 +252,31 @@ TEST(Enter, ChoosesANameButNotAnEmptyCell) {
   EXPECT_EQ(FrontEnd.ModuleName, "KEPT");
 }
 
-TEST(ScanDirectory, ListsModulesByNameAndKeepsAtMost288) {
+TEST(ScanDirectory, ListsEveryModuleFileByNameAndNoFolder) {
   ScratchDir dir{ScratchDir::kCurrent};
   dir.Write("b.hsc", 10);
   dir.Write("A.HSC", 10);
   dir.Write(".hidden.hsc", 10);
   dir.Write("notes.txt", 10);
   dir.MakeDirectory("dir.hsc");
+  dir.MakeDirectory("C.HSC");
   FillList(0);
   ScanDirectory();
-  EXPECT_EQ(FrontEnd.FileList[1], ".hidden.hsc");
-  EXPECT_EQ(FrontEnd.FileList[2], "A.HSC");
-  EXPECT_EQ(FrontEnd.FileList[3], "b.hsc");
-  EXPECT_EQ(FrontEnd.FileList[4], "dir.hsc");
-  EXPECT_EQ(FrontEnd.FileList[5], "");
+  EXPECT_EQ(FrontEnd.FileList, (std::vector<std::string>{".hidden.hsc", "A.HSC", "b.hsc"}));
   EXPECT_EQ(FrontEnd.GridNames[1][3], "b.hsc");
+  EXPECT_EQ(FrontEnd.GridNames[1][4], "");
 
   ScratchDir many{ScratchDir::kCurrent};
-  for (int k = 1; k <= 290; ++k) many.Write(NameOf(k), 1);
+  std::vector<std::string> names;
+  for (int k = 1; k <= 10000; ++k) {
+    std::string digits = std::to_string(k);
+    names.push_back("m" + std::string(5 - digits.size(), '0') + digits + ".hsc");
+    many.Write(names.back(), 0);
+  }
   FillList(0);
   ScanDirectory();
-  EXPECT_EQ(FrontEnd.FileList[1], NameOf(1));
-  EXPECT_EQ(FrontEnd.FileList[288], NameOf(288));
-  EXPECT_EQ(FrontEnd.GridNames[6][6], NameOf(36));
+  EXPECT_EQ(FrontEnd.FileList, names);
+  EXPECT_EQ(FrontEnd.GridNames[6][6], names[35]);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class LoadAndShowTest : public ::testing::Test {
     FrontEnd = {};
     FrontEnd.SystemName = "MS-DoS";
     FrontEnd.BarColumn = FrontEnd.BarRow = 1;
-    FrontEnd.FileList[1] = "tune.hsc";
+    FrontEnd.FileList = {"tune.hsc"};
     FillGrid(0);
     dir.Write("tune.hsc", ModuleBuilder(1).Bytes());
     std::filesystem::create_directory(dir.Path() / "a-folder-with-a-much-longer-name");

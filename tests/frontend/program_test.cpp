@@ -53,7 +53,7 @@ class ShellTest : public ::testing::Test {
   void SetUp() override {
     platform::SetConsoleBackend(&console);
     FrontEnd = {};
-    FrontEnd.FileList[1] = "tune.hsc";
+    FrontEnd.FileList = {"tune.hsc"};
     FrontEnd.BarColumn = 2;
     FrontEnd.BarRow = 3;
     FillGrid(0);

@@ -194,7 +194,7 @@ TEST_F(PlayerFaults, AFolderThatCannotBeReadGivesAnEmptyGrid) {
         .Step([] { EXPECT_FALSE(FrontEnd.ModuleChosen); })
         .Keys("\x1B");
     EXPECT_EQ(RunPlayer(), 0);
-    EXPECT_EQ(FrontEnd.FileList[1], "") << "nothing was listed";
+    EXPECT_TRUE(FrontEnd.FileList.empty()) << "nothing was listed";
     fs::current_path(dir.Path());
   }
   fs::current_path(dir.Path());
