@@ -23,13 +23,17 @@ constexpr char kUsage[] =
     "Plays HSC modules (FM music for the OPL2 chip) on a full-screen terminal.\n"
     "\n"
     "  MODULE   the module to play at start; .HSC is added to a name without a dot\n"
-    "  /#       as the last parameter: print the player unit's banner line\n"
+    "  /#       as the last parameter: print the player unit's banner line on the\n"
+    "           normal screen, where it stays above the credit lines of the end\n"
     "  --help     this text\n"
     "  --version  the version\n"
     "\n"
     "The folder's *.hsc files fill the grid. Cursor keys move the light bar,\n"
     "Enter plays the module under it, D opens a shell while the music plays on\n"
-    "(COMSPEC, else $SHELL, else /bin/sh; type exit to come back), Esc quits.\n"
+    "(COMSPEC, else $SHELL, else /bin/sh; type exit to come back), Esc quits;\n"
+    "other keys, Ctrl-C and Ctrl-Z among them, do nothing. A module that cannot\n"
+    "be loaded (over 65,535 bytes, unreadable, gone) stops the music and leaves\n"
+    "the panel without a song.\n"
     "Audio goes to the SDL device (SDL_AUDIODRIVER is honoured); HSC_AUDIO=null\n"
     "plays silently; HSC_AUDIO_STATS=1 reports audio underruns at the end.\n"
     "HSC_VOLUME=DB sets the volume (-60 to 24 dB, default 0); the output is\n"
@@ -94,6 +98,9 @@ int main(int argc, char** argv) {
 
   platform::ConsoleInit();
   PlayerUnitStartup();
+  // The unit's banner ("/#") would be painted over at once: it goes out on
+  // the normal screen, where the credit lines follow it at the end.
+  platform::terminal::WriteOutput();
   int code = RunPlayer();
   // The terminal's exit handler gives the terminal back and leaves the
   // credit lines on the normal screen.

@@ -26,6 +26,12 @@ ConsoleBackend* Open(std::string& error);
 // screen, left of the light indicators when they share that line. Empty: none.
 void ShowNotice(std::string_view text);
 
+// Writes the console's text above its cursor out on the normal screen, below
+// what stands there, and takes the screen back: what a program writes before
+// it paints its screen (the player unit's banner) stays on the normal screen,
+// where the credit lines follow it at the end. Nothing with the cursor at 1,1.
+void WriteOutput();
+
 // Gives the terminal back (modes, cursor, colours, normal screen, LEDs). With
 // keep_output the console's text above its cursor is written out on the
 // normal screen, as a program's last output stays on a DOS screen. The exit

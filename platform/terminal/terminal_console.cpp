@@ -115,6 +115,7 @@ class TerminalConsole : public ConsoleBackend {
   void ShowLights(uint8_t flags) override;
   void Suspend() override;
   void Resume() override;
+  void WriteOutput();
   void SetNotice(std::string_view text);
 
  private:
@@ -450,6 +451,14 @@ void TerminalConsole::Resume() {
   refresh();
 }
 
+void TerminalConsole::WriteOutput() {
+  if (!open_ || suspended_ || (WhereX() == 1 && WhereY() == 1)) return;
+  endwin();
+  suspended_ = true;
+  WriteConsoleOutput(VideoMemory(), WhereX(), WhereY(), colours_, utf8_);
+  Resume();
+}
+
 void RestoreAtExit() { console.Finish(!EndingWithRunError()); }
 
 }  // namespace
@@ -465,6 +474,8 @@ ConsoleBackend* Open(std::string& error) {
   SetConsoleBackend(&console);
   return &console;
 }
+
+void WriteOutput() { console.WriteOutput(); }
 
 void ShowNotice(std::string_view text) { console.SetNotice(text); }
 
