@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/dos/dos.h"
 #include "platform/interrupts.h"
+#include "platform/program_end.h"
 #include "platform/terminal/terminal.h"
 
 namespace {
@@ -194,6 +195,87 @@ TEST(TerminalOnAPty, EverySignalThatEndsTheProcessRestoresTheTerminalFirst) {
     EXPECT_EQ(now.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO)) << "the modes are still raw";
     close(master);
   }
+}
+
+// A run-time error: the terminal is given back first, then the report.
+[[noreturn]] void RunErrorChild() {
+  std::string error;
+  if (platform::terminal::Open(error) == nullptr) _exit(10);
+  platform::ConsoleInit();
+  platform::GotoXY(1, 1);
+  platform::Write("RUNNING");
+  platform::PresentNow();
+  platform::RunError(100);
+}
+
+TEST(TerminalOnAPty, ARunTimeErrorRestoresTheTerminalBeforeItsReport) {
+  int master = -1;
+  pid_t pid = StartOnPty(RunErrorChild, master);
+  ASSERT_GE(pid, 0);
+  std::string out;
+  ASSERT_TRUE(ReadUntil(master, out, "RUNNING")) << out;
+  ReadUntil(master, out, std::string(1, '\0'));  // everything, until the child has gone
+  EXPECT_EQ(ExitCode(pid), 100);
+  size_t leave = out.find("\x1b[?1049l", out.find("RUNNING"));
+  ASSERT_NE(leave, std::string::npos) << "the alternate screen is still on";
+  std::string report = Plain(out.substr(leave));
+  EXPECT_NE(report.find("Runtime error 100 at "), std::string::npos) << report;
+  EXPECT_EQ(report.find("RUNNING"), std::string::npos) << "the screen was kept: " << report;
+  termios now{};
+  tcgetattr(master, &now);
+  EXPECT_EQ(now.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO)) << "the modes are still raw";
+  close(master);
+}
+
+// What a program writes before it paints its screen (the player unit's
+// banner) goes out on the normal screen, below what stands there, and stays
+// above what the program leaves there at its end.
+[[noreturn]] void BannerChild() {
+  std::string error;
+  if (platform::terminal::Open(error) == nullptr) _exit(10);
+  platform::ConsoleInit();
+  platform::ClrScr();  // as at a program's start, whatever tests before left
+  platform::terminal::WriteOutput();  // nothing written yet: nothing to do
+  platform::Write("- BANNER LINE");
+  platform::WriteLn();
+  platform::terminal::WriteOutput();
+  platform::GotoXY(1, 1);
+  platform::Write("PLAYER SCREEN");
+  platform::PresentNow();
+  platform::ClrScr();
+  platform::Write("CREDIT LINE");
+  platform::WriteLn();
+  platform::terminal::Close(true);
+  _exit(0);
+}
+
+TEST(TerminalOnAPty, OutputBeforeTheScreenStaysOnTheNormalScreen) {
+  int master = -1;
+  pid_t pid = StartOnPty(BannerChild, master);
+  ASSERT_GE(pid, 0);
+  std::string out;
+  ASSERT_TRUE(ReadUntil(master, out, "CREDIT LINE")) << out;
+  ReadUntil(master, out, std::string(1, '\0'));
+  EXPECT_EQ(ExitCode(pid), 0);
+  const std::string enter = "\x1b[?1049h", leave = "\x1b[?1049l";
+  size_t first_enter = out.find(enter);
+  size_t first_leave = out.find(leave, first_enter);
+  size_t banner = out.find("- BANNER LINE", first_leave);
+  size_t again = out.find(enter, banner);
+  size_t player = out.find("PLAYER SCREEN", again);
+  size_t last_leave = out.find(leave, player);
+  size_t credits = out.find("CREDIT LINE", last_leave);
+  ASSERT_NE(first_leave, std::string::npos) << testing::PrintToString(out);
+  ASSERT_NE(banner, std::string::npos) << "the banner is not on the normal screen";
+  ASSERT_NE(player, std::string::npos) << "the player's screen did not come back";
+  ASSERT_NE(credits, std::string::npos) << "no credit line on the normal screen";
+  EXPECT_EQ(out.find(leave, first_leave + 1), last_leave) << "the normal screen was shown once between";
+  const std::string between = out.substr(first_leave, again - first_leave);
+  EXPECT_EQ(between.find("\x1b[2J"), std::string::npos) << "the normal screen was cleared";
+  std::string text = Plain(between);
+  std::erase(text, '\r');
+  EXPECT_EQ(text, "- BANNER LINE\n") << testing::PrintToString(between);
+  close(master);
 }
 
 // The DOS shell's way of running a program: the console's text goes to the
