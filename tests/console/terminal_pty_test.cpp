@@ -121,6 +121,22 @@ int ExitCode(pid_t pid) {
   return WEXITSTATUS(status);
 }
 
+// Runs child on a new pty to its end: what it wrote, and its exit code; the
+// caller closes the master side.
+int RunToEnd(void (*child)(), std::string& out, int& master) {
+  pid_t pid = StartOnPty(child, master);
+  if (pid < 0) return -1;
+  ReadUntil(master, out, std::string(1, '\0'));  // everything, until the child has gone
+  return ExitCode(pid);
+}
+
+// The terminal is back in the shell's modes: lines and echo.
+void ExpectShellModes(int master) {
+  termios now{};
+  tcgetattr(master, &now);
+  EXPECT_EQ(now.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO)) << "the modes are still raw";
+}
+
 TEST(TerminalOnAPty, DrawsChangedCellsDecodesKeysAndRestores) {
   int master = -1;
   pid_t pid = StartOnPty(Child, master);
@@ -190,9 +206,7 @@ TEST(TerminalOnAPty, EverySignalThatEndsTheProcessRestoresTheTerminalFirst) {
     std::string after = out.substr(out.find("WAITING"));
     EXPECT_NE(after.find("\x1b[?1049l"), std::string::npos) << "the alternate screen is still on";
     EXPECT_NE(after.find("\x1b[?25h"), std::string::npos) << "the cursor is still off";
-    termios now{};
-    tcgetattr(master, &now);
-    EXPECT_EQ(now.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO)) << "the modes are still raw";
+    ExpectShellModes(master);
     close(master);
   }
 }
@@ -210,20 +224,14 @@ TEST(TerminalOnAPty, EverySignalThatEndsTheProcessRestoresTheTerminalFirst) {
 
 TEST(TerminalOnAPty, ARunTimeErrorRestoresTheTerminalBeforeItsReport) {
   int master = -1;
-  pid_t pid = StartOnPty(RunErrorChild, master);
-  ASSERT_GE(pid, 0);
   std::string out;
-  ASSERT_TRUE(ReadUntil(master, out, "RUNNING")) << out;
-  ReadUntil(master, out, std::string(1, '\0'));  // everything, until the child has gone
-  EXPECT_EQ(ExitCode(pid), 100);
+  EXPECT_EQ(RunToEnd(RunErrorChild, out, master), 100);
   size_t leave = out.find("\x1b[?1049l", out.find("RUNNING"));
   ASSERT_NE(leave, std::string::npos) << "the alternate screen is still on";
   std::string report = Plain(out.substr(leave));
   EXPECT_NE(report.find("Runtime error 100 at "), std::string::npos) << report;
   EXPECT_EQ(report.find("RUNNING"), std::string::npos) << "the screen was kept: " << report;
-  termios now{};
-  tcgetattr(master, &now);
-  EXPECT_EQ(now.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO)) << "the modes are still raw";
+  ExpectShellModes(master);
   close(master);
 }
 
@@ -251,12 +259,8 @@ TEST(TerminalOnAPty, ARunTimeErrorRestoresTheTerminalBeforeItsReport) {
 
 TEST(TerminalOnAPty, OutputBeforeTheScreenStaysOnTheNormalScreen) {
   int master = -1;
-  pid_t pid = StartOnPty(BannerChild, master);
-  ASSERT_GE(pid, 0);
   std::string out;
-  ASSERT_TRUE(ReadUntil(master, out, "CREDIT LINE")) << out;
-  ReadUntil(master, out, std::string(1, '\0'));
-  EXPECT_EQ(ExitCode(pid), 0);
+  EXPECT_EQ(RunToEnd(BannerChild, out, master), 0);
   const std::string enter = "\x1b[?1049h", leave = "\x1b[?1049l";
   size_t first_enter = out.find(enter);
   size_t first_leave = out.find(leave, first_enter);
@@ -302,11 +306,8 @@ TEST(TerminalOnAPty, OutputBeforeTheScreenStaysOnTheNormalScreen) {
 
 TEST(TerminalOnAPty, HandsTheTerminalToAProgramAndTakesItBack) {
   int master = -1;
-  pid_t pid = StartOnPty(ShellChild, master);
-  ASSERT_GE(pid, 0);
   std::string out;
-  ASSERT_TRUE(ReadUntil(master, out, "BACK")) << out;
-  ReadUntil(master, out, std::string(1, '\0'));  // the rest, until the child has gone
+  const int exit_code = RunToEnd(ShellChild, out, master);
   size_t player = out.find("PLAYER SCREEN");
   size_t leave = out.find("\x1b[?1049l", player);
   size_t message = out.find("SHELL MESSAGE", leave);
@@ -327,7 +328,7 @@ TEST(TerminalOnAPty, HandsTheTerminalToAProgramAndTakesItBack) {
   std::string settings = out.substr(program, enter == std::string::npos ? std::string::npos : enter - program);
   EXPECT_NE(settings.find(" icanon"), std::string::npos) << settings;
   EXPECT_NE(settings.find(" echo "), std::string::npos) << settings;
-  EXPECT_EQ(ExitCode(pid), 0);
+  EXPECT_EQ(exit_code, 0);
   close(master);
 }
 
