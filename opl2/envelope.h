@@ -21,12 +21,13 @@
 // / 8, rounded up; attack at rates 60-63 does not step at all: the level is
 // set to 0 at key-on instead, so AR 15 set during an attack freezes it.
 //
-// Timing: a slot's state changes before its step in DECAY at the sustain
-// level (so SL 0 holds 0 dB), after it when ATTACK reaches 0 (DECAY then
-// steps from the next sample on). The sample in which a slot sees its key go
-// on takes no step: it enters ATTACK, at level 0 with rates 60-63, so DECAY
-// steps from two samples later. The sample in which it sees the key go off
-// still steps at the rate of the state it leaves and enters RELEASE after.
+// Timing: a sample that finds ATTACK at level 0 or DECAY at the sustain
+// level (SL 0 included) only moves the state on, to DECAY or SUSTAIN, and
+// takes no step: the next state's steps begin a sample later. The sample in
+// which a slot sees its key go on takes no step either: it enters ATTACK, at
+// level 0 with rates 60-63, so DECAY steps from two samples later. The
+// sample in which it sees the key go off still steps at the rate of the
+// state it leaves and enters RELEASE after.
 #pragma once
 #include <cstdint>
 
@@ -92,16 +93,20 @@ inline bool EgSettled(const Operator& op) {
 inline void EgAdvance(Operator& op, const Channel& ch, bool nts, uint64_t t) {
   int level = op.level;
   uint8_t state = op.state;
-  if (state == kDecay && static_cast<uint32_t>(level >> 4) == SustainCompare(op)) state = kSustain;
-  const int rate = RateIn(state, op, ch, nts);
-  if (const int steps = EgSteps(rate, t)) {
-    if (state != kAttack)
-      level += steps;
-    else if (rate < 60)
-      level -= ((level + 1) * steps + 7) >> 3;
-    level = level < 0 ? 0 : level > kMaxAttenuation ? kMaxAttenuation : level;
+  if (state == kAttack && level == 0) {
+    state = kDecay;
+  } else if (state == kDecay && static_cast<uint32_t>(level >> 4) == SustainCompare(op)) {
+    state = kSustain;
+  } else {
+    const int rate = RateIn(state, op, ch, nts);
+    if (const int steps = EgSteps(rate, t)) {
+      if (state != kAttack)
+        level += steps;
+      else if (rate < 60)
+        level -= ((level + 1) * steps + 7) >> 3;
+      level = level < 0 ? 0 : level > kMaxAttenuation ? kMaxAttenuation : level;
+    }
   }
-  if (state == kAttack && level == 0) state = kDecay;
   if (state != kAttack && level >= 504) level = kMaxAttenuation;
   op.level = static_cast<uint16_t>(level);
   op.state = state;
