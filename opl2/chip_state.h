@@ -47,6 +47,7 @@ struct PendingWrite {
   uint64_t at;
   uint8_t reg, value;
   uint8_t channel;  // the channel whose slots alone it changes, else kAllChannels
+  uint8_t bits;     // the bits of the register it sets (the fields of one register may land apart)
 };
 
 constexpr uint8_t kAllChannels = 9;

@@ -15,20 +15,26 @@
 //   BDh  DAM (7) DVB (6) RHY (5) BD SD TOM TC HH (4-0)
 //
 // Operator offsets 00h-15h skip 06h-07h and 0Eh-0Fh; channel c has its
-// modulator at (c mod 3) + 8 (c div 3) and its carrier 3 above. Status and
+// modulator at (c mod 3) + 8 (c div 3) and its carrier 3 above. The channel
+// addresses decode x9h-xBh as channels 0-2 and xEh-xFh as channels 0-1
+// (A9h-ABh, AEh-AFh, B9h-BBh, BEh-BFh, C9h-CBh, CEh-CFh); xCh, xDh and the
+// other unused addresses do nothing. Status and
 // timers (02h-04h) belong to the card.
 //
 // When a write arrives. The chip computes its eighteen slots one after the
-// other within each sample (sample_paths.h gives the order), and a write lands in
-// that sequence at a fixed point after the period in which the bus made it:
-// with 18 n + j the time of slot j of sample n, a write made in the period
-// before sample S reaches the slots from time 18 S + d on, where d is 12 for
-// the global registers (01h, 08h, BDh), 21 for the channel registers
-// (A0h-C8h) and 30 for the operator registers (20h-F5h). So a key-on in
-// B0h takes effect one sample after its period for the slots from channel
+// other within each sample (sample_paths.h gives the order), and a write lands
+// in that sequence at a fixed point after the period in which the bus made
+// it: with 18 n + j the time of slot j of sample n, a write made in the period
+// before sample S reaches the slots from time 18 S + d on, where d is 11 for
+// the global registers (01h, 08h, BDh), 21 for A0h-B8h, 30 for the operator
+// registers (20h-F5h), and for C0h-C8h 24 for CNT and 27 for FB. So a key-on
+// in B0h takes effect one sample after its period for the slots from channel
 // 0's carrier on and two samples after it for channel 0-2's modulators,
 // whose slots come earlier; the channel 6-8 carriers then reach the output
-// one sample later still (sample_paths.h).
+// one sample later still (sample_paths.h). A global write reaches channel
+// 5's carrier, the slot before the landing point's, in the sample after its
+// period; a CNT change on channels 0-2 and an FB change on channels 3-5
+// first sound two samples after theirs.
 #include "opl2/registers.h"
 
 #include <algorithm>
@@ -42,7 +48,13 @@ namespace {
 // holds 0 and is forced to 1 (rhythm.h has the step).
 constexpr uint32_t kNoiseAtReset = 0x62E608;
 
-constexpr int kGlobalDelay = 12, kChannelDelay = 21, kOperatorDelay = 30;
+constexpr int kGlobalDelay = 11, kChannelDelay = 21, kConnectionDelay = 24, kFeedbackDelay = 27, kOperatorDelay = 30;
+
+// The channel that the unused addresses x9h-xFh of A0h, B0h and C0h write
+// (-1: none), and how many slot times later than its own register they land
+// (measured on the chip).
+constexpr int8_t kAliasChannel[7] = {0, 1, 2, -1, -1, 0, 1};
+constexpr int8_t kAliasLater[7] = {6, 6, 6, 0, 0, 0, 0};
 
 bool IsOperatorRegister(uint8_t reg) {
   const uint8_t group = reg & 0xE0;
@@ -64,6 +76,7 @@ uint8_t ChannelOf(uint8_t reg) {
 // The write delay in slot times, or -1 for an address with no effect.
 int WriteDelay(uint8_t reg) {
   if (IsOperatorRegister(reg)) return kOperatorDelay;
+  if (reg >= 0xC0 && reg <= 0xC8) return kConnectionDelay;
   if (IsChannelRegister(reg)) return kChannelDelay;
   if (reg == 0x01 || reg == 0x08 || reg == 0xBD) return kGlobalDelay;
   return -1;
@@ -110,7 +123,7 @@ void ResetState(ChipState& s) {
   s.noise = kNoiseAtReset;
 }
 
-void ApplyWrite(ChipState& s, uint8_t reg, uint8_t v) {
+void ApplyWrite(ChipState& s, uint8_t reg, uint8_t v, uint8_t bits) {
   if (IsOperatorRegister(reg)) {
     WriteOperator(s, reg & 0xE0, s.op[OperatorIndex(reg & 0x1F)], v);
   } else if (reg >= 0xA0 && reg <= 0xA8) {
@@ -123,8 +136,8 @@ void ApplyWrite(ChipState& s, uint8_t reg, uint8_t v) {
     ch.key = (v >> 5) & 1;
   } else if (reg >= 0xC0 && reg <= 0xC8) {
     Channel& ch = s.ch[reg - 0xC0];
-    ch.feedback = (v >> 1) & 7;
-    ch.additive = v & 1;
+    if (bits & 0x0E) ch.feedback = (v >> 1) & 7;
+    if (bits & 0x01) ch.additive = v & 1;
   } else if (reg == 0xBD) {
     s.dam = (v >> 7) & 1;
     s.dvb = (v >> 6) & 1;
@@ -137,18 +150,38 @@ void ApplyWrite(ChipState& s, uint8_t reg, uint8_t v) {
   }
 }
 
-void QueueWrite(ChipState& s, uint64_t period, uint8_t reg, uint8_t value) {
-  const int delay = WriteDelay(reg);
-  if (delay < 0) return;
+namespace {
+
+// After every write already queued that lands no later.
+void Enqueue(ChipState& s, const PendingWrite& w) {
   // Only a caller that queues a thousand writes without rendering gets here;
   // the oldest then lands at once.
   if (s.pending_count == kMostPending) LandWrites(s, s.Pending(0).at);
-  const PendingWrite w{18 * std::max(period, s.sample) + static_cast<uint64_t>(delay), reg, value, ChannelOf(reg)};
-  // After every write already queued that lands no later.
   uint32_t at = s.pending_count;
   for (; at > 0 && s.Pending(at - 1).at > w.at; --at) s.Pending(at) = s.Pending(at - 1);
   s.Pending(at) = w;
   ++s.pending_count;
+}
+
+}  // namespace
+
+void QueueWrite(ChipState& s, uint64_t period, uint8_t reg, uint8_t value) {
+  uint64_t at = 18 * std::max(period, s.sample);
+  if (reg >= 0xA9 && reg <= 0xCF && (reg & 0x0F) >= 9 && reg != 0xBD) {
+    const int alias = (reg & 0x0F) - 9;
+    if (kAliasChannel[alias] < 0) return;
+    at += static_cast<uint64_t>(kAliasLater[alias]);
+    reg = static_cast<uint8_t>((reg & 0xF0) + kAliasChannel[alias]);
+  }
+  const int delay = WriteDelay(reg);
+  if (delay < 0) return;
+  const uint8_t channel = ChannelOf(reg);
+  if (reg >= 0xC0 && reg <= 0xC8) {
+    Enqueue(s, PendingWrite{at + kConnectionDelay, reg, value, channel, 0x01});
+    Enqueue(s, PendingWrite{at + kFeedbackDelay, reg, value, channel, 0x0E});
+    return;
+  }
+  Enqueue(s, PendingWrite{at + static_cast<uint64_t>(delay), reg, value, channel, 0xFF});
 }
 
 namespace {
@@ -175,7 +208,7 @@ void LandWrites(ChipState& s, uint64_t now) {
     const PendingWrite w = s.Pending(0);
     s.pending_head = (s.pending_head + 1) % kMostPending;
     --s.pending_count;
-    ApplyWrite(s, w.reg, w.value);
+    ApplyWrite(s, w.reg, w.value, w.bits);
     NotePlainWork(s, w);
   }
 }
@@ -190,7 +223,7 @@ void LandSome(ChipState& s, uint64_t now, Lands lands) {
   for (uint32_t i = 0; i < s.pending_count; ++i) {
     const PendingWrite w = s.Pending(i);
     if (w.at <= now && lands(w.channel)) {
-      ApplyWrite(s, w.reg, w.value);
+      ApplyWrite(s, w.reg, w.value, w.bits);
       NotePlainWork(s, w);
     } else {
       s.Pending(kept++) = w;

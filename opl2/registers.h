@@ -25,8 +25,8 @@ void LandChannelWrites(ChipState& s, int c, uint64_t now);
 // chip computing some of its channels, Chip::SetChannelMask).
 void LandWritesOutside(ChipState& s, uint16_t channels, uint64_t now);
 
-// Stores a write in the register fields.
-void ApplyWrite(ChipState& s, uint8_t reg, uint8_t value);
+// Stores a write's `bits` of the register in its fields.
+void ApplyWrite(ChipState& s, uint8_t reg, uint8_t value, uint8_t bits);
 
 // Operator index (2 x channel + 0 modulator / 1 carrier) of the operator
 // offset 00h-15h, or -1 for the holes 06h, 07h, 0Eh, 0Fh.

@@ -109,9 +109,10 @@ TEST(Opl2Determinism, ResetRestoresPowerOn) {
 }
 
 // Writes to the addresses the chip leaves unused (00h, 05h-07h, 09h-1Fh,
-// the operator holes x6h/x7h/xEh/xFh and 16h-1Fh of each group, A9h-AFh,
-// B9h-BCh, BEh-BFh, C9h-DFh, F6h-FFh) change nothing; 02h-04h belong to the
-// card's timers.
+// the operator holes x6h/x7h/xEh/xFh and 16h-1Fh of each group, ACh-ADh,
+// BCh, CCh-DFh, F6h-FFh) change nothing; the other unused channel addresses
+// (A9h-ABh, AEh-AFh and the same in B0h and C0h) write channels 0-2 (the
+// `alias` vector); 02h-04h run the timers, heard only in CSM mode.
 TEST(Opl2Determinism, UnusedAddressesHaveNoEffect) {
   std::vector<uint8_t> unused = {0x00, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
   for (int r = 0x09; r <= 0x1F; ++r) unused.push_back(static_cast<uint8_t>(r));
@@ -120,9 +121,9 @@ TEST(Opl2Determinism, UnusedAddressesHaveNoEffect) {
     for (int off : {0x06, 0x07, 0x0E, 0x0F, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F})
       unused.push_back(static_cast<uint8_t>(base + off));
   }
-  for (int r : {0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xB9, 0xBA, 0xBB, 0xBC, 0xBE, 0xBF})
-    unused.push_back(static_cast<uint8_t>(r));
-  for (int r = 0xC9; r <= 0xDF; ++r) unused.push_back(static_cast<uint8_t>(r));
+  for (int r : {0xAC, 0xAD, 0xBC}) unused.push_back(static_cast<uint8_t>(r));
+  for (int r = 0xCC; r <= 0xDF; ++r)
+    if (r != 0xCE && r != 0xCF) unused.push_back(static_cast<uint8_t>(r));
 
   const std::vector<Write> script = SortedScript();
   std::vector<Write> noisy;

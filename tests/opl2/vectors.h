@@ -26,12 +26,12 @@ inline std::string VectorFolder() {
 }
 
 // The vectors the core reproduces exactly, every one of which must be there.
-constexpr const char* kVectorNames[] = {"sine",    "modleak",   "pitch",       "wave",      "adsr", "egattack",
-                                        "egdecay", "egrelease", "fnum",        "fmfb",      "ksl",  "lfo",
-                                        "rhythm",  "clip",      "egattackend", "egdecayend"};
+constexpr const char* kVectorNames[] = {
+    "sine", "modleak", "pitch",  "wave", "adsr",  "egattack",    "egdecay",    "egrelease", "fnum",      "fmfb",
+    "ksl",  "lfo",     "rhythm", "clip", "alias", "egattackend", "egdecayend", "chanland",  "globalland"};
 // The vectors of chip behaviours the core does not model yet: in the
 // folder, read and checked for their form, not yet compared sample by sample.
-constexpr const char* kPendingVectorNames[] = {"chanland", "globalland", "rhythmoff", "csm", "alias", "testbits"};
+constexpr const char* kPendingVectorNames[] = {"rhythmoff", "csm", "testbits"};
 
 // A stream's writes: "# nsamples N", then "S RR VV" (S decimal, RR and VV
 // hex), each made in sample period S.
