@@ -495,7 +495,7 @@ struct DrumSlot {
 // no envelope changes: its state in locals.
 struct RhythmSpanState {
   uint32_t phase[6];  // bass drum modulator, hi-hat, tom-tom, bass drum carrier, snare, cymbal
-  int32_t outs[3][2];  // the modulators' latest two outputs
+  int32_t outs[2];     // the bass drum modulator's latest two outputs (the drums keep none)
   uint32_t noise, cymbal_bits;
 };
 
@@ -514,9 +514,7 @@ void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32
   const int32_t h1 = slots[1]->heard, h2 = slots[2]->heard;
   uint32_t p0 = st.phase[0], p1 = st.phase[1], p2 = st.phase[2], p3 = st.phase[3], p4 = st.phase[4],
            p5 = st.phase[5];
-  int32_t m_out = st.outs[0][0], m_prev = st.outs[0][1];
-  int32_t hat = st.outs[1][0], hat_prev = st.outs[1][1];
-  int32_t tomtom = st.outs[2][0], tom_prev = st.outs[2][1];
+  int32_t m_out = st.outs[0], m_prev = st.outs[1];
   uint64_t noise = NoiseHistory(st.noise);
   uint32_t cymbal_bits = st.cymbal_bits;
   // Through a span the hi-hat, the snare and the cymbal each give one of a
@@ -557,11 +555,9 @@ void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32
       noise = NoiseSample(noise);
       const int32_t feedback = ((m_out + m_prev) >> fb_shift) & fb_mask;
       const int32_t m = o0[w0[((p0 >> 9) + static_cast<uint32_t>(feedback)) & 1023]];
-      hat_prev = hat;
       const uint32_t bits = static_cast<uint32_t>(noise);
-      hat = hats[hi[k] ^ ((bits >> 4) & 1)];
-      tom_prev = tomtom;
-      tomtom = o2[w2[ti[k]]];
+      const int32_t hat = hats[hi[k] ^ ((bits >> 4) & 1)];
+      const int32_t tomtom = o2[w2[ti[k]]];
       const int32_t bass = o3[w3[((p3 >> 9) + static_cast<uint32_t>(m & fm_mask)) & 1023]];
       const int32_t snare = snares[si[k] ^ ((bits >> 1) & 1)];
       acc[i + k] += 2 * ((hat & h1) + (tomtom & h2));
@@ -574,9 +570,7 @@ void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32
     p1 += un * i1, p2 += un * i2, p4 += un * i4, p5 += un * i5;
   }
   st.phase[0] = p0, st.phase[1] = p1, st.phase[2] = p2, st.phase[3] = p3, st.phase[4] = p4, st.phase[5] = p5;
-  st.outs[0][0] = m_out, st.outs[0][1] = m_prev;
-  st.outs[1][0] = hat, st.outs[1][1] = hat_prev;
-  st.outs[2][0] = tomtom, st.outs[2][1] = tom_prev;
+  st.outs[0] = m_out, st.outs[1] = m_prev;
   st.noise = static_cast<uint32_t>(noise) & kNoiseMask;
   st.cymbal_bits = cymbal_bits;
 }
@@ -617,7 +611,7 @@ void RenderRhythm(ChipState& s, int32_t* acc, const FastRun& r) {
       slots[k]->Load(s, kIndex[k], r, k > 0, from);
       st.phase[k] = slots[k]->phase;
     }
-    for (int k = 0; k < 3; ++k) st.outs[k][0] = slots[k]->op->out, st.outs[k][1] = slots[k]->op->prev_out;
+    st.outs[0] = bd_m.op->out, st.outs[1] = bd_m.op->prev_out;
     st.noise = s.noise;
     st.cymbal_bits = s.cymbal_bits;
   };
@@ -625,11 +619,9 @@ void RenderRhythm(ChipState& s, int32_t* acc, const FastRun& r) {
     for (int k = 0; k < 6; ++k) {
       slots[k]->phase = st.phase[k];
       slots[k]->Store();
-      if (k < 3) {
-        slots[k]->op->out = st.outs[k][0];
-        slots[k]->op->prev_out = st.outs[k][1];
-      }
     }
+    bd_m.op->out = st.outs[0];
+    bd_m.op->prev_out = st.outs[1];
     s.noise = st.noise;
     s.cymbal_bits = static_cast<uint16_t>(st.cymbal_bits);
   };
@@ -702,7 +694,6 @@ void RenderRun(ChipState& s, int32_t* acc, const FastRun& r) {
     RenderRhythm(s, acc, r);
   } else {
     s.noise = NoiseAfterSamples(s.noise, static_cast<uint32_t>(r.len));
-    s.cymbal_bits = 0;
   }
 }
 

@@ -78,12 +78,12 @@ int32_t PlainSlot(ChipState& s, int j, uint64_t n) {
   int32_t attenuation = op.level + op.tl * 4 + KslSteps(op, ch) + (op.am ? TremoloDepth(n, s.dam) : 0);
   if (attenuation > kMaxAttenuation) attenuation = kMaxAttenuation;
   const int32_t out = OperatorOutput(op.ws, phase_index, attenuation);
-  if (!carrier) {
+  if (!carrier && !drum) {
     op.prev_out = op.out;
     op.out = out;
   }
   op.out_phase = op.phase;
-  if (index == 17) s.cymbal_bits = static_cast<uint16_t>(s.rhythm ? op.phase >> 9 : 0);
+  if (index == 17 && s.rhythm) s.cymbal_bits = static_cast<uint16_t>(op.phase >> 9);
 
   const bool key_on = key && !op.key_seen;
   const bool heard = (drum || carrier || (ch.additive && !rhythm)) && (!Muted(op) || key_on);

@@ -15,7 +15,11 @@
 // channel 8's. The five sounds and the bass drum count twice in the sum. The
 // hi-hat reads the cymbal's phase as the cymbal left it in the sample before
 // (the chip latches those bits at the cymbal's slot, and only in rhythm
-// mode); the snare and the cymbal read the hi-hat's phase of this sample.
+// mode: out of it the latch keeps them, and the hi-hat of the sample that
+// switches rhythm mode on reads those); the snare and the cymbal read the
+// hi-hat's phase of this sample. The hi-hat's and the tom-tom's outputs do
+// not reach their channels' feedback memory, which keeps the modulator's
+// outputs from before rhythm mode for when it ends.
 //
 // Noise: a 23-bit shift register stepped once per slot (18 times a sample)
 // shifting in bit 22 XOR bit 8; the hi-hat sees it after 14 steps of the

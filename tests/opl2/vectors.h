@@ -27,11 +27,11 @@ inline std::string VectorFolder() {
 
 // The vectors the core reproduces exactly, every one of which must be there.
 constexpr const char* kVectorNames[] = {
-    "sine", "modleak", "pitch",  "wave", "adsr",  "egattack",    "egdecay",    "egrelease", "fnum",      "fmfb",
-    "ksl",  "lfo",     "rhythm", "clip", "alias", "egattackend", "egdecayend", "chanland",  "globalland"};
+    "sine", "modleak", "pitch",  "wave", "adsr",  "egattack",    "egdecay",    "egrelease", "fnum",       "fmfb",
+    "ksl",  "lfo",     "rhythm", "clip", "alias", "egattackend", "egdecayend", "chanland",  "globalland", "rhythmoff"};
 // The vectors of chip behaviours the core does not model yet: in the
 // folder, read and checked for their form, not yet compared sample by sample.
-constexpr const char* kPendingVectorNames[] = {"rhythmoff", "csm", "testbits"};
+constexpr const char* kPendingVectorNames[] = {"csm", "testbits"};
 
 // A stream's writes: "# nsamples N", then "S RR VV" (S decimal, RR and VV
 // hex), each made in sample period S.
@@ -78,9 +78,9 @@ inline void Play(const Schedule& s, opl2::Chip& chip, std::vector<int32_t>* dac,
 struct Vector {
   std::string name;
   Schedule schedule;
-  std::vector<int32_t> dac, sum;                     // the chip's two channels
+  std::vector<int32_t> dac, sum;                      // the chip's two channels
   std::vector<std::pair<uint64_t, std::string>> seg;  // where each part starts
-  std::string error;                                 // why it could not be read
+  std::string error;                                  // why it could not be read
 
   // The label of the part that sample n falls in.
   std::string PartAt(uint64_t n) const {
