@@ -33,6 +33,26 @@ struct Operator {
   int32_t out = 0, prev_out = 0;
 };
 
+// The LFO count both LFOs step with, and timer 1 (phase.h, timer.h). Sample
+// n stands at count n + 2 + shift; the vibrato position and the tremolo
+// position stand `vibrato_steps` and `tremolo_steps` ahead of where the count
+// puts them (the test register moves them apart).
+struct Lfo {
+  uint32_t shift = 0;         // 0..1023 (whole vibrato steps go to vibrato_steps)
+  uint8_t vibrato_steps = 0;  // 0..7
+  uint8_t tremolo_steps = 0;  // 0..209
+  uint8_t tremolo_due = 0;    // 01h bit 3 stood at the end of the sample before
+};
+
+// Timer 1 as the chip counts it for CSM (timer.h).
+struct Timer {
+  uint8_t preset = 0;    // 02h
+  uint8_t count = 0;
+  uint8_t running = 0;   // 04h bit 0, once the start has loaded the count
+  uint8_t starting = 0;  // started in this sample: the count loads at its end
+  uint8_t fast = 0;      // 01h bit 1, as the timer sees it
+};
+
 struct Channel {
   uint16_t fnum = 0;
   uint8_t block = 0;
@@ -60,16 +80,20 @@ constexpr uint32_t kMostPending = 1024;
 struct ChipState {
   std::array<Operator, 18> op{};  // channel c: op[2c] modulator, op[2c + 1] carrier
   std::array<Channel, 9> ch{};
-  uint8_t wse = 0, nts = 0;
+  uint8_t wse = 0, nts = 0, csm = 0;
+  uint8_t test = 0;  // 01h as written (bit 5 is `wse`)
   uint8_t dam = 0, dvb = 0, rhythm = 0, drums = 0;
   // The channels whose slots are computed (bit c for channel c; 6-8 all or
   // none, Chip::SetChannelMask); the others stand still and add nothing.
   uint16_t channels = kEveryChannel;
 
-  uint64_t sample = 0;      // samples computed since reset
-  uint32_t noise = 0;       // 23-bit noise shift register
-  uint16_t cymbal_bits = 0; // the cymbal's phase index as the hi-hat sees it
-  int32_t late = 0;         // channels 6-8's carriers, due in the next sample
+  uint64_t sample = 0;       // samples computed since reset
+  uint32_t noise = 0;        // 23-bit noise shift register
+  uint16_t cymbal_bits = 0;  // the cymbal's phase index as the hi-hat sees it
+  uint8_t csm_key = 0;       // every slot sees its key on in this sample (CSM, timer.h)
+  int32_t late = 0;          // channels 6-8's carriers, due in the next sample
+  Lfo lfo;
+  Timer timer;
 
   // Writes queued and not yet landed, in the order they land, in a ring.
   // Each landed write asks for the plain path's slot-by-slot work up to a

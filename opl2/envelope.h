@@ -27,7 +27,8 @@
 // which a slot sees its key go on takes no step either: it enters ATTACK, at
 // level 0 with rates 60-63, so DECAY steps from two samples later. The
 // sample in which it sees the key go off still steps at the rate of the
-// state it leaves and enters RELEASE after.
+// state it leaves (but for ATTACK, which takes no step then) and enters
+// RELEASE after.
 #pragma once
 #include <cstdint>
 
@@ -121,7 +122,7 @@ inline void EgTick(Operator& op, const Channel& ch, bool nts, bool key, uint64_t
     if (EffectiveRate(op.ar, op, ch, nts) >= 60) op.level = 0;
     return;
   }
-  EgAdvance(op, ch, nts, t);
+  if (key || !was || op.state != kAttack) EgAdvance(op, ch, nts, t);
   if (!key && was) op.state = kRelease;
 }
 

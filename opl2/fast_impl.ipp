@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr uint64_t kVibratoStep = 1024;
 constexpr int kNever = 1 << 20;  // a sample offset beyond every run
 constexpr int kBlock = 256;
 constexpr int kMostInGroup = 6;
@@ -77,7 +76,8 @@ bool Resting(const Operator& op) { return op.state == kRelease && op.level == kM
 
 // The samples from n on that share n's vibrato position (slots using it
 // change increment at the next).
-int VibratoSpan(uint64_t n) { return static_cast<int>(kVibratoStep - (n + 2) % kVibratoStep); }
+int VibratoRun(const ChipState& s, uint64_t n) { return static_cast<int>(VibratoSpan(s.lfo, n)); }
+
 // The tremolo through a run: the samples of the run at which its depth
 // changes (it moves every 64 samples, but a step of the triangle changes the
 // depth only every fourth, or with the shallow tremolo every sixteenth), and
@@ -88,12 +88,12 @@ struct TremoloSteps {
   int at[kMost];  // at[0] = 0, then rising; the depth holds up to the next
   int32_t depth[kMost];
 
-  TremoloSteps(uint64_t n0, bool deep, int len) {
+  TremoloSteps(const Lfo& l, uint64_t n0, bool deep, int len) {
     at[0] = 0;
-    depth[0] = TremoloDepth(n0, deep);
+    depth[0] = TremoloDepth(l, n0, deep);
     count = 1;
-    for (uint64_t next = (n0 + 1) / 64 * 64 + 63; next < n0 + static_cast<uint64_t>(len); next += 64) {
-      const int32_t d = TremoloDepth(next, deep);
+    for (uint64_t next = NextTremoloStep(l, n0); next < n0 + static_cast<uint64_t>(len); next += 64) {
+      const int32_t d = TremoloDepth(l, next, deep);
       if (d == depth[count - 1]) continue;
       at[count] = static_cast<int>(next - n0);
       depth[count++] = d;
@@ -196,8 +196,8 @@ struct SlotFill {
       for (int f = from; f < end;) {
         if (f >= inc_end) {
           const uint64_t m = r.n + static_cast<uint64_t>(f);
-          inc_end = op->vib ? f + VibratoSpan(m) : kNever;
-          inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(m), s.dvb);
+          inc_end = op->vib ? f + VibratoRun(s, m) : kNever;
+          inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(s.lfo, m), s.dvb);
         }
         const int e = std::min(end, inc_end);
         const uint32_t len = static_cast<uint32_t>(e - f);
@@ -421,9 +421,9 @@ void SkipChannel(ChipState& s, int c, const FastRun& r) {
   const Channel& ch = s.ch[c];
   for (int from = 0; from < r.len;) {
     const uint64_t n = r.n + static_cast<uint64_t>(from);
-    const int to = m.vib || k.vib ? std::min(r.len, from + VibratoSpan(n)) : r.len;
-    const uint32_t m_inc = SlotIncrement(ch.fnum, ch.block, m.mult, m.vib, VibratoPosition(n), s.dvb);
-    const uint32_t k_inc = SlotIncrement(ch.fnum, ch.block, k.mult, k.vib, VibratoPosition(n), s.dvb);
+    const int to = m.vib || k.vib ? std::min(r.len, from + VibratoRun(s, n)) : r.len;
+    const uint32_t m_inc = SlotIncrement(ch.fnum, ch.block, m.mult, m.vib, VibratoPosition(s.lfo, n), s.dvb);
+    const uint32_t k_inc = SlotIncrement(ch.fnum, ch.block, k.mult, k.vib, VibratoPosition(s.lfo, n), s.dvb);
     const uint32_t len = static_cast<uint32_t>(to - from);
     if (m.ws == 0 && ch.feedback) {
       for (uint32_t i = 0; i < len; ++i) {
@@ -464,11 +464,11 @@ struct DrumSlot {
   void Load(ChipState& s, int index, const FastRun& r, bool is_listened, int from) {
     op = &s.op[index];
     ch = &s.ch[index >> 1];
-    fixed = op->tl * 4 + KslSteps(*op, *ch) + (op->am ? TremoloDepth(r.n, s.dam) : 0);
+    fixed = op->tl * 4 + KslSteps(*op, *ch) + (op->am ? TremoloDepth(s.lfo, r.n, s.dam) : 0);
     listened = is_listened;
     carrier = index & 1;
     phase = op->phase;
-    inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(r.n), s.dvb);
+    inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(s.lfo, r.n), s.dvb);
     wave = kWave[op->ws].data();
     Refresh(s.nts, r, from);
   }
@@ -555,11 +555,12 @@ void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32
       noise = NoiseSample(noise);
       const int32_t feedback = ((m_out + m_prev) >> fb_shift) & fb_mask;
       const int32_t m = o0[w0[((p0 >> 9) + static_cast<uint32_t>(feedback)) & 1023]];
+      // The register after 14 steps and after 17 has its bit 22 at 26 and at 23 here.
       const uint32_t bits = static_cast<uint32_t>(noise);
-      const int32_t hat = hats[hi[k] ^ ((bits >> 4) & 1)];
+      const int32_t hat = hats[hi[k] ^ ((bits >> 26) & 1)];
       const int32_t tomtom = o2[w2[ti[k]]];
       const int32_t bass = o3[w3[((p3 >> 9) + static_cast<uint32_t>(m & fm_mask)) & 1023]];
-      const int32_t snare = snares[si[k] ^ ((bits >> 1) & 1)];
+      const int32_t snare = snares[si[k] ^ ((bits >> 23) & 1)];
       acc[i + k] += 2 * ((hat & h1) + (tomtom & h2));
       acc[i + k + 1] += 2 * (bass + snare + static_cast<int32_t>(co[k]));
       m_prev = m_out;
@@ -633,8 +634,8 @@ void RenderRhythm(ChipState& s, int32_t* acc, const FastRun& r) {
       const uint64_t n = r.n + static_cast<uint64_t>(from);
       for (int j = 0; j < 12; ++j) s.noise = NoiseStep(s.noise);
       for (int j = 12; j < 18; ++j) {
-        LandChannelWrites(s, kSlotOperator[j] >> 1, 18 * n + static_cast<uint64_t>(j));
         s.noise = NoiseStep(s.noise);
+        LandChannelWrites(s, kSlotOperator[j] >> 1, 18 * n + static_cast<uint64_t>(j));
         acc[from + (j >= kFirstLateSlot)] += PlainSlot(s, j, n);
       }
       ++from;
@@ -681,7 +682,7 @@ void RenderRun(ChipState& s, int32_t* acc, const FastRun& r) {
     }
   // In groups of at most kMostInGroup, as even as they come (nine as five and four).
   const int groups = (count + kMostInGroup - 1) / kMostInGroup;
-  const TremoloSteps lfo(r.n, s.dam, r.len);
+  const TremoloSteps lfo(s.lfo, r.n, s.dam, r.len);
   for (int g = 0, at = 0; g < groups; ++g) {
     const int size = (count - at + (groups - g) - 1) / (groups - g);
     Group group;

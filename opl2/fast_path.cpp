@@ -1,9 +1,11 @@
 // Runs for the fast path (fast_impl.ipp): a run ends where a global write
-// lands (01h, 08h, BDh, a connection in C0h-C8h), where the envelope timer
-// takes its extra counts, and in rhythm mode where the tremolo depth or the
-// vibrato step changes while a rhythm slot uses them or a write on its way
-// may turn them on. A sample in which a global write lands goes to the plain
-// path whole.
+// lands (01h-08h, BDh, a connection in C0h-C8h), where the envelope timer
+// takes its extra counts, with CSM set where timer 1 overflows, and in
+// rhythm mode where the tremolo depth or the vibrato step changes while a
+// rhythm slot uses them or a write on its way may turn them on. A sample in
+// which a global write lands goes to the plain path whole, and so do the
+// samples of a CSM key-on and every sample while the test register's modes
+// (01h bits 0-3 and 7) act.
 #include "opl2/sample_paths.h"
 
 #include <algorithm>
@@ -12,12 +14,12 @@
 #include "opl2/fast.h"
 #include "opl2/phase.h"
 #include "opl2/registers.h"
+#include "opl2/timer.h"
 
 namespace opl2 {
 
 namespace {
 
-constexpr uint64_t kVibratoStep = 1024;
 constexpr uint64_t kEgTimerStretch = uint64_t{1} << 19;
 
 // A write the fast path cannot take within a run: to a global register, or
@@ -34,6 +36,11 @@ uint64_t NextGlobalWrite(const ChipState& s) {
     if (Global(s, s.Pending(w))) return s.Pending(w).at / 18;
   return ~uint64_t{0};
 }
+
+// The test register's modes, which the fast path leaves to the plain one:
+// full level, held phases, the LFOs stepped or held, the noise filled, timer
+// 1 counting fast.
+bool TestMode(const ChipState& s) { return (s.test & 0x8D) || s.lfo.tremolo_due || s.timer.fast; }
 
 bool Resting(const Operator& op) { return op.state == kRelease && op.level == kMaxAttenuation; }
 
@@ -64,13 +71,15 @@ int RunLength(const ChipState& s, size_t n) {
       vibrato = vibrato || op.vib;
     }
     if (tremolo) {
-      const int32_t depth = TremoloDepth(at, s.dam);
-      uint64_t next = (at + 1) / 64 * 64 + 63;  // the tremolo's next step
-      while (next < at + len && TremoloDepth(next, s.dam) == depth) next += 64;
+      const int32_t depth = TremoloDepth(s.lfo, at, s.dam);
+      uint64_t next = NextTremoloStep(s.lfo, at);
+      while (next < at + len && TremoloDepth(s.lfo, next, s.dam) == depth) next += 64;
       len = std::min(len, next - at);
     }
-    if (vibrato) len = std::min<uint64_t>(len, kVibratoStep - ((at + 2) % kVibratoStep));
+    if (vibrato) len = std::min(len, VibratoSpan(s.lfo, at));
   }
+  // A CSM key-on is the plain path's: the run ends with the overflow's sample.
+  if (s.csm && s.timer.running) len = std::min(len, NextOverflow(s, at) + 1 - at);
   len = std::min<uint64_t>(len, kEgTimerStretch - ((at + 1) % kEgTimerStretch));
   if (const uint64_t next = NextGlobalWrite(s); next < at + len) len = next - at;
   return static_cast<int>(len);
@@ -80,7 +89,7 @@ int RunLength(const ChipState& s, size_t n) {
 
 void RenderSums(ChipState& s, int32_t* sums, size_t n, RenderRunFunction run) {
   while (n > 0) {
-    if (!run || s.sample < s.plain_until || NextGlobalWrite(s) <= s.sample) {
+    if (!run || s.sample < s.plain_until || TestMode(s) || NextGlobalWrite(s) <= s.sample) {
       *sums++ = PlainSample(s);
       --n;
       continue;
@@ -99,7 +108,9 @@ void RenderSums(ChipState& s, int32_t* sums, size_t n, RenderRunFunction run) {
     run(s, sums, r);
     s.late = sums[r.len];
     sums[r.len] = beyond;
-    s.sample += static_cast<uint64_t>(r.len);
+    const uint64_t end = r.n + static_cast<uint64_t>(r.len);
+    TimerCount(s, end - 1, TimerTicks(s, r.n, end));
+    s.sample = end;
     sums += r.len;
     n -= static_cast<size_t>(r.len);
   }

@@ -2,8 +2,10 @@
 // chip puts out: the 18-bit sum of its slots and the word it sends to its
 // DAC. A library of its own: it needs nothing but the C++ standard library,
 // and the host (an AdLib card's port bus, a register schedule, a VGM player)
-// calls it directly; the status register and the timers are the host's.
-// CSM speech mode (08h bit 7) is not emulated.
+// calls it directly. The status register and its timer flags are the
+// host's (a card keeps them in its own time); the core counts timer 1 in
+// its own samples for CSM speech mode (08h bit 7), whose key-ons it plays,
+// and takes the test register's modes (01h) as the chip has them.
 //
 // WriteRegister takes a write as the card's bus delivers it: in the sample
 // period before the next sample rendered, or two periods after the write

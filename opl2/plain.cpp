@@ -1,7 +1,8 @@
 // The plain path: one sample, slot by slot, in the chip's order, everything
 // computed from the register fields as the slot comes up. It is the
 // reference the fast path (fast_path.cpp) must match, and it computes every
-// sample in which a write still has slots to reach.
+// sample in which a write still has slots to reach, the samples of a CSM
+// key-on and every sample of the test register's modes.
 //
 // Operator output: the waveform gives a log-sine attenuation for the phase
 // index (offset by the modulation) and a sign; adding 8 x the total
@@ -19,6 +20,7 @@
 #include "opl2/rhythm.h"
 #include "opl2/sample_paths.h"
 #include "opl2/tables.h"
+#include "opl2/timer.h"
 
 namespace opl2 {
 
@@ -62,7 +64,7 @@ int32_t PlainSlot(ChipState& s, int j, uint64_t n) {
   const bool carrier = index & 1;
   const bool rhythm = s.rhythm && c >= 6;  // the bass drum and the drums
   const bool drum = s.rhythm && c >= 7;    // one sound per slot
-  const bool key = ch.key || (s.rhythm && (s.drums & kDrumBit[index]));
+  const bool key = ch.key || (s.rhythm && (s.drums & kDrumBit[index])) || s.csm_key;
 
   uint32_t phase_index = op.phase >> 9;
   if (!carrier && ch.feedback && !drum)
@@ -70,13 +72,14 @@ int32_t PlainSlot(ChipState& s, int j, uint64_t n) {
   if (carrier && !ch.additive && !drum) phase_index += static_cast<uint32_t>(s.op[index - 1].out);
   if (drum && index != 16) {
     const uint32_t hp = (index == 14 ? op.phase : s.op[14].out_phase) >> 9;
-    const uint32_t noise = s.noise & 1;
+    const uint32_t noise = NoiseBit(s.noise);
     if (index == 14) phase_index = HiHatIndex(RhythmMix(hp, s.cymbal_bits), noise);
     if (index == 15) phase_index = SnareIndex(hp, noise);
     if (index == 17) phase_index = CymbalIndex(RhythmMix(hp, op.phase >> 9));
   }
-  int32_t attenuation = op.level + op.tl * 4 + KslSteps(op, ch) + (op.am ? TremoloDepth(n, s.dam) : 0);
+  int32_t attenuation = op.level + op.tl * 4 + KslSteps(op, ch) + (op.am ? TremoloDepth(s.lfo, n, s.dam) : 0);
   if (attenuation > kMaxAttenuation) attenuation = kMaxAttenuation;
+  if (s.test & 0x01) attenuation = 0;
   const int32_t out = OperatorOutput(op.ws, phase_index, attenuation);
   if (!carrier && !drum) {
     op.prev_out = op.out;
@@ -89,8 +92,8 @@ int32_t PlainSlot(ChipState& s, int j, uint64_t n) {
   const bool heard = (drum || carrier || (ch.additive && !rhythm)) && (!Muted(op) || key_on);
 
   EgTick(op, ch, s.nts, key, EgTime(n));
-  const uint32_t increment = SlotIncrement(ch.fnum, ch.block, op.mult, op.vib, VibratoPosition(n), s.dvb);
-  op.phase = ((key_on ? 0 : op.phase) + increment) & kPhaseMask;
+  const uint32_t increment = SlotIncrement(ch.fnum, ch.block, op.mult, op.vib, VibratoPosition(s.lfo, n), s.dvb);
+  op.phase = ((key_on || (s.test & 0x04) ? 0 : op.phase) + increment) & kPhaseMask;
   return heard ? (rhythm ? 2 * out : out) : 0;
 }
 
@@ -98,12 +101,14 @@ int32_t PlainSample(ChipState& s) {
   const uint64_t n = s.sample;
   int32_t now = s.late, next = 0;
   for (int j = 0; j < 18; ++j) {
+    s.noise = (s.test & 0x80) ? NoiseFill(s.noise) : NoiseStep(s.noise);
     LandWrites(s, 18 * n + static_cast<uint64_t>(j));
-    s.noise = NoiseStep(s.noise);
     if (!((s.channels >> (kSlotOperator[j] >> 1)) & 1)) continue;
     (j < kFirstLateSlot ? now : next) += PlainSlot(s, j, n);
   }
   s.late = next;
+  TimerSampleEnd(s, n);
+  LfoSampleEnd(s.lfo, n, s.test);
   ++s.sample;
   return now;
 }

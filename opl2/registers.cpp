@@ -2,8 +2,17 @@
 //
 //   01h  bit 5 WSE: waveform select registers E0h-F5h writable. Clearing it
 //        blocks further writes but keeps the waveforms already chosen.
-//   08h  bit 7 CSM (speech mode, not emulated), bit 6 NTS: which F-number
-//        bit (9 or 8) joins 2 x BLOCK in the key-scale number.
+//        The LSI test bits: bit 0 puts every slot at full level (total
+//        attenuation 0; muted or not as its envelope says), bit 2 holds every
+//        phase one increment past 0, bit 3 steps both LFOs every sample and
+//        bit 7 holds their count at 0 (phase.h), bit 7 also fills the noise
+//        register with ones (rhythm.h), bit 1 makes timer 1 count eight times
+//        as fast (timer.h); bits 4 and 6 do nothing audible.
+//   02h  timer 1's preset, 04h bit 0 its start (timer.h); the rest of 04h,
+//        03h and the status register are the host's.
+//   08h  bit 7 CSM: timer 1's start and overflows key every slot (timer.h);
+//        bit 6 NTS: which F-number bit (9 or 8) joins 2 x BLOCK in the
+//        key-scale number.
 //   20h+op  AM (7) VIB (6) EG-TYP (5) KSR (4) MULT (3-0)
 //   40h+op  KSL (7-6 as a number: 0, 3, 1.5, 6 dB/octave) TL (5-0, 0.75 dB)
 //   60h+op  AR (7-4) DR (3-0)
@@ -18,8 +27,7 @@
 // modulator at (c mod 3) + 8 (c div 3) and its carrier 3 above. The channel
 // addresses decode x9h-xBh as channels 0-2 and xEh-xFh as channels 0-1
 // (A9h-ABh, AEh-AFh, B9h-BBh, BEh-BFh, C9h-CBh, CEh-CFh); xCh, xDh and the
-// other unused addresses do nothing. Status and
-// timers (02h-04h) belong to the card.
+// other unused addresses do nothing.
 //
 // When a write arrives. The chip computes its eighteen slots one after the
 // other within each sample (sample_paths.h gives the order), and a write lands
@@ -34,7 +42,8 @@
 // one sample later still (sample_paths.h). A global write reaches channel
 // 5's carrier, the slot before the landing point's, in the sample after its
 // period; a CNT change on channels 0-2 and an FB change on channels 3-5
-// first sound two samples after theirs.
+// first sound two samples after theirs. Timer 1 sees 01h bit 1 six samples
+// after the rest of the chip.
 #include "opl2/registers.h"
 
 #include <algorithm>
@@ -44,11 +53,14 @@ namespace opl2 {
 namespace {
 
 // The 23-bit noise register at the first sample after the reset (which does
-// not clear it): 147,471 steps of the shift register from power-on, when it
+// not clear it): 147,493 steps of the shift register from power-on, when it
 // holds 0 and is forced to 1 (rhythm.h has the step).
-constexpr uint32_t kNoiseAtReset = 0x62E608;
+constexpr uint32_t kNoiseAtReset = 0x306B31;
 
 constexpr int kGlobalDelay = 11, kChannelDelay = 21, kConnectionDelay = 24, kFeedbackDelay = 27, kOperatorDelay = 30;
+// Timer 1 sees 01h bit 1 six samples after the rest of the chip.
+constexpr int kTimerTestLater = 6 * 18;
+constexpr uint8_t kTimerTestBit = 0x02;
 
 // The channel that the unused addresses x9h-xFh of A0h, B0h and C0h write
 // (-1: none), and how many slot times later than its own register they land
@@ -78,7 +90,7 @@ int WriteDelay(uint8_t reg) {
   if (IsOperatorRegister(reg)) return kOperatorDelay;
   if (reg >= 0xC0 && reg <= 0xC8) return kConnectionDelay;
   if (IsChannelRegister(reg)) return kChannelDelay;
-  if (reg == 0x01 || reg == 0x08 || reg == 0xBD) return kGlobalDelay;
+  if (reg == 0x01 || reg == 0x02 || reg == 0x04 || reg == 0x08 || reg == 0xBD) return kGlobalDelay;
   return -1;
 }
 
@@ -144,9 +156,22 @@ void ApplyWrite(ChipState& s, uint8_t reg, uint8_t v, uint8_t bits) {
     s.rhythm = (v >> 5) & 1;
     s.drums = v & 0x1F;
   } else if (reg == 0x01) {
-    s.wse = (v >> 5) & 1;
+    if (bits == 0xFF) {
+      s.test = v;
+      s.wse = (v >> 5) & 1;
+    }
+    if (bits == kTimerTestBit) s.timer.fast = (v >> 1) & 1;
+  } else if (reg == 0x02) {
+    s.timer.preset = v;
+  } else if (reg == 0x04) {
+    if (v & 0x80) return;  // IRQ reset: the host's flags only
+    if (!(v & 1))
+      s.timer.running = s.timer.starting = 0;
+    else if (!s.timer.running)
+      s.timer.starting = 1;
   } else if (reg == 0x08) {
-    s.nts = (v >> 6) & 1;  // bit 7, CSM speech mode, is not emulated
+    s.csm = v >> 7;
+    s.nts = (v >> 6) & 1;
   }
 }
 
@@ -176,6 +201,9 @@ void QueueWrite(ChipState& s, uint64_t period, uint8_t reg, uint8_t value) {
   const int delay = WriteDelay(reg);
   if (delay < 0) return;
   const uint8_t channel = ChannelOf(reg);
+  if (reg == 0x01) {
+    Enqueue(s, PendingWrite{at + kGlobalDelay + kTimerTestLater, reg, value, channel, kTimerTestBit});
+  }
   if (reg >= 0xC0 && reg <= 0xC8) {
     Enqueue(s, PendingWrite{at + kConnectionDelay, reg, value, channel, 0x01});
     Enqueue(s, PendingWrite{at + kFeedbackDelay, reg, value, channel, 0x0E});

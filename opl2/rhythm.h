@@ -22,8 +22,10 @@
 // outputs from before rhythm mode for when it ends.
 //
 // Noise: a 23-bit shift register stepped once per slot (18 times a sample)
-// shifting in bit 22 XOR bit 8; the hi-hat sees it after 14 steps of the
-// sample, the snare after 17.
+// shifting in bit 22 XOR bit 8; the hi-hat and the snare read its last
+// stage, bit 22, the hi-hat after 14 steps of the sample, the snare after
+// 17. Each step comes at the start of its slot, before a write lands there.
+// While 01h bit 7 stands it shifts in ones instead (NoiseFill).
 #pragma once
 #include <cstdint>
 
@@ -35,6 +37,11 @@ constexpr uint32_t NoiseStep(uint32_t r) {
   r = ((r << 1) | (((r >> 22) ^ (r >> 8)) & 1)) & kNoiseMask;
   return r ? r : 1;  // an all-zero register is forced to 1
 }
+
+constexpr uint32_t NoiseFill(uint32_t r) { return ((r << 1) | 1) & kNoiseMask; }
+
+// The bit the hi-hat and the snare read.
+constexpr uint32_t NoiseBit(uint32_t r) { return (r >> 22) & 1; }
 
 // Nine steps at once (the tap at bit 8 still holds old bits for nine new
 // ones). A non-zero register never reaches zero.

@@ -2,7 +2,7 @@
 // computing groups of channels add up to the whole chip: every sum, on random
 // register streams that reach what music rarely does (rhythm mode switched
 // on and off, every waveform and rate, keys toggled within a sample or two,
-// writes bunched in one period). tests/audio/chip_paths_test.cpp plays the
+// writes bunched in one period, CSM key-ons, the test register's modes). tests/audio/chip_paths_test.cpp plays the
 // demo tunes' writes, vectors_test.cpp the chip's recordings.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,9 @@ namespace opl2test {
 namespace {
 
 // A stream of writes biased towards what changes the sound: keys, frequency,
-// levels and rates, waveforms, connection, rhythm mode and its drums.
+// levels and rates, waveforms, connection, rhythm mode and its drums; now
+// and then CSM with timer 1 running, a test mode of 01h for a while, and the
+// channel addresses x9h-xFh.
 std::vector<TimedWrite> RandomWrites(uint32_t seed, uint64_t length) {
   std::mt19937 rng(seed);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
@@ -29,7 +31,7 @@ std::vector<TimedWrite> RandomWrites(uint32_t seed, uint64_t length) {
     const int gap = pick(10);
     at += gap < 4 ? 0 : gap < 7 ? static_cast<uint64_t>(pick(4)) : static_cast<uint64_t>(pick(3000));
     const int c = pick(9);
-    const int kind = pick(20);
+    const int kind = pick(24);
     uint8_t reg, value = static_cast<uint8_t>(rng());
     if (kind < 4) {
       reg = static_cast<uint8_t>(0xB0 + c);  // keys on and off, octave and F-number
@@ -41,14 +43,27 @@ std::vector<TimedWrite> RandomWrites(uint32_t seed, uint64_t length) {
       reg = 0xBD;
       if (pick(3) == 0) value &= 0xDF;  // out of rhythm mode now and then
     } else if (kind < 10) {
-      reg = pick(4) ? 0x01 : 0x08;
-      value &= 0xE0;
-    } else {
+      reg = pick(4) ? 0x01 : 0x08;  // WSE, CSM, NTS
+      value &= reg == 0x01 ? 0x20 : 0xC0;
+    } else if (kind < 20) {
       static constexpr uint8_t kGroups[] = {0x20, 0x40, 0x60, 0x80, 0xE0};
       static constexpr uint8_t kOffsets[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A,
                                              0x0B, 0x0C, 0x0D, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15};
       reg = static_cast<uint8_t>(kGroups[pick(5)] + kOffsets[pick(18)]);
       if ((reg & 0xE0) == 0x40 && pick(2)) value &= 0xC7;  // loud enough to hear
+    } else if (kind < 22) {
+      // Timer 1: a short preset, started, stopped or its flags reset.
+      static constexpr uint8_t kControls[] = {0x01, 0x01, 0x00, 0x80, 0x41, 0x21};
+      reg = pick(2) ? 0x02 : 0x04;
+      value = reg == 0x02 ? static_cast<uint8_t>(0x80 | value) : kControls[pick(6)];
+    } else if (kind < 23) {
+      // A test mode of 01h, cleared again a while later.
+      writes.push_back({at, pick(4) == 0, 0x01, static_cast<uint8_t>(value | 0x20)});
+      reg = 0x01;
+      value = 0x20;
+      at += static_cast<uint64_t>(pick(1500));
+    } else {
+      reg = static_cast<uint8_t>(0xA9 + 0x10 * pick(3) + pick(7));  // x9h-xFh of A0h, B0h, C0h
     }
     writes.push_back({at, pick(4) == 0, reg, value});
   }

@@ -25,13 +25,12 @@ inline std::string VectorFolder() {
   return HSC_SOURCE_DIR "/tests/data/opl2-vectors";
 }
 
-// The vectors the core reproduces exactly, every one of which must be there.
-constexpr const char* kVectorNames[] = {
-    "sine", "modleak", "pitch",  "wave", "adsr",  "egattack",    "egdecay",    "egrelease", "fnum",       "fmfb",
-    "ksl",  "lfo",     "rhythm", "clip", "alias", "egattackend", "egdecayend", "chanland",  "globalland", "rhythmoff"};
-// The vectors of chip behaviours the core does not model yet: in the
-// folder, read and checked for their form, not yet compared sample by sample.
-constexpr const char* kPendingVectorNames[] = {"csm", "testbits"};
+// The chip's recordings, every one of which must be there and which the
+// core reproduces exactly.
+constexpr const char* kVectorNames[] = {"sine",       "modleak",   "pitch", "wave",        "adsr",       "egattack",
+                                        "egdecay",    "egrelease", "fnum",  "fmfb",        "ksl",        "lfo",
+                                        "rhythm",     "clip",      "alias", "egattackend", "egdecayend", "chanland",
+                                        "globalland", "rhythmoff", "csm",   "testbits"};
 
 // A stream's writes: "# nsamples N", then "S RR VV" (S decimal, RR and VV
 // hex), each made in sample period S.

@@ -86,11 +86,10 @@ TEST_P(Opl2Vectors, ChannelGroupsAddUpToTheChip) {
   EXPECT_EQ(equal, v.sum.size()) << report;
 }
 
-// The folder holds every vector named above, each readable, and no other:
+// The folder holds every recording named above, each readable, and no other:
 // a recording added or lost is seen here, not skipped.
 TEST(Opl2VectorFolder, HoldsExactlyTheNamedRecordings) {
   std::set<std::string> named(std::begin(kVectorNames), std::end(kVectorNames));
-  named.insert(std::begin(kPendingVectorNames), std::end(kPendingVectorNames));
   std::set<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(VectorFolder()))
     if (entry.path().extension() == ".sched") found.insert(entry.path().stem().string());

@@ -73,7 +73,8 @@ TEST(Opl2Waveform, FourShapes) {
 }
 
 // Waveforms can be chosen only while WSE is 1; clearing WSE keeps the
-// waveform last chosen instead of reverting to sine.
+// waveform last chosen instead of reverting to sine. (The other bits of 01h
+// are test modes, cleared again before the note.)
 TEST(Opl2Waveform, SelectEnableGate) {
   const struct {
     const char* what;
@@ -85,7 +86,7 @@ TEST(Opl2Waveform, SelectEnableGate) {
       {"WSE cleared after", [](Opl& o) { o.Write(0x01, 0x20); o.Write(0xE3, 2); o.Write(0x01, 0); }, 2},
       {"write after clearing",
        [](Opl& o) { o.Write(0x01, 0x20); o.Write(0xE3, 2); o.Write(0x01, 0); o.Write(0xE3, 3); }, 2},
-      {"other 01h bits", [](Opl& o) { o.Write(0x01, 0xDF); o.Write(0xE3, 3); }, 0},
+      {"other 01h bits", [](Opl& o) { o.Write(0x01, 0xDF); o.Write(0xE3, 3); o.Write(0x01, 0x00); }, 0},
   };
   for (const auto& c : cases) {
     const Samples x = Shape(c.setup);
