@@ -8,14 +8,22 @@
 //   base+1 read   nothing drives the bus: FFh
 //
 // Timers: 02h and 03h hold the presets of timer 1 and timer 2. Register 04h:
-// bit 7 set = clear the three flags and ignore the other bits; otherwise bit 6
-// masks timer 1, bit 5 masks timer 2, bit 0 starts timer 1, bit 1 timer 2.
-// A started timer counts up from its preset once per tick (timer 1: 4
-// samples of 72 master clocks, 80.46 us; timer 2: 16 samples, 321.8 us) and
-// on passing FFh sets its flag unless masked, reloads the preset and runs on,
-// so it overflows every (256 - preset) ticks. Writing a mask bit as 1 also
-// clears that flag; a preset written while the timer runs is loaded at the
-// next overflow.
+// bit 7 set = clear the three flags and ignore the other bits (the timers
+// run on); otherwise bit 6 masks timer 1, bit 5 masks timer 2, bit 0 starts
+// timer 1, bit 1 timer 2, and a 0 there stops it. The chip counts both on
+// its own clock of sample periods (72 master clocks, here from the card's
+// time 0): a start loads the preset at the end of the period the write falls
+// in, and from the next on timer 1 counts once every 4 samples (80.5 us, in
+// the samples 1 mod 4) and timer 2 once every 16 (321.8 us, 13 mod 16, on
+// the same count: no recording shows timer 2's), so the first overflow
+// comes up to a tick early by where the start falls. On
+// passing FFh a timer sets its flag unless masked, from the next period on,
+// reloads the preset as it then stands and runs on: every (256 - preset)
+// ticks. While 01h bit 1 stands, timer 1 counts twice every sample instead,
+// eight times as fast, from six samples after the write that sets it to six
+// after the one that clears it. Writing a mask bit as 1 also clears that
+// flag. (01h bit 7, which holds the chip's LFO count and with it the ticks,
+// is left out: the chip core follows it for CSM, the card's status does not.)
 //
 // The flags are worked out when the status is read, from the clock: only
 // while a started, unmasked timer has not yet raised its flag does a status
@@ -31,18 +39,32 @@ namespace platform {
 namespace {
 
 constexpr uint64_t kNsPerSecond = 1'000'000'000;
+constexpr uint64_t kSampleClocks = 72;
 constexpr uint8_t kTimerFlag[2] = {0x40, 0x20};
 constexpr uint8_t kTimerMask[2] = {0x40, 0x20};
 constexpr uint8_t kTimerStart[2] = {0x01, 0x02};
-constexpr uint64_t kTickClocks[2] = {4 * 72, 16 * 72};
+// Timer i counts in the samples n with n mod kTick[i] = kTick[i] - 3 (the
+// chip's LFO count, n + 2, one short of a multiple of 4 and of 16).
+constexpr int64_t kTick[2] = {4, 16};
+// Timer 1 sees 01h bit 1 this many samples after the write.
+constexpr int64_t kTestLag = 6;
 constexpr uint8_t kIdleBits = 0x06;
+
+// The samples n <= x (x >= -1) in which timer i counts.
+int64_t TicksTo(int i, int64_t x) { return (x + 3) / kTick[i]; }
 
 struct Timer {
   uint8_t preset = 0;
   bool running = false;
   bool masked = false;
-  int64_t start = 0;        // in master clocks: overflows fall at start + k periods, k >= 1
-  uint64_t settled_ns = 0;  // overflows up to here are accounted for
+  uint32_t count = 0;  // at the end of sample `at`
+  int64_t at = 0;
+};
+
+// A change of 01h bit 1 on its way to timer 1.
+struct TestChange {
+  int64_t from;  // the first sample it counts in at the new pace
+  bool fast;
 };
 
 }  // namespace
@@ -56,29 +78,61 @@ struct AdLibCard::State {
   uint8_t latch = 0;
   std::array<uint8_t, 256> regs{};
   Timer timers[2];
-  uint8_t flags = 0;      // bits 6-5
+  bool fast = false;  // timer 1 counts twice a sample
+  // Changes of the pace on their way, in order, one a period: those of the
+  // last seven periods at most.
+  std::array<TestChange, kTestLag + 2> changes{};
+  int pending = 0;
+  bool bit1 = false;  // 01h bit 1 as last written
+  uint8_t flags = 0;  // bits 6-5
   uint8_t status = kIdleBits;
   bool watching = false;  // a status read must consult the clock
 
-  static int64_t Clocks(uint64_t ns) {
-    return static_cast<int64_t>(static_cast<unsigned __int128>(ns) * opl2::kMasterClock / kNsPerSecond);
-  }
-  int64_t Period(int i) const { return static_cast<int64_t>(kTickClocks[i] * (256u - timers[i].preset)); }
-
-  uint64_t Overflows(int i, uint64_t at) const {
-    const int64_t elapsed = Clocks(at) - timers[i].start;
-    return elapsed <= 0 ? 0 : static_cast<uint64_t>(elapsed / Period(i));
+  static int64_t Period(uint64_t ns) {
+    return static_cast<int64_t>(static_cast<unsigned __int128>(ns) * opl2::kMasterClock / kNsPerSecond / kSampleClocks);
   }
 
-  void Settle(uint64_t now) {
+  // Counts timer i over the samples (t.at, to] at one pace; true when it
+  // passes FFh.
+  bool Count(int i, int64_t to, bool twice) {
+    Timer& t = timers[i];
+    if (to <= t.at) return false;
+    const uint64_t ticks = twice ? 2 * static_cast<uint64_t>(to - t.at) : TicksTo(i, to) - TicksTo(i, t.at);
+    t.at = to;
+    const uint32_t left = 256 - t.count;
+    if (ticks < left) {
+      t.count += static_cast<uint32_t>(ticks);
+      return false;
+    }
+    t.count = t.preset + static_cast<uint32_t>((ticks - left) % (256u - t.preset));
+    return true;
+  }
+
+  // Every overflow up to the end of sample `to`, and the pace changes due by
+  // then.
+  void Settle(int64_t to) {
     for (int i = 0; i < 2; ++i) {
       Timer& t = timers[i];
-      if (t.running && !t.masked && !(flags & kTimerFlag[i]) &&
-          Overflows(i, now) > Overflows(i, t.settled_ns))
-        flags |= kTimerFlag[i];
-      t.settled_ns = now;
+      bool overflow = false;
+      if (i == 0) {
+        int done = 0;
+        for (; done < pending && changes[done].from <= to; ++done) {
+          if (t.running) overflow |= Count(0, changes[done].from - 1, fast);
+          fast = changes[done].fast;
+        }
+        for (int k = done; k < pending; ++k) changes[k - done] = changes[k];
+        pending -= done;
+      }
+      if (t.running) overflow |= Count(i, to, i == 0 && fast);
+      if (overflow && !t.masked) flags |= kTimerFlag[i];
     }
-    Refresh();
+  }
+
+  // Settles up to the sample before the one a read or write at `ns` falls in.
+  int64_t SettleBefore(uint64_t ns) {
+    const int64_t period = Period(ns);
+    Settle(period - 1);
+    return period;
   }
 
   void Refresh() {
@@ -102,27 +156,33 @@ struct AdLibCard::State {
 
   bool AnyRunning() const { return timers[0].running || timers[1].running; }
 
+  // A preset written while the timer runs is loaded at its next overflow.
   void WritePreset(int i, uint8_t value) {
-    Timer& t = timers[i];
-    if (!t.running) {
-      t.preset = value;
-      return;
-    }
-    const uint64_t now = clock.NowNanoseconds();
-    Settle(now);
-    const int64_t next = t.start + static_cast<int64_t>(Overflows(i, now) + 1) * Period(i);
-    t.preset = value;
-    t.start = next - Period(i);  // the running count ends as it began; the new one follows
+    if (timers[i].running) SettleBefore(clock.NowNanoseconds());
+    timers[i].preset = value;
+    Refresh();
+  }
+
+  void WriteTest(uint8_t value) {
+    const bool bit = value & 0x02;
+    if (bit == bit1) return;
+    bit1 = bit;
+    const int64_t from = SettleBefore(clock.NowNanoseconds()) + kTestLag;
+    if (pending > 0 && changes[pending - 1].from == from)
+      changes[pending - 1].fast = bit;  // the last write of a period counts
+    else
+      changes[pending++] = {from, bit};
+    Refresh();
   }
 
   void WriteControl(uint8_t value) {
     bool have_now = false;
-    uint64_t now = 0;
+    int64_t period = 0;
     auto Now = [&] {
-      if (!have_now) now = clock.NowNanoseconds(), have_now = true;
-      return now;
+      if (!have_now) period = SettleBefore(clock.NowNanoseconds()), have_now = true;
+      return period;
     };
-    if (AnyRunning()) Settle(Now());  // every running timer is now settled up to now
+    if (AnyRunning()) Now();  // every running timer is now settled up to the write
     if (value & 0x80) {
       flags = 0;
       Refresh();
@@ -134,8 +194,8 @@ struct AdLibCard::State {
       bool start = value & kTimerStart[i];
       if (masked) flags &= static_cast<uint8_t>(~kTimerFlag[i]);
       if (start && !t.running) {
-        t.settled_ns = Now();
-        t.start = Clocks(t.settled_ns);
+        t.at = Now();  // loaded at the end of the write's sample
+        t.count = t.preset;
       }
       t.running = start;
       t.masked = masked;
@@ -169,7 +229,10 @@ uint8_t AdLibCard::ShadowRegister(uint8_t reg) const { return state_->regs[reg];
 uint8_t AdLibCard::In(uint16_t port) {
   State& s = *state_;
   if (port != s.base) return 0xFF;
-  if (s.watching) s.Settle(s.clock.NowNanoseconds());
+  if (s.watching) {
+    s.SettleBefore(s.clock.NowNanoseconds());
+    s.Refresh();
+  }
   return s.status;
 }
 
@@ -181,6 +244,7 @@ void AdLibCard::Out(uint16_t port, uint8_t value) {
   }
   uint8_t reg = s.latch;
   s.regs[reg] = value;
+  if (reg == 0x01) s.WriteTest(value);
   if (reg == 0x02) s.WritePreset(0, value);
   if (reg == 0x03) s.WritePreset(1, value);
   if (reg == 0x04) s.WriteControl(value);
