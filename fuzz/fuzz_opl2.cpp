@@ -1,6 +1,8 @@
-// The OPL2 core on any register writes, rhythm mode and all, which the
-// engine alone never reaches. The input is a run of (register, value, length)
-// triples: each write is followed by `length` x 8 samples. The first triple
+// The OPL2 core on any register writes, which the engine alone never
+// reaches: every address 00h-FFh, rhythm mode, timer 1 with CSM key-ons, the
+// test register's modes, the channel aliases. The input is a run of
+// (register, value, length) triples: each write is followed by `length` x 8
+// samples. The first triple
 // instead says where in the chip's time the writes begin: its first two
 // bytes are a number of samples (up to 16,383, two vibrato cycles and more
 // than one tremolo cycle) that a silent chip runs first, so that the LFOs
