@@ -74,7 +74,8 @@ constexpr uint8_t kAllChannels = 9;
 constexpr uint16_t kEveryChannel = 0x1FF;
 
 // Writes in flight at most: a bus delivers one every two samples, so this
-// holds 2048 samples (41 ms) of them.
+// holds 2048 samples (41 ms) of them, half that of C0h and 01h writes, which
+// land in two parts.
 constexpr uint32_t kMostPending = 1024;
 
 struct ChipState {

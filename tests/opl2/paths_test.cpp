@@ -2,8 +2,9 @@
 // computing groups of channels add up to the whole chip: every sum, on random
 // register streams that reach what music rarely does (rhythm mode switched
 // on and off, every waveform and rate, keys toggled within a sample or two,
-// writes bunched in one period, CSM key-ons, the test register's modes). tests/audio/chip_paths_test.cpp plays the
-// demo tunes' writes, vectors_test.cpp the chip's recordings.
+// writes bunched in one period, CSM key-ons, the test register's modes).
+// tests/audio/chip_paths_test.cpp plays the demo tunes' writes,
+// vectors_test.cpp the chip's recordings.
 #include <gtest/gtest.h>
 
 #include <cstdint>
