@@ -25,6 +25,7 @@
 #include "tools/commands.h"
 #include "tools/file_name.h"
 #include "soundfile/atomic_file.h"
+#include "tools/mpris.h"
 #include "tools/play_list.h"
 #include "tools/play_session.h"
 #include "tools/play_status.h"
@@ -52,6 +53,7 @@ struct PlayOptions {
   std::vector<std::string> files;
   long loops = 2;
   bool forever = false, shuffle = false, raw = false, repeat_list = false, quiet = false, verbose = false;
+  bool no_mpris = false, notify = false;
   double fade = 3, volume = 0;
   long tempo = platform::kNormalTempo;
   long status_fd = -1;
@@ -183,7 +185,7 @@ int RunPlay(int argc, char** argv) {
   CommandLine cl("play",
                  "play MODULE|FOLDER|LIST.m3u... [--loops N | --forever] [--fade SECONDS] [--volume DB] [--raw] "
                  "[--shuffle] [--repeat-list] [--start TIME] [--end TIME] [--tempo PERCENT] [--save-list FILE] "
-                 "[--status-fd N | --status json] [-q | -v]",
+                 "[--status-fd N | --status json] [-q | -v] [--no-mpris] [--notify]",
                  kAbout);
   PlayOptions o;
   cl.Files(&o.files, "module", 1, 100000);
@@ -211,6 +213,8 @@ int RunPlay(int argc, char** argv) {
   cl.Text("--status", &o.status, "json", "json", "write the live status on standard output as JSON lines");
   cl.Flag("-q,--quiet", &o.quiet, "no status line, and no line per song");
   cl.Flag("-v,--verbose", &o.verbose, "the song's details at its start");
+  cl.Flag("--no-mpris", &o.no_mpris, "stay off the session bus's media keys (MPRIS)");
+  cl.Flag("--notify", &o.notify, "a desktop notification for each new song");
   if (const int code = cl.Parse(argc, argv); code >= 0) return code;
   if (o.forever && cl.Given("--loops")) return cl.Fail("--forever never fades: it goes without --loops");
   if (o.quiet && o.verbose) return cl.Fail("-q and -v say opposite things: give one");
@@ -254,9 +258,11 @@ int RunPlay(int argc, char** argv) {
     soundfile::AtomicFile list(o.save_list, inputs);
     if (!list.Ok() || !list.Write(text.data(), text.size()) || !list.Commit()) return cl.Fail(list.Error());
   }
-  std::vector<std::string> list;
-  for (const ListEntry& e : entries) list.push_back(e.path);
-  const auto title_of = [&](size_t index) { return index >= 1 && index <= entries.size() ? entries[index - 1].title : ""; };
+  std::vector<std::string> list, titles;
+  for (const ListEntry& e : entries) {
+    list.push_back(e.path);
+    titles.push_back(e.title);
+  }
 
   const terminal::LineMode mode = terminal::FindLineMode();
   const bool json_on_stdout = status_fd == STDOUT_FILENO;
@@ -266,13 +272,16 @@ int RunPlay(int argc, char** argv) {
   const bool song_lines = !o.quiet && !json_on_stdout && !mode.screen;
   StatusStream status(status_fd);
   PlaySession session(list, settings);
+  session.SetTitles(titles);
+  std::unique_ptr<BusService> bus;
   auto say_events = [&] {
     for (const std::string& m : session.TakeMessages()) view.Say(stderr, "hsctool play: " + m);
     for (const PlayEvent& e : session.TakeEvents()) {
-      status.Write(e, e.kind == PlayEvent::Kind::Start ? title_of(e.index) : "");
+      status.Write(e, e.kind == PlayEvent::Kind::Start ? e.title : "");
+      if (bus) bus->Tell(e);
       if (e.kind != PlayEvent::Kind::Start) continue;
-      if (song_lines) view.Say(lines, SongLine(session.Status(), title_of(e.index)));
-      if (o.verbose) view.Say(lines, Details(session, title_of(e.index)));
+      if (song_lines) view.Say(lines, SongLine(session.Status(), e.title));
+      if (o.verbose) view.Say(lines, Details(session, e.title));
     }
   };
   // Each call that may start a song is followed by say_events, while the
@@ -282,6 +291,21 @@ int RunPlay(int argc, char** argv) {
   if (!any) return cl.Fail("no file could be played");
 
   auto output = platform::audio::OpenPlaybackOutput(session);
+  BusService::Options bus_options;
+  bus_options.mpris = !o.no_mpris;
+  bus_options.notify = o.notify;
+  bus_options.shuffle = o.shuffle;
+  bus = BusService::Open(session, bus_options);
+  // The first song started before the bus was there.
+  if (bus) {
+    PlayEvent first;
+    const PlayStatus st = session.Status();
+    first.index = st.index;
+    first.file = st.name;
+    first.title = st.title;
+    first.total = st.total;
+    bus->Tell(first);
+  }
   terminal::OpenLineMode(mode);
 
   const auto second = std::chrono::seconds(1);
@@ -303,7 +327,18 @@ int RunPlay(int argc, char** argv) {
     }
     view.Draw(session.Status(), terminal::TakeContinued());
 
-    if (!terminal::WaitForKeys(kFrameMs)) break;  // the terminal is gone
+    pollfd wake[1];
+    int wait = kFrameMs;
+    if (bus) {
+      wake[0] = bus->Poll();
+      if (const int t = bus->TimeoutMs(); t >= 0) wait = std::min(wait, t);
+    }
+    if (!terminal::WaitForKeys(wait, wake, bus ? 1 : 0)) break;  // the terminal is gone
+    if (bus) {
+      bus->Process();
+      say_events();
+      if (bus->QuitAsked()) quit = true;
+    }
     for (int k; !quit && (k = terminal::NextKey()) >= 0;) {
       const bool extended = k == 0;
       if (extended) k = terminal::NextKey();

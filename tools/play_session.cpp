@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "engine/engine.h"
 #include "opl2/opl2.h"
@@ -144,6 +145,7 @@ void PlaySession::Say(PlayEvent::Kind kind, PlayEvent event) {
   event.kind = kind;
   event.index = index_ + 1;
   event.file = song_.path;
+  event.title = index_ < titles_.size() ? titles_[index_] : "";
   if (kind != PlayEvent::Kind::Error && kind != PlayEvent::Kind::Loop) event.sample = player_ ? player_->Position() : 0;
   event.volume_db = stage_.VolumeDb();
   event.tempo = tempo_;
@@ -218,6 +220,7 @@ bool PlaySession::SkipLocked(size_t index, const std::string& why) {
   Say(PlayEvent::Kind::Error, e);
   events_.back().index = index + 1;
   events_.back().file = paths_[index];
+  events_.back().title = index < titles_.size() ? titles_[index] : "";
   return false;
 }
 
@@ -309,6 +312,51 @@ void PlaySession::SetPaused(bool paused) {
   std::lock_guard<std::mutex> lock(control_);
   if (paused_.exchange(paused) == paused || !player_) return;
   Say(paused ? PlayEvent::Kind::Pause : PlayEvent::Kind::Resume);
+}
+
+void PlaySession::SetVolumeDb(double db) {
+  stage_.SetVolume(db);
+  std::lock_guard<std::mutex> lock(control_);
+  Say(PlayEvent::Kind::Volume);
+}
+
+void PlaySession::SetTitles(std::vector<std::string> titles) {
+  titles_ = std::move(titles);
+  titles_.resize(paths_.size());
+}
+
+bool PlaySession::PlayNow(const std::string& path) {
+  InputFile file;
+  std::string error;
+  if (!LoadModuleFile(path, &file, &error)) {
+    messages_.push_back(Printable(error) + "; skipped");
+    return false;
+  }
+  const size_t at = player_ ? index_ + 1 : paths_.size();
+  titles_.resize(paths_.size());
+  paths_.insert(paths_.begin() + static_cast<ptrdiff_t>(at), path);
+  titles_.insert(titles_.begin() + static_cast<ptrdiff_t>(at), "");
+  if (player_) {
+    PlayEvent e;
+    e.reason = "skipped";
+    std::lock_guard<std::mutex> lock(control_);
+    Say(PlayEvent::Kind::End, e);
+  }
+  finished_ = false;
+  return OpenFrom(at, 1) || OpenNext();
+}
+
+void PlaySession::ShuffleRest(uint32_t seed) {
+  titles_.resize(paths_.size());
+  std::vector<size_t> order;
+  for (size_t i = index_ + 1; i < paths_.size(); ++i) order.push_back(i);
+  std::vector<size_t> shuffled = order;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(seed));
+  std::vector<std::string> paths = paths_, titles = titles_;
+  for (size_t k = 0; k < order.size(); ++k) {
+    paths_[order[k]] = paths[shuffled[k]];
+    titles_[order[k]] = titles[shuffled[k]];
+  }
 }
 
 // The machine's samples between ticks differ at another tempo, so the song
@@ -437,6 +485,7 @@ PlayStatus PlaySession::Status() {
   st.index = index_ + 1;
   st.count = paths_.size();
   st.name = song_.path;
+  st.title = index_ < titles_.size() ? titles_[index_] : "";
   st.position = position_.load();
   st.total = TotalLocked();
   const SongScan& s = song_.scan;

@@ -49,6 +49,7 @@ PlayKey KeyFor(int key, bool extended);
 struct PlayStatus {
   size_t index = 0, count = 0;  // file index + 1 of count
   std::string name;             // the file's name, as given
+  std::string title;            // the list's title for it (empty: none)
   uint64_t position = 0;        // samples played of this song
   uint64_t total = 0;           // intro + loops + fade + release tail; UINT64_MAX: for ever
   bool loops = false;           // the song has a loop
@@ -69,6 +70,7 @@ struct PlayEvent {
   Kind kind = Kind::Start;
   size_t index = 0;     // file index + 1
   std::string file;     // the path, as given
+  std::string title;    // the list's title for it (empty: none)
   uint64_t sample = 0;  // samples of the song at the chip's rate
   uint64_t from = 0;    // Seek: where it was
   uint64_t pass = 0;    // Loop: the pass that begins
@@ -98,6 +100,18 @@ class PlaySession : public platform::SampleSource {
   void SeekTo(uint64_t sample);
   void SeekBy(double seconds);
   void SetPaused(bool paused);
+  void SetVolumeDb(double db);
+  // A list's titles for the files, by index.
+  void SetTitles(std::vector<std::string> titles);
+  // Plays `path` now, and then the rest of the list; false, and a message,
+  // when it cannot be read.
+  bool PlayNow(const std::string& path);
+  // Plays the files after this one in a random order.
+  void ShuffleRest(uint32_t seed);
+  void SetRepeatList(bool repeat) { settings_.repeat_list = repeat; }
+  bool RepeatList() const { return settings_.repeat_list; }
+  bool Forever() const { return forever_; }
+  void SetForever(bool forever);
   // The whole song at another tempo, from the same point of the music.
   void SetTempo(unsigned percent);
   bool Paused() const { return paused_.load(); }
@@ -127,7 +141,6 @@ class PlaySession : public platform::SampleSource {
   void SayPassesLocked();
   void ReplanLocked(const SongPlan& plan);
   uint64_t PatternStartAfter(uint64_t tick, int direction) const;
-  void SetForever(bool forever);
   void MeasureTailLocked();
   void ClearClipLocked();
 
@@ -137,7 +150,7 @@ class PlaySession : public platform::SampleSource {
     SongScan scan;
   };
 
-  std::vector<std::string> paths_;
+  std::vector<std::string> paths_, titles_;
   PlaySettings settings_;
   platform::OutputStage stage_;
   std::mutex control_;

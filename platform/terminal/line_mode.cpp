@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "platform/key_decoder.h"
 #include "platform/terminal/internal.h"
@@ -74,10 +75,13 @@ int Columns() {
   return 80;
 }
 
-bool WaitForKeys(int timeout_ms) {
-  pollfd in{STDIN_FILENO, POLLIN, 0};
+bool WaitForKeys(int timeout_ms, pollfd* others, size_t count) {
+  std::vector<pollfd> fds(others, others + count);
+  if (taken.keys) fds.push_back({STDIN_FILENO, POLLIN, 0});
   const int wait = decoder.CapWait(timeout_ms, MsSince(last_input));
-  const int ready = poll(taken.keys ? &in : nullptr, taken.keys ? 1 : 0, wait);
+  const int ready = poll(fds.data(), fds.size(), wait);
+  for (size_t i = 0; i < count; ++i) others[i].revents = ready > 0 ? fds[i].revents : 0;
+  const pollfd in = taken.keys ? fds.back() : pollfd{-1, 0, 0};
   if (ready > 0 && (in.revents & POLLIN)) {
     unsigned char bytes[64];
     const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);

@@ -10,6 +10,9 @@
 // signal. SIGTSTP gives the terminal back while the program is stopped and
 // takes it again on SIGCONT.
 #pragma once
+#include <poll.h>
+
+#include <cstddef>
 #include <string>
 
 namespace platform::terminal {
@@ -33,8 +36,9 @@ bool TakeContinued();
 int Columns();
 
 // Waits up to timeout_ms for keys (less while an Esc waits for the rest of its
-// sequence; without keys, only the wait). False when the terminal has gone.
-bool WaitForKeys(int timeout_ms);
+// sequence; without keys, only the wait), or for one of `others` to be ready
+// (their revents say which). False when the terminal has gone.
+bool WaitForKeys(int timeout_ms, pollfd* others = nullptr, size_t count = 0);
 // The next PC key byte (0, then the scan code, for an extended key), or -1.
 int NextKey();
 
