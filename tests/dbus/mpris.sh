@@ -153,14 +153,16 @@ expect "the last line" "$(field "$(tail -1 "$WORK/status")" reason)" "quit"
 
 # The signals: PropertiesChanged for each property that changed, Seeked for
 # each seek.
-sleep 0.2
+changed() { grep -A6 "member=PropertiesChanged" "$WORK/signals" | grep -q "\"$1\""; }
 for p in PlaybackStatus Metadata Volume LoopStatus Shuffle; do
-  grep -A6 "member=PropertiesChanged" "$WORK/signals" | grep -q "\"$p\"" || fail "no PropertiesChanged for $p"
+  wait_until 5 changed "$p" || fail "no PropertiesChanged for $p"
 done
-[ "$(grep -c "member=Seeked" "$WORK/signals")" -ge 3 ] || fail "fewer than three Seeked signals"
+seeked() { [ "$(grep -c "member=Seeked" "$WORK/signals")" -ge 3 ]; }
+wait_until 5 seeked || fail "fewer than three Seeked signals"
 
 # One notification a song, each replacing the one before.
-expect "notifications" "$(grep -c '^notify hsctool 1 ' "$WORK/notes")" "4"
+notes() { [ "$(grep -c '^notify hsctool 1 ' "$WORK/notes")" = 4 ]; }
+wait_until 5 notes || fail "not four notifications, each replacing the one before"
 grep -q "^notify hsctool 1 b.hsc|hsctool play, 2 of the list" "$WORK/notes" || fail "no notification for b.hsc"
 
 # Every status line is a JSON object with its fields, its samples whole
