@@ -4,7 +4,9 @@
 // described (exit 0); the JSON must be well formed and UTF-8 whatever the
 // name and bytes hold, and the text shows no control byte but the newline.
 // A song that does not come round within kMostTicks is left out: info
-// follows it through the same code, only for longer.
+// follows it through the same code, only for longer. So is a file that is a
+// VGM file (fuzz_vgm_read's input, which info may refuse); one that only
+// starts as one does (1F 8B, "Vgm ") is a module and is described.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -12,11 +14,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz/seeds.h"
 #include "fuzz/tool_run.h"
 #include "song/song_scan.h"
 #include "tools/commands.h"
+#include "tools/vgm/vgm_file.h"
 
 namespace {
 
@@ -132,6 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at = 1 + n;
   }
   if (!ScanSong(data + at, size - at, kMostTicks).loops) return -1;
+  VgmImage vgm;
+  std::string why;
+  if (FindVgm(std::vector<uint8_t>(data + at, data + size), &vgm, &why)) return -1;
   const std::string path = WriteFuzzFile(name + ".hsc", data + at, size - at);
   const ToolRun text = RunTool(RunInfo, {"info", path});
   Check(text.exit_code == 0 && !text.out.empty());

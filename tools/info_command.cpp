@@ -25,8 +25,9 @@ constexpr const char* kAbout =
     "Shows a module's size, patterns, order list, the patterns it plays, its\n"
     "length to the loop point and the loop's length, the instruments each\n"
     "channel uses, and a warning for each limit of the format it breaks. Of a\n"
-    "VGM file (.vgm, .vgz) for the YM3812: its version, clock, writes, length\n"
-    "and loop.\n";
+    "VGM file (.vgm, .vgz) for the YM3812: its version, clock, writes, length,\n"
+    "loop and what is odd in it. The first line says which of the two the file\n"
+    "is read as: a VGM file by its header, a module otherwise.\n";
 
 // The engine can address no byte beyond the end of pattern 255; of a larger
 // file (not a module the player loads) info reads only this much.
@@ -35,6 +36,7 @@ constexpr size_t kAddressable = kPatternBase + kPatternBytes * 256;
 struct Facts {
   std::string name;
   uint64_t size = 0;
+  std::string not_vgm;       // why a file that starts as a VGM file does is none
   size_t whole = 0;          // whole patterns
   size_t partial_bytes = 0;  // bytes of a partial last pattern (0: none)
   SongScan scan;
@@ -122,7 +124,8 @@ std::string InstrumentList(const std::bitset<128>& used, const char* separator =
 
 void PrintText(const Facts& f, const std::vector<uint8_t>& m) {
   const SongScan& s = f.scan;
-  std::printf("%s: %" PRIu64 " bytes\n", Printable(f.name).c_str(), f.size);
+  std::printf("%s: %" PRIu64 " bytes, an HSC module\n", Printable(f.name).c_str(), f.size);
+  if (!f.not_vgm.empty()) std::printf("not a VGM file: %s\n", Printable(f.not_vgm).c_str());
   std::printf("patterns held: %zu whole", f.whole);
   if (f.whole) std::printf(" (0-%zu)", f.whole - 1);
   if (f.partial_bytes)
@@ -173,7 +176,8 @@ void PrintText(const Facts& f, const std::vector<uint8_t>& m) {
 void PrintJson(const Facts& f, const std::vector<uint8_t>& m) {
   const SongScan& s = f.scan;
   std::string j = "{";
-  j += "\"file\":" + Json(f.name) + ",\"size\":" + std::to_string(f.size);
+  j += "\"file\":" + Json(f.name) + ",\"size\":" + std::to_string(f.size) + ",\"format\":\"hsc\"";
+  if (!f.not_vgm.empty()) j += ",\"not_vgm\":" + Json(f.not_vgm);
   j += ",\"patterns\":{\"whole\":" + std::to_string(f.whole) + ",\"partial\":" +
        (f.partial_bytes ? "true" : "false") + ",\"partial_bytes\":" + std::to_string(f.partial_bytes) + "}";
   j += ",\"order\":[";
@@ -226,11 +230,18 @@ void PrintVgm(const std::string& name, uint64_t size, const VgmSong& v, bool jso
   char version[16];
   std::snprintf(version, sizeof version, "%X.%02X", v.version >> 8, v.version & 0xFF);
   const uint64_t loop = v.loops ? v.total_samples - v.loop_sample : 0;
+  std::vector<std::string> warnings = v.warnings;
+  if (v.total_samples > kLongestVgm)
+    warnings.push_back(std::string("it lasts longer than the ") + kScanLimitText +
+                       " the tools play of a VGM file; render --seconds renders part of it");
   if (json) {
+    std::string list;
+    for (const std::string& w : warnings) list += (list.empty() ? "" : ",") + Json(w);
     std::printf("{\"file\":%s,\"size\":%" PRIu64 ",\"format\":\"vgm\",\"version\":\"%s\",\"clock\":%u,"
-                "\"writes\":%zu,\"seconds\":%s,\"loops\":%s,\"loop_start_seconds\":%s,\"loop_seconds\":%s}\n",
+                "\"writes\":%zu,\"seconds\":%s,\"loops\":%s,\"loop_start_seconds\":%s,\"loop_seconds\":%s,"
+                "\"warnings\":[%s]}\n",
                 Json(name).c_str(), size, version, v.clock, v.writes.size(), VgmSeconds(v.total_samples).c_str(),
-                v.loops ? "true" : "false", VgmSeconds(v.loop_sample).c_str(), VgmSeconds(loop).c_str());
+                v.loops ? "true" : "false", VgmSeconds(v.loop_sample).c_str(), VgmSeconds(loop).c_str(), list.c_str());
     return;
   }
   std::printf("%s: %" PRIu64 " bytes, VGM %s for the YM3812 at %u Hz\n", Printable(name).c_str(), size, version,
@@ -242,6 +253,8 @@ void PrintVgm(const std::string& name, uint64_t size, const VgmSong& v, bool jso
   else
     std::printf(", no loop");
   std::printf("\n");
+  if (warnings.empty()) std::printf("no warnings\n");
+  for (const std::string& w : warnings) std::printf("warning: %s\n", Printable(w).c_str());
 }
 
 }  // namespace
@@ -253,18 +266,18 @@ int RunInfo(int argc, char** argv) {
   cl.Files(&files, "module", 1, 1);
   cl.Flag("--json", &json, "the same facts as one JSON object");
   if (const int code = cl.Parse(argc, argv); code >= 0) return code;
-  InputFile module;
+  SongInput in;
   std::string error;
-  if (!ReadFileStart(files[0], kAddressable, &module, &error)) return cl.Fail(error);
-  if (LooksLikeVgm(module.bytes)) {
+  if (!ReadSongInput(files[0], kAddressable, &in, &error)) return cl.Fail(error);
+  if (in.is_vgm) {
     VgmSong song;
-    if (!ReadWholeFile(files[0], kLargestVgm, &module, &error)) return cl.Fail(error);
-    if (!ReadVgm(module.bytes, &song, &error)) return cl.Fail("'" + PrintableToken(files[0]) + "': " + error);
-    PrintVgm(files[0], module.size, song, json);
+    if (!ReadVgm(in.vgm, &song, &error)) return cl.Fail("'" + PrintableToken(files[0]) + "': " + error);
+    PrintVgm(files[0], in.file.size, song, json);
   } else {
-    const Facts facts = Examine(files[0], module.bytes, module.size);
-    if (json) PrintJson(facts, module.bytes);
-    else PrintText(facts, module.bytes);
+    Facts facts = Examine(files[0], in.file.bytes, in.file.size);
+    facts.not_vgm = in.not_vgm;
+    if (json) PrintJson(facts, in.file.bytes);
+    else PrintText(facts, in.file.bytes);
   }
   // A write error of an earlier fputs stays on the stream after the buffer
   // has gone, so fflush alone can succeed after lost output.

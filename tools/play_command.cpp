@@ -41,6 +41,8 @@ constexpr int kFrameMs = 50;
 const char kAbout[] =
     "Plays each MODULE in turn: its intro, N passes of its loop, then the engine's\n"
     "fade-out. A FOLDER plays its *.hsc files, sorted as the player's browser sorts.\n"
+    "A VGM file for the YM3812 (.vgm, .vgz) plays as render plays it: its intro, N\n"
+    "passes of its loop, then its notes released.\n"
     "On a terminal one status line shows where the song is; 'h' lists the keys.\n";
 
 const char kKeys[] =
@@ -109,9 +111,10 @@ std::string StatusLine(const PlayStatus& s) {
   } else {
     where = "loop " + std::to_string(std::min(s.pass, s.passes)) + "/" + std::to_string(s.passes);
   }
-  std::snprintf(text, sizeof text, "  %s / %s  %s  ord %02u pat %02u row %02u  %+.0f dB", Clock(s.position).c_str(),
-                s.total == UINT64_MAX ? "forever" : Clock(s.total).c_str(), where.c_str(), s.order, s.pattern,
-                s.row, s.volume_db);
+  char song[32] = "";
+  if (!s.vgm) std::snprintf(song, sizeof song, "  ord %02u pat %02u row %02u", s.order, s.pattern, s.row);
+  std::snprintf(text, sizeof text, "  %s / %s  %s%s  %+.0f dB", Clock(s.position).c_str(),
+                s.total == UINT64_MAX ? "forever" : Clock(s.total).c_str(), where.c_str(), song, s.volume_db);
   std::string line = "[" + std::to_string(s.index) + "/" + std::to_string(s.count) + "] " +
                      Printable(BaseName(s.name)) + text;
   if (s.tempo != platform::kNormalTempo) line += "  tempo " + std::to_string(s.tempo) + "%";
@@ -128,13 +131,25 @@ std::string SongLine(const PlayStatus& s, const std::string& title) {
     line += "forever";
   else
     line += Clock(s.total) + (s.loops ? " (" + std::to_string(s.passes) + (s.passes == 1 ? " loop" : " loops") +
-                                            " and fade)"
-                                      : " (no loop; fade)");
+                                            (s.vgm ? ")" : " and fade)")
+                                      : s.vgm ? " (no loop)" : " (no loop; fade)");
   return line;
 }
 
 // -v: what the song is, at its start.
 std::string Details(const PlaySession& session, const std::string& title) {
+  if (const VgmSong* v = session.Vgm()) {
+    char text[160];
+    std::snprintf(text, sizeof text, "  VGM %X.%02X for the YM3812 at %u Hz, %zu writes, ", v->version >> 8,
+                  v->version & 0xFF, v->clock, v->writes.size());
+    std::string line = text;
+    if (v->loops)
+      line += "loop at " + MinutesSecondsTenths(static_cast<double>(v->loop_sample) / kVgmRate) + ", " +
+              MinutesSecondsTenths(static_cast<double>(v->total_samples - v->loop_sample) / kVgmRate) + " a pass";
+    else
+      line += "no loop";
+    return title.empty() ? line : "  title \"" + Printable(title) + "\"\n" + line;
+  }
   const SongScan& scan = session.Scan();
   std::string line = "  " + std::to_string(session.ModuleBytes()) + " bytes, " +
                      std::to_string(scan.patterns_played.count()) + " patterns played at " +

@@ -25,6 +25,16 @@ uint64_t Samples(double seconds) {
   return static_cast<uint64_t>(std::llround(std::max(0.0, seconds) * opl2::kNativeRate));
 }
 
+// Plays the tail from the music's end to its end, counts it and goes back.
+template <typename Player>
+uint64_t TailOf(Player& player, std::vector<int16_t>& scratch) {
+  const auto end = player.Save();
+  uint64_t tail = 0;
+  while (!player.Ended()) tail += player.Play(scratch.data(), scratch.size());
+  player.Restore(*end);
+  return tail;
+}
+
 }  // namespace
 
 PlayKey KeyFor(int key, bool extended) {
@@ -61,47 +71,48 @@ PlaySession::PlaySession(std::vector<std::string> paths, const PlaySettings& set
 PlaySession::~PlaySession() {
   std::lock_guard<std::mutex> lock(control_);
   player_.reset();
+  vgm_.reset();
 }
 
 void PlaySession::PlayLocked(int16_t* out, size_t n) {
   size_t done = 0;
-  while (done < n && !player_->Ended()) {
-    const uint64_t at = player_->Position();
-    if (at % kCheckpointEvery == 0 && !player_->InTail() && checkpoints_.size() < kMostCheckpoints &&
-        !checkpoints_.count(at))
-      checkpoints_[at] = {player_->Save(), stage_.Save()};
+  const uint64_t music = MusicEndLocked();
+  const bool tail = vgm_ ? !vgm_plan_.exact_samples : plan_.tail;
+  while (done < n && !EndedLocked()) {
+    const uint64_t at = PositionLocked();
+    const bool in_tail = vgm_ ? vgm_->InTail() : player_->InTail();
+    if (at % kCheckpointEvery == 0 && !in_tail && checkpoints_.size() < kMostCheckpoints && !checkpoints_.count(at)) {
+      Saved& saved = checkpoints_[at];
+      if (vgm_) saved.vgm = vgm_->Save();
+      else saved.machine = player_->Save();
+      saved.stage = stage_.Save();
+    }
     // Unheard samples (out null) still go through the coupling, which keeps
     // following the signal.
     int16_t* to = out ? out + done : scratch_.data();
     const size_t room = out ? n - done : std::min(n - done, scratch_.size());
     size_t piece = static_cast<size_t>(std::min<uint64_t>(room, kCheckpointEvery - at % kCheckpointEvery));
-    if (at < plan_.music_samples) piece = static_cast<size_t>(std::min<uint64_t>(piece, plan_.music_samples - at));
-    else if (at == plan_.music_samples && plan_.tail && tail_ == kUnknown && !player_->InTail()) MeasureTailLocked();
-    const size_t made = player_->Play(to, piece);
+    if (at < music) piece = static_cast<size_t>(std::min<uint64_t>(piece, music - at));
+    else if (at == music && tail && tail_ == kUnknown && !in_tail) MeasureTailLocked();
+    const size_t made = vgm_ ? vgm_->Play(to, piece) : player_->Play(to, piece);
     stage_.Process(to, made);
     done += made;
   }
   if (out) std::fill(out + done, out + n, int16_t{0});
-  position_.store(player_->Position());
-  ticks_.store(player_->TicksRaised());
-  if (player_->Ended()) ended_.store(true);
+  position_.store(PositionLocked());
+  if (player_) ticks_.store(player_->TicksRaised());
+  if (EndedLocked()) ended_.store(true);
 }
 
 // The tail lasts until the chip has been quiet a while, which only playing
 // it tells: from the music's end it is played ahead (after a fade usually
 // two steps of ReleaseTail, at most --fade seconds), and the machine goes
 // back to the music's end to play it as heard.
-void PlaySession::MeasureTailLocked() {
-  const std::unique_ptr<SongPlayer::Checkpoint> end = player_->Save();
-  uint64_t tail = 0;
-  while (!player_->Ended()) tail += player_->Play(scratch_.data(), scratch_.size());
-  player_->Restore(*end);
-  tail_ = tail;
-}
+void PlaySession::MeasureTailLocked() { tail_ = vgm_ ? TailOf(*vgm_, scratch_) : TailOf(*player_, scratch_); }
 
 void PlaySession::Pull(int16_t* out, size_t n) {
   std::unique_lock<std::mutex> lock(control_, std::try_to_lock);
-  if (!lock.owns_lock() || paused_.load() || !player_ || player_->Ended()) {
+  if (!lock.owns_lock() || paused_.load() || !LoadedLocked() || EndedLocked()) {
     if (out) std::fill_n(out, n, int16_t{0});
     return;
   }
@@ -141,12 +152,21 @@ SongPlan PlaySession::Capped(SongPlan plan) const {
   return plan;
 }
 
+// --end for a VGM file: the music cut there (no tail), or the tail.
+VgmPlan PlaySession::CappedVgm(VgmPlan plan) const {
+  const uint64_t end = Samples(settings_.end), music = VgmMusicSamples(*song_.vgm, plan);
+  if (!end) return plan;
+  if (music >= end) plan.exact_samples = end;
+  else plan.longest_tail = std::min(plan.longest_tail, end - music);
+  return plan;
+}
+
 void PlaySession::Say(PlayEvent::Kind kind, PlayEvent event) {
   event.kind = kind;
   event.index = index_ + 1;
   event.file = song_.path;
   event.title = index_ < titles_.size() ? titles_[index_] : "";
-  if (kind != PlayEvent::Kind::Error && kind != PlayEvent::Kind::Loop) event.sample = player_ ? player_->Position() : 0;
+  if (kind != PlayEvent::Kind::Error && kind != PlayEvent::Kind::Loop) event.sample = LoadedLocked() ? PositionLocked() : 0;
   event.volume_db = stage_.VolumeDb();
   event.tempo = tempo_;
   event.total = TotalLocked();
@@ -156,6 +176,19 @@ void PlaySession::Say(PlayEvent::Kind kind, PlayEvent event) {
 // Each loop pass begun since the last told, at the sample before which the
 // tick that reads its first row is raised.
 void PlaySession::SayPassesLocked() {
+  if (song_.vgm) {
+    const VgmSong& v = *song_.vgm;
+    uint64_t pass = VgmPassAt(v, position_.load());
+    if (!forever_) pass = std::min(pass, vgm_plan_.passes);
+    for (uint64_t k = pass_said_ + 1; k <= pass; ++k) {
+      PlayEvent e;
+      e.pass = k;
+      e.sample = PeriodOfVgmSample(v.loop_sample + (k - 1) * (v.total_samples - v.loop_sample));
+      Say(PlayEvent::Kind::Loop, e);
+    }
+    pass_said_ = std::max(pass_said_, pass);
+    return;
+  }
   const SongScan& s = song_.scan;
   const uint64_t tick = ticks_.load();
   if (!s.loops || tick < s.loop_start_tick) return;
@@ -174,7 +207,8 @@ void PlaySession::SayPassesLocked() {
 void PlaySession::RestartLocked() {
   player_.reset();  // one machine at a time
   stage_.Reset();
-  player_ = std::make_unique<SongPlayer>(song_.bytes, plan_);
+  if (song_.vgm) vgm_ = std::make_unique<VgmPlayer>(*song_.vgm, vgm_plan_);
+  else player_ = std::make_unique<SongPlayer>(song_.bytes, plan_);
   position_.store(0);
   ticks_.store(0);
   ended_.store(false);
@@ -187,30 +221,34 @@ void PlaySession::ClearClipLocked() {
 }
 
 void PlaySession::SeekLocked(uint64_t sample) {
-  if (!player_) return;
+  if (!LoadedLocked()) return;
   // The nearest checkpoint at or before the target, when it is nearer than
   // where the song is (or the song is past the target).
   const auto after = checkpoints_.upper_bound(sample);
-  const uint64_t at = player_->Position();
+  const uint64_t at = PositionLocked();
   if (after != checkpoints_.begin() && (sample < at || std::prev(after)->first > at)) {
     const Saved& saved = std::prev(after)->second;
-    player_->Restore(*saved.machine);
+    if (vgm_) vgm_->Restore(*saved.vgm);
+    else player_->Restore(*saved.machine);
     stage_.Restore(saved.stage);
     ended_.store(false);
   } else if (sample < at) {
     RestartLocked();
   }
-  while (!player_->Ended() && player_->Position() < sample)
-    PlayLocked(nullptr, static_cast<size_t>(std::min<uint64_t>(sample - player_->Position(), 1 << 20)));
-  position_.store(player_->Position());
-  ticks_.store(player_->TicksRaised());
+  while (!EndedLocked() && PositionLocked() < sample)
+    PlayLocked(nullptr, static_cast<size_t>(std::min<uint64_t>(sample - PositionLocked(), 1 << 20)));
+  position_.store(PositionLocked());
+  if (player_) ticks_.store(player_->TicksRaised());
   ClearClipLocked();  // what the replay clipped was not heard
   // The passes a seek lands in or goes back over are not begun by playing.
   const SongScan& s = song_.scan;
   const uint64_t tick = ticks_.load();
-  pass_said_ = s.loops && tick >= s.loop_start_tick
-                   ? (tick - s.loop_start_tick) / (s.loop_end_tick - s.loop_start_tick) + 1
-                   : 0;
+  if (song_.vgm)
+    pass_said_ = VgmPassAt(*song_.vgm, position_.load());
+  else
+    pass_said_ = s.loops && tick >= s.loop_start_tick
+                     ? (tick - s.loop_start_tick) / (s.loop_end_tick - s.loop_start_tick) + 1
+                     : 0;
 }
 
 bool PlaySession::SkipLocked(size_t index, const std::string& why) {
@@ -226,17 +264,22 @@ bool PlaySession::SkipLocked(size_t index, const std::string& why) {
 
 // Until the music's end the tail counts as the shortest it can be.
 uint64_t PlaySession::TotalLocked() const {
-  if (plan_.music_samples == UINT64_MAX) return UINT64_MAX;
-  return plan_.music_samples + (tail_ != kUnknown ? tail_ : ReleaseTail::Shortest(plan_.tail ? plan_.longest_tail : 0));
+  const uint64_t music = song_.vgm ? VgmMusicSamples(*song_.vgm, vgm_plan_) : plan_.music_samples;
+  const bool tail = song_.vgm ? !vgm_plan_.exact_samples : plan_.tail;
+  if (music == UINT64_MAX) return UINT64_MAX;
+  const uint64_t longest = song_.vgm ? vgm_plan_.longest_tail : plan_.longest_tail;
+  return music + (tail_ != kUnknown ? tail_ : ReleaseTail::Shortest(tail ? longest : 0));
 }
 
 bool PlaySession::OpenLocked(size_t index) {
   Song song;
-  InputFile file;
+  SongInput input;
   std::string error;
-  if (!LoadModuleFile(paths_[index], &file, &error)) return SkipLocked(index, error);
+  if (!LoadSongFile(paths_[index], &input, &error)) return SkipLocked(index, error);
+  if (input.is_vgm) return OpenVgmLocked(index, input);
+  if (const std::string note = NotVgmNote(paths_[index], input); !note.empty()) messages_.push_back(Printable(note));
   song.path = paths_[index];
-  song.bytes = std::move(file.bytes);
+  song.bytes = std::move(input.file.bytes);
   song.scan = ScanSong(song.bytes.data(), song.bytes.size());
   const uint64_t start = Samples(settings_.start);
   if (const uint64_t end = PlanLoops(song.scan, settings_.loops, settings_.fade, tempo_).music_samples;
@@ -244,12 +287,46 @@ bool PlaySession::OpenLocked(size_t index) {
     return SkipLocked(index, "'" + paths_[index] + "' ends at " + MinutesSeconds(end / opl2::kNativeRate) +
                                  ", before the start at " + MinutesSeconds(settings_.start));
   }
+  vgm_.reset();
   song_ = std::move(song);
   checkpoints_.clear();
   tail_ = kUnknown;
   index_ = index;
   ++played_;
   plan_ = PlanFor(forever_, 0);
+  RestartLocked();
+  pass_said_ = 0;
+  if (start > 0) SeekLocked(start);
+  Say(PlayEvent::Kind::Start);
+  return true;
+}
+
+bool PlaySession::OpenVgmLocked(size_t index, SongInput& input) {
+  auto song = std::make_unique<VgmSong>();
+  std::string error;
+  if (!ReadVgm(input.vgm, song.get(), &error)) return SkipLocked(index, "'" + paths_[index] + "': " + error);
+  if (song->total_samples > kLongestVgm) return SkipLocked(index, TooLongVgm(paths_[index], *song));
+  VgmPlan plan;
+  plan.passes = forever_ ? VgmPlan::kForever : settings_.loops;
+  plan.longest_tail = Samples(settings_.fade);
+  const uint64_t start = Samples(settings_.start);
+  if (const uint64_t end = VgmMusicSamples(*song, plan); start > 0 && start >= end)
+    return SkipLocked(index, "'" + paths_[index] + "' ends at " + MinutesSeconds(end / opl2::kNativeRate) +
+                                 ", before the start at " + MinutesSeconds(settings_.start));
+  const std::string shown = Printable(paths_[index]);
+  for (const std::string& w : song->warnings) messages_.push_back("'" + shown + "': " + Printable(w));
+  if (tempo_ != platform::kNormalTempo)
+    messages_.push_back("'" + shown + "' is a VGM file, with no timer to change: it plays at its own tempo");
+  player_.reset();
+  vgm_.reset();
+  song_ = Song();
+  song_.path = paths_[index];
+  song_.vgm = std::move(song);
+  vgm_plan_ = CappedVgm(plan);
+  checkpoints_.clear();
+  tail_ = kUnknown;
+  index_ = index;
+  ++played_;
   RestartLocked();
   pass_said_ = 0;
   if (start > 0) SeekLocked(start);
@@ -275,7 +352,7 @@ bool PlaySession::Begin() { return OpenFrom(0, 1); }
 bool PlaySession::Update() {
   if (!finished_) {
     std::lock_guard<std::mutex> lock(control_);
-    if (player_) SayPassesLocked();
+    if (LoadedLocked()) SayPassesLocked();
   }
   if (!finished_ && !ended_.load()) return true;
   if (!finished_) {
@@ -287,6 +364,7 @@ bool PlaySession::Update() {
   if (finished_ || !OpenNext()) {
     std::lock_guard<std::mutex> lock(control_);
     player_.reset();
+    vgm_.reset();
     return false;
   }
   return true;
@@ -294,9 +372,9 @@ bool PlaySession::Update() {
 
 void PlaySession::SeekTo(uint64_t sample) {
   std::lock_guard<std::mutex> lock(control_);
-  if (!player_) return;
+  if (!LoadedLocked()) return;
   PlayEvent e;
-  e.from = player_->Position();
+  e.from = PositionLocked();
   SeekLocked(sample);
   Say(PlayEvent::Kind::Seek, e);
 }
@@ -310,7 +388,7 @@ void PlaySession::SeekBy(double seconds) {
 // Under the lock, so that the position told is the one the machine stops at.
 void PlaySession::SetPaused(bool paused) {
   std::lock_guard<std::mutex> lock(control_);
-  if (paused_.exchange(paused) == paused || !player_) return;
+  if (paused_.exchange(paused) == paused || !LoadedLocked()) return;
   Say(paused ? PlayEvent::Kind::Pause : PlayEvent::Kind::Resume);
 }
 
@@ -326,17 +404,17 @@ void PlaySession::SetTitles(std::vector<std::string> titles) {
 }
 
 bool PlaySession::PlayNow(const std::string& path) {
-  InputFile file;
+  SongInput input;
   std::string error;
-  if (!LoadModuleFile(path, &file, &error)) {
+  if (!LoadSongFile(path, &input, &error)) {
     messages_.push_back(Printable(error) + "; skipped");
     return false;
   }
-  const size_t at = player_ ? index_ + 1 : paths_.size();
+  const size_t at = LoadedLocked() ? index_ + 1 : paths_.size();
   titles_.resize(paths_.size());
   paths_.insert(paths_.begin() + static_cast<ptrdiff_t>(at), path);
   titles_.insert(titles_.begin() + static_cast<ptrdiff_t>(at), "");
-  if (player_) {
+  if (LoadedLocked()) {
     PlayEvent e;
     e.reason = "skipped";
     std::lock_guard<std::mutex> lock(control_);
@@ -408,6 +486,7 @@ void PlaySession::ReplanLocked(const SongPlan& plan) {
 }
 
 void PlaySession::SetForever(bool forever) {
+  if (vgm_) return SetVgmForever(forever);
   std::lock_guard<std::mutex> lock(control_);
   if (!player_) return;
   forever_ = forever;
@@ -420,6 +499,31 @@ void PlaySession::SetForever(bool forever) {
   const uint64_t at = player_->Position();
   RestartLocked();
   SeekLocked(at);
+}
+
+// Off again, the song ends after the pass playing, or the planned passes.
+// A new plan keeps the checkpoints before the earlier of the two ends.
+void PlaySession::SetVgmForever(bool forever) {
+  std::lock_guard<std::mutex> lock(control_);
+  if (!vgm_) return;
+  forever_ = forever;
+  const uint64_t at = vgm_->Position();
+  VgmPlan plan = vgm_plan_;
+  plan.exact_samples = 0;
+  plan.longest_tail = Samples(settings_.fade);
+  plan.passes = forever ? VgmPlan::kForever : std::max({settings_.loops, VgmPassAt(*song_.vgm, at), uint64_t{1}});
+  plan = CappedVgm(plan);
+  const uint64_t before = vgm_->MusicSamples();
+  vgm_plan_ = plan;
+  tail_ = kUnknown;
+  if (vgm_->InTail()) {
+    checkpoints_.erase(checkpoints_.upper_bound(before), checkpoints_.end());
+    RestartLocked();
+    SeekLocked(at);
+    return;
+  }
+  vgm_->SetPlan(plan);
+  checkpoints_.erase(checkpoints_.upper_bound(std::min(before, vgm_->MusicSamples())), checkpoints_.end());
 }
 
 bool PlaySession::Act(PlayKey key) {
@@ -445,7 +549,7 @@ bool PlaySession::Act(PlayKey key) {
     }
     case PlayKey::NextFile:
     case PlayKey::PreviousFile: {
-      if (!player_) break;
+      if (!LoadedLocked()) break;
       {
         PlayEvent e;
         e.reason = "skipped";
@@ -456,7 +560,7 @@ bool PlaySession::Act(PlayKey key) {
         if (!OpenNext()) finished_ = true;
       } else if (index_ == 0 || !OpenFrom(index_ - 1, -1)) {
         std::lock_guard<std::mutex> lock(control_);
-        if (!player_) break;
+        if (!LoadedLocked()) break;
         RestartLocked();
         pass_said_ = 0;
         Say(PlayEvent::Kind::Start);
@@ -488,6 +592,22 @@ PlayStatus PlaySession::Status() {
   st.title = index_ < titles_.size() ? titles_[index_] : "";
   st.position = position_.load();
   st.total = TotalLocked();
+  st.volume_db = stage_.VolumeDb();
+  st.paused = paused_.load();
+  st.forever = forever_;
+  const uint64_t clipped = stage_.Clipped();
+  if (clipped > clipped_seen_) {
+    clipped_seen_ = clipped;
+    clip_shown_until_ = st.position + Samples(kClipShownSeconds);
+  }
+  st.clipping = st.position < clip_shown_until_;
+  if (song_.vgm) {  // the plan is the foreground's own: read without the lock
+    st.vgm = true;
+    st.loops = song_.vgm->loops;
+    st.pass = VgmPassAt(*song_.vgm, st.position);
+    if (!forever_ && st.loops) st.passes = vgm_plan_.passes;
+    return st;
+  }
   const SongScan& s = song_.scan;
   const uint64_t tick = ticks_.load();
   st.loops = s.loops;
@@ -501,16 +621,7 @@ PlayStatus PlaySession::Status() {
   st.order = block[36];
   st.pattern = block[37];
   st.row = block[38];
-  st.volume_db = stage_.VolumeDb();
   st.tempo = tempo_;
-  st.paused = paused_.load();
-  st.forever = forever_;
-  const uint64_t clipped = stage_.Clipped();
-  if (clipped > clipped_seen_) {
-    clipped_seen_ = clipped;
-    clip_shown_until_ = st.position + Samples(kClipShownSeconds);
-  }
-  st.clipping = st.position < clip_shown_until_;
   return st;
 }
 

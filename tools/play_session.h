@@ -1,6 +1,9 @@
 // The listening session of `hsctool play`: a list of modules played in turn
 // on the virtual PC, each its intro, N passes of its loop and the engine's
 // fade (as render plays it, song/song_player.h), through the output stage.
+// A VGM file in the list plays as render plays it (tools/vgm/vgm_player.h):
+// its intro, N passes of its loop, the key-offs and the tail; it has no
+// order list and no timer, so , . [ and ] leave it as it is.
 // The session is the sample source the audio output pulls; the foreground
 // acts on it by keys. Pulls and the foreground's actions take turns on one
 // lock, which a pull only tries: while the foreground seeks, the output gets
@@ -23,6 +26,7 @@
 #include "platform/sample_source.h"
 #include "song/song_player.h"
 #include "song/song_scan.h"
+#include "tools/vgm/vgm_player.h"
 
 struct PlaySettings {
   uint64_t loops = 2;
@@ -60,6 +64,7 @@ struct PlayStatus {
   double volume_db = 0;
   unsigned tempo = platform::kNormalTempo;
   bool paused = false, clipping = false, forever = false;
+  bool vgm = false;             // a VGM file: no fade, order position, pattern or row
 };
 
 // What happened, for those who follow the session (a status stream, the
@@ -123,6 +128,7 @@ class PlaySession : public platform::SampleSource {
   std::vector<PlayEvent> TakeEvents();
   // The song playing (foreground only).
   const SongScan& Scan() const { return song_.scan; }
+  const VgmSong* Vgm() const { return song_.vgm.get(); }  // a VGM file's song, else null
   size_t ModuleBytes() const { return song_.bytes.size(); }
 
  private:
@@ -137,17 +143,26 @@ class PlaySession : public platform::SampleSource {
   SongPlan PlanFor(bool forever, uint64_t from_tick) const;
   SongPlan Fading(uint64_t fade_tick) const;
   SongPlan Capped(SongPlan plan) const;
+  VgmPlan CappedVgm(VgmPlan plan) const;
   void Say(PlayEvent::Kind kind, PlayEvent event = {});
   void SayPassesLocked();
   void ReplanLocked(const SongPlan& plan);
   uint64_t PatternStartAfter(uint64_t tick, int direction) const;
   void MeasureTailLocked();
   void ClearClipLocked();
+  // The song playing, a module's or a VGM file's.
+  bool LoadedLocked() const { return player_ || vgm_; }
+  uint64_t PositionLocked() const { return vgm_ ? vgm_->Position() : player_->Position(); }
+  bool EndedLocked() const { return vgm_ ? vgm_->Ended() : player_->Ended(); }
+  uint64_t MusicEndLocked() const { return vgm_ ? vgm_->MusicSamples() : plan_.music_samples; }
+  bool OpenVgmLocked(size_t index, struct SongInput& input);
+  void SetVgmForever(bool forever);
 
   struct Song {
     std::string path;
     std::vector<uint8_t> bytes;
     SongScan scan;
+    std::unique_ptr<VgmSong> vgm;  // a VGM file's song (then bytes and scan are empty)
   };
 
   std::vector<std::string> paths_, titles_;
@@ -163,8 +178,11 @@ class PlaySession : public platform::SampleSource {
   Song song_;
   SongPlan plan_;
   std::unique_ptr<SongPlayer> player_;
+  VgmPlan vgm_plan_;
+  std::unique_ptr<VgmPlayer> vgm_;  // instead of player_ for a VGM file
   struct Saved {
     std::unique_ptr<SongPlayer::Checkpoint> machine;
+    std::unique_ptr<VgmPlayer::Checkpoint> vgm;
     platform::OutputStage::Memory stage;
   };
   std::map<uint64_t, Saved> checkpoints_;  // by sample position

@@ -210,23 +210,31 @@ int RunRender(int argc, char** argv) {
   RenderOptions o;
   if (const int code = ParseOptions(cl, argc, argv, &o); code >= 0) return code;
 
-  Input in;
+  SongInput input;
   std::string error;
-  if (!ReadFileStart(o.files[0], 4, &in.file, &error)) return cl.Fail(error);
+  if (!LoadSongFile(o.files[0], &input, &error)) return cl.Fail(error);
+  Input in;
+  in.file = std::move(input.file);
+  in.vgm = input.is_vgm;
+  if (in.vgm && cl.Given("--tempo")) return cl.Fail("--tempo sets the timer's rate of a module: a VGM file has none");
+  soundfile::AtomicFile target(o.out, {in.file.id});
+  if (!target.Ok()) return cl.Fail(target.Error());
+
   SongScan scan;
   uint64_t music_samples, longest_tail;
-  if (LooksLikeVgm(in.file.bytes)) {
-    in.vgm = true;
-    if (cl.Given("--tempo")) return cl.Fail("--tempo sets the timer's rate of a module: a VGM file has none");
-    if (!ReadWholeFile(o.files[0], kLargestVgm, &in.file, &error)) return cl.Fail(error);
-    if (!ReadVgm(in.file.bytes, &in.song, &error)) return cl.Fail("'" + PrintableToken(o.files[0]) + "': " + error);
+  if (in.vgm) {
+    if (!ReadVgm(input.vgm, &in.song, &error)) return cl.Fail("'" + PrintableToken(o.files[0]) + "': " + error);
+    if (!o.seconds_given && in.song.total_samples > kLongestVgm) return cl.Fail(TooLongVgm(o.files[0], in.song) + "; --seconds renders part of it");
+    for (const std::string& w : in.song.warnings)
+      std::fprintf(stderr, "hsctool render: '%s': %s\n", PrintableToken(o.files[0]).c_str(), Printable(w).c_str());
     in.vgm_plan.passes = static_cast<uint64_t>(o.loops);
     if (o.seconds_given) in.vgm_plan.exact_samples = static_cast<uint64_t>(std::llround(o.seconds * opl2::kNativeRate));
     else in.vgm_plan.longest_tail = static_cast<uint64_t>(std::llround(o.fade * opl2::kNativeRate));
-    music_samples = VgmPlayer(in.song, in.vgm_plan).MusicSamples();
+    music_samples = VgmMusicSamples(in.song, in.vgm_plan);
     longest_tail = in.vgm_plan.longest_tail;
   } else {
-    if (!LoadModuleFile(o.files[0], &in.file, &error)) return cl.Fail(error);
+    if (const std::string note = NotVgmNote(o.files[0], input); !note.empty())
+      std::fprintf(stderr, "hsctool render: %s\n", Printable(note).c_str());
     scan = ScanSong(in.file.bytes.data(), in.file.bytes.size());
     in.plan = MakePlan(o, scan);
     if (!scan.loops && !o.seconds_given)
@@ -240,8 +248,6 @@ int RunRender(int argc, char** argv) {
   settings.volume_db = o.volume;
   settings.ac_coupling = !o.raw;
 
-  soundfile::AtomicFile target(o.out, {in.file.id});
-  if (!target.Ok()) return cl.Fail(target.Error());
   // A WAV header gives the length before the data: a file can be told it at
   // the end, a pipe needs it now, so a tail that ends on silence is measured
   // by a first run that writes nothing.

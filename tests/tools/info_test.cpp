@@ -84,7 +84,7 @@ TEST(Info, ShowsPatternsOrderLengthsAndInstruments) {
   const RunResult text = Info(dir, m.Bytes(), false);
   ASSERT_EQ(text.code, 0);
   const std::vector<std::string> lines = {
-      ": 3931 bytes\n",
+      ": 3931 bytes, an HSC module\n",
       "patterns held: 2 whole (0-1), and pattern 2 partial (40 of 1152 bytes: rows 0-1 whole)\n",
       "order list (positions 0-3; the song never reaches the others):\n"
       "    0: pattern 0\n    1: pattern 1\n    2: pattern 1\n    3: jump to position 1\n",
@@ -99,7 +99,7 @@ TEST(Info, ShowsPatternsOrderLengthsAndInstruments) {
 
   const RunResult json = Info(dir, m.Bytes(), true);
   const std::vector<std::string> fields = {
-      "\"size\":3931,",
+      "\"size\":3931,\"format\":\"hsc\",",
       "\"patterns\":{\"whole\":2,\"partial\":true,\"partial_bytes\":40}",
       "{\"position\":3,\"entry\":129,\"kind\":\"jump\",\"target\":1,\"played\":false,\"jump_taken\":true}",
       "\"patterns_played\":[0,1]",

@@ -398,6 +398,62 @@ TEST_F(PlayTest, KeysAndVolume) {
   EXPECT_TRUE(again.Status().clipping);
 }
 
+// A VGM file plays as render plays it: its loops and tail, sample for
+// sample, seeks to the exact sample (from a checkpoint or its start), its
+// loop for ever and back; the keys for order positions and tempo leave it.
+TEST_F(PlayTest, AVgmFilePlaysAsRenderPlaysIt) {
+  ASSERT_EQ(RunTool(RunVgm, {"vgm", song_, "-o", dir_ / "song.vgm"}).code, 0);
+  song_ = dir_ / "song.vgm";
+  const std::vector<int16_t> rendered = Render({"--loops", "2"});
+  PlaySession session({song_}, Raw(2));
+  ASSERT_TRUE(session.Begin());
+  EXPECT_TRUE(session.Status().vgm);
+  EXPECT_TRUE(session.Status().loops);
+  std::vector<int16_t> played;
+  for (size_t piece = 1; played.size() < rendered.size() + 20000; piece = piece * 7 % 5003 + 1) {
+    std::vector<int16_t> got = Pull(session, piece);
+    played.insert(played.end(), got.begin(), got.end());
+    if (!session.Update()) break;
+  }
+  EXPECT_FALSE(session.Update());
+  ASSERT_GE(played.size(), rendered.size());
+  EXPECT_EQ(Slice(played, 0, rendered.size()), rendered);
+  EXPECT_EQ(session.Status().total, rendered.size());
+
+  const std::vector<int16_t> long_render = Render({"--loops", "12"});
+  const std::vector<int16_t> endless = Render({"--seconds", "100"});
+  PlaySession seeking({song_}, Raw(12));
+  ASSERT_TRUE(seeking.Begin());
+  const int64_t five = std::llround(5 * kRate), sixty = std::llround(60 * kRate);
+  int64_t at = 12345;
+  Pull(seeking, static_cast<size_t>(at));
+  const struct {
+    PlayKey key;
+    int64_t moves;
+  } steps[] = {{PlayKey::Forward60, sixty},    {PlayKey::Back5, -five},      {PlayKey::Back60, -sixty},
+               {PlayKey::Forward5, five},      {PlayKey::NextPosition, 0},   {PlayKey::PreviousPosition, 0},
+               {PlayKey::Faster, 0},           {PlayKey::Slower, 0}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(static_cast<int>(s.key));
+    seeking.Act(s.key);
+    at = std::max<int64_t>(0, at + s.moves);
+    EXPECT_EQ(seeking.Status().position, static_cast<uint64_t>(at));
+    EXPECT_EQ(Pull(seeking, 3000), Slice(long_render, static_cast<uint64_t>(at), 3000));
+    at += 3000;
+  }
+  // For ever, the loop goes on past the twelve passes (as a render of an
+  // exact length plays it); off again, it ends after the pass playing.
+  seeking.Act(PlayKey::Forever);
+  EXPECT_EQ(seeking.Status().total, UINT64_MAX);
+  seeking.SeekTo(static_cast<uint64_t>(95 * kRate));
+  EXPECT_EQ(Pull(seeking, 3000), Slice(endless, static_cast<uint64_t>(95 * kRate), 3000));
+  const uint64_t pass = seeking.Status().pass;
+  ASSERT_GT(pass, 12u);
+  seeking.Act(PlayKey::Forever);
+  EXPECT_EQ(seeking.Status().passes, pass);
+  EXPECT_EQ(Pull(seeking, 3000), Slice(endless, static_cast<uint64_t>(95 * kRate) + 3000, 3000));
+}
+
 // [CLIP] stays a second after the last clipped sample heard; a seek and a
 // new file start without it, whatever the replay to the seek's target
 // clipped unheard.

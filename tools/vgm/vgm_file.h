@@ -18,6 +18,23 @@
 // with a wait of n, 5Bh/5Ch a YM3526/Y8950 write (refused), and the other
 // chips' commands skipped by their lengths. A gzip file (.vgz) is inflated
 // first.
+//
+// A file is a VGM file when it starts with "Vgm " and a version field of the
+// format's (1.00 to 1.99, in binary-coded decimal), or is a gzip stream whose
+// inflated start is one; anything else the tools take as a module, whose
+// first bytes are an instrument's and may be anything. Of a VGM file, what
+// cannot be a YM3812's is refused: a version before 1.51 (the first with the
+// YM3812's clock field), no YM3812 clock, a clock more than an octave from
+// the card's 3,579,545 Hz (the core runs at that clock only, so such a file
+// would play in another key, its envelopes at another speed; the YM3812 is
+// made for clocks near 3.58 MHz, the 3.6 MHz of its manual's tables and the
+// 3.0-4.0 MHz of arcade boards lie well inside), writes to a YM3526 or
+// Y8950. What plays but is odd gets a warning: a clock more than 0.1 % from
+// the card's (2 cents of pitch), bit 31 of the clock field (which the format
+// gives the YM3812 no meaning for), the dual-chip bit 30 or writes to a second
+// YM3812 (not played), other chips' writes (not played), a version newer than
+// 1.72, an end-of-file offset past the file, a header's sample counts that
+// differ from the waits, a loop offset that points into no command.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +42,7 @@
 #include <vector>
 
 #include "opl2/opl2.h"
+#include "song/song_scan.h"
 
 constexpr uint64_t kVgmRate = 44100;
 
@@ -39,8 +57,9 @@ inline uint64_t VgmSampleOfPeriod(uint64_t period) {
   return static_cast<uint64_t>((scaled + opl2::kMasterClock - 1) / opl2::kMasterClock);
 }
 
-// Whether the bytes start like a VGM file or a gzip stream (a .vgz).
-bool LooksLikeVgm(const std::vector<uint8_t>& bytes);
+// Whether the bytes start as a VGM file or a gzip stream does (the first
+// step of telling a file; FindVgm decides).
+bool StartsLikeVgm(const std::vector<uint8_t>& bytes);
 
 struct VgmWrite {
   uint64_t sample;  // VGM samples from the start
@@ -50,16 +69,32 @@ struct VgmWrite {
 struct VgmSong {
   uint32_t version = 0;
   uint32_t clock = 0;          // the YM3812's, in Hz
-  uint64_t total_samples = 0;  // the header's, or the waits' sum if that is longer
+  uint64_t total_samples = 0;  // the waits' sum
   bool loops = false;
   uint64_t loop_sample = 0;    // where the loop starts (VGM samples)
   size_t loop_write = 0;       // the first write at or after it
   std::vector<VgmWrite> writes;
+  std::vector<std::string> warnings;  // what is odd but plays, one line each
 };
 
 // The largest file taken, and what a gzip stream may inflate to.
 constexpr size_t kLargestVgm = size_t{64} << 20;
 constexpr size_t kLargestInflatedVgm = size_t{256} << 20;
+// The longest VGM song the tools play whole: the scan limit of a module
+// (song/song_scan.h), in VGM samples.
+constexpr uint64_t kLongestVgm = static_cast<uint64_t>(kScanTicks / kTicksPerSecond * kVgmRate);
 
-// Reads a VGM (or gzip'd VGM) image; false with one line in *error.
-bool ReadVgm(const std::vector<uint8_t>& bytes, VgmSong* song, std::string* error);
+// A VGM file as found: its bytes, inflated when it was gzip'd, and why the
+// gzip stream did not inflate whole (empty when it did, or was none).
+struct VgmImage {
+  std::vector<uint8_t> bytes;
+  std::string damage;
+};
+
+// Whether `file` is a VGM file (above): true with its image; false with why
+// not in *why, empty when it does not even start as one (StartsLikeVgm).
+bool FindVgm(const std::vector<uint8_t>& file, VgmImage* image, std::string* why);
+// Reads a VGM file found so; false with one line in *error.
+bool ReadVgm(const VgmImage& image, VgmSong* song, std::string* error);
+// Both: a VGM (or gzip'd VGM) file's bytes.
+bool ReadVgm(const std::vector<uint8_t>& file, VgmSong* song, std::string* error);

@@ -2,22 +2,75 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/opl_sink.h"
 
 
-VgmPlayer::VgmPlayer(const VgmSong& song, const VgmPlan& plan) : song_(song), plan_(plan) {
-  if (song.loops) {
-    loop_length_ = song.total_samples - song.loop_sample;
-    passes_ = std::max<uint64_t>(plan.passes, 1);
-    if (plan.exact_samples) {  // as many passes as fill the length
-      const uint64_t wanted = VgmSampleOfPeriod(plan.exact_samples);
-      passes_ = wanted > song.total_samples ? (wanted - song.total_samples + loop_length_ - 1) / loop_length_ + 1 : 1;
-    }
-  }
-  music_ = plan.exact_samples ? plan.exact_samples
-                              : PeriodOfVgmSample(song.total_samples + (passes_ - 1) * loop_length_);
+namespace {
+
+// Times through the loop that a plan plays of a song.
+uint64_t Passes(const VgmSong& song, const VgmPlan& plan) {
+  if (!song.loops) return 1;
+  if (!plan.exact_samples) return std::max<uint64_t>(plan.passes, 1);
+  // As many passes as fill the length.
+  const uint64_t loop = song.total_samples - song.loop_sample, wanted = VgmSampleOfPeriod(plan.exact_samples);
+  return wanted > song.total_samples ? (wanted - song.total_samples + loop - 1) / loop + 1 : 1;
+}
+
+}  // namespace
+
+uint64_t VgmMusicSamples(const VgmSong& song, const VgmPlan& plan) {
+  if (plan.exact_samples) return plan.exact_samples;
+  const uint64_t passes = Passes(song, plan);
+  if (passes == VgmPlan::kForever) return UINT64_MAX;
+  return PeriodOfVgmSample(song.total_samples + (passes - 1) * (song.total_samples - song.loop_sample));
+}
+
+uint64_t VgmPassAt(const VgmSong& song, uint64_t at) {
+  const uint64_t t = VgmSampleOfPeriod(at);
+  if (!song.loops || t < song.loop_sample) return 0;
+  return (t - song.loop_sample) / (song.total_samples - song.loop_sample) + 1;
+}
+
+VgmPlayer::VgmPlayer(const VgmSong& song, const VgmPlan& plan) : song_(song) {
+  SetPlan(plan);
   have_next_ = Next(&next_period_);
+}
+
+void VgmPlayer::SetPlan(const VgmPlan& plan) {
+  plan_ = plan;
+  passes_ = Passes(song_, plan);
+  loop_length_ = song_.loops ? song_.total_samples - song_.loop_sample : 0;
+  music_ = VgmMusicSamples(song_, plan);
+  // The pass that had been the last may now be followed by more.
+  if (!have_next_ && index_ == song_.writes.size()) have_next_ = Next(&next_period_);
+}
+
+std::unique_ptr<VgmPlayer::Checkpoint> VgmPlayer::Save() const {
+  auto c = std::make_unique<Checkpoint>();
+  c->chip.CopyFrom(chip_);
+  c->pass = pass_;
+  c->index = index_;
+  c->next_period = next_period_;
+  c->bus_free = bus_free_;
+  c->have_next = have_next_;
+  std::copy(std::begin(shadow_), std::end(shadow_), c->shadow);
+  return c;
+}
+
+void VgmPlayer::Restore(const Checkpoint& c) {
+  chip_.CopyFrom(c.chip);
+  pass_ = c.pass;
+  index_ = c.index;
+  next_period_ = c.next_period;
+  bus_free_ = c.bus_free;
+  have_next_ = c.have_next;
+  std::copy(std::begin(c.shadow), std::end(c.shadow), shadow_);
+  in_tail_ = ended_ = false;
+  key_off_free_ = 0;
+  tail_ = ReleaseTail(plan_.longest_tail);
+  SetPlan(plan_);
 }
 
 bool VgmPlayer::Next(uint64_t* period) {
@@ -40,7 +93,7 @@ size_t VgmPlayer::Play(int16_t* out, size_t n) {
   size_t made = 0;
   while (made < n && !ended_) {
     if (in_tail_) {
-      made += PlayTail(out + made, n - made);
+      made += PlayTail(out ? out + made : nullptr, n - made);
       continue;
     }
     const uint64_t at = record_ ? recorded_at_ : chip_.SamplesRendered();
@@ -74,8 +127,18 @@ size_t VgmPlayer::Play(int16_t* out, size_t n) {
     if (have_next_) until = std::min(until, next_period_);
     if (until <= at) until = at + 1;
     const size_t run = static_cast<size_t>(std::min<uint64_t>(n - made, until - at));
-    if (record_) recorded_at_ += run;
-    else chip_.Render(out + made, run);
+    if (record_) {
+      recorded_at_ += run;
+    } else if (out) {
+      chip_.Render(out + made, run);
+    } else {
+      for (size_t done = 0; done < run;) {
+        int16_t scratch[1024];
+        const size_t piece = std::min(run - done, sizeof scratch / sizeof scratch[0]);
+        chip_.Render(scratch, piece);
+        done += piece;
+      }
+    }
     made += run;
   }
   return made;

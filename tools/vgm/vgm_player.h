@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "opl2/opl2.h"
@@ -16,23 +17,49 @@
 #include "tools/vgm/vgm_file.h"
 
 struct VgmPlan {
-  uint64_t passes = 1;         // times through the loop (a song without one plays once)
+  static constexpr uint64_t kForever = UINT64_MAX;
+  uint64_t passes = 1;         // times through the loop (a song without one plays once), or kForever
   uint64_t exact_samples = 0;  // when not 0: this many of the chip's samples, cut, no tail
   uint64_t longest_tail = 0;   // of the chip's samples
 };
 
+// The chip's samples a song's music lasts by a plan (UINT64_MAX for ever),
+// and the pass of its loop at the chip's sample `at`: 0 before the loop
+// point (or in a song without one), then 1, 2...
+uint64_t VgmMusicSamples(const VgmSong& song, const VgmPlan& plan);
+uint64_t VgmPassAt(const VgmSong& song, uint64_t at);
+
 class VgmPlayer {
  public:
+  // The song must outlive the player.
   VgmPlayer(const VgmSong& song, const VgmPlan& plan);
 
-  // Up to n samples into out; fewer only at the end. Returns how many.
+  // Up to n samples into out (null: rendered and dropped); fewer only at the
+  // end. Returns how many.
   size_t Play(int16_t* out, size_t n);
   bool Ended() const { return ended_; }
+  bool InTail() const { return in_tail_; }
   void SetLinearOutput(bool linear) { chip_.SetLinearOutput(linear); }
+  // The chip's samples played, the tail's included.
+  uint64_t Position() const { return chip_.SamplesRendered(); }
 
   // The chip's samples the music lasts before the tail (writes the bus
-  // pushes past it are played too).
+  // pushes past it are played too); UINT64_MAX for ever.
   uint64_t MusicSamples() const { return music_; }
+  // A plan of more or fewer passes from here on; only before the tail, and
+  // its end must still lie ahead.
+  void SetPlan(const VgmPlan& plan);
+
+  // The whole player at one sample of the music (not of the tail), and back
+  // (or on) to it, under the same song and a plan whose end lies after it.
+  struct Checkpoint {
+    opl2::Chip chip;
+    uint64_t pass = 0, index = 0, next_period = 0, bus_free = 0;
+    bool have_next = false;
+    uint8_t shadow[256] = {};
+  };
+  std::unique_ptr<Checkpoint> Save() const;
+  void Restore(const Checkpoint& c);
 
   // From now on the writes go to *writes instead of the chip, each with the
   // sample it is made at and the period it lands in; Play only keeps time
@@ -46,7 +73,7 @@ class VgmPlayer {
   bool Next(uint64_t* period);
   size_t PlayTail(int16_t* out, size_t n);
 
-  VgmSong song_;
+  const VgmSong& song_;
   VgmPlan plan_;
   uint64_t passes_ = 1, loop_length_ = 0;
   uint64_t pass_ = 0;   // 0: the whole song; then the loop's passes
