@@ -73,6 +73,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hscplay: %s\n", error.c_str());
     return 1;
   }
+  std::string device;  // HSC_AUDIO_DEVICE, which OpenPlaybackOutput reads
+  if (!platform::audio::ChooseAudioDevice("", &device, &error)) {
+    std::fprintf(stderr, "hscplay: %s\n", error.c_str());
+    return 1;
+  }
 
   // The audio notice and the statistics line (HSC_AUDIO_STATS=1, printed
   // when the audio stops): registered first, this handler runs after the

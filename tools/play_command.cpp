@@ -55,7 +55,8 @@ struct PlayOptions {
   std::vector<std::string> files;
   long loops = 2;
   bool forever = false, shuffle = false, raw = false, repeat_list = false, quiet = false, verbose = false;
-  bool no_mpris = false, notify = false;
+  bool no_mpris = false, notify = false, list_devices = false;
+  std::string device;
   double fade = 3, volume = 0;
   long tempo = platform::kNormalTempo;
   long status_fd = -1;
@@ -200,10 +201,11 @@ int RunPlay(int argc, char** argv) {
   CommandLine cl("play",
                  "play MODULE|FOLDER|LIST.m3u... [--loops N | --forever] [--fade SECONDS] [--volume DB] [--raw] "
                  "[--shuffle] [--repeat-list] [--start TIME] [--end TIME] [--tempo PERCENT] [--save-list FILE] "
-                 "[--status-fd N | --status json] [-q | -v] [--no-mpris] [--notify]",
+                 "[--status-fd N | --status json] [-q | -v] [--no-mpris] [--notify] "
+                 "[--audio-device NAME] | play --list-audio-devices",
                  kAbout);
   PlayOptions o;
-  cl.Files(&o.files, "module", 1, 100000);
+  cl.Files(&o.files, "module", 0, 100000);
   cl.Integer("--loops", &o.loops, 1, 1000, "N", "a whole number from 1 to 1000",
              "passes of the loop before the fade (default 2)");
   cl.Flag("--forever", &o.forever, "play each song's loop for ever (no fade; n moves on)");
@@ -230,7 +232,20 @@ int RunPlay(int argc, char** argv) {
   cl.Flag("-v,--verbose", &o.verbose, "the song's details at its start");
   cl.Flag("--no-mpris", &o.no_mpris, "stay off the session bus's media keys (MPRIS)");
   cl.Flag("--notify", &o.notify, "a desktop notification for each new song");
+  cl.Text("--audio-device", &o.device, "NAME", "a device name (--list-audio-devices lists them)",
+          "the audio output device, by SDL's name for it (default: HSC_AUDIO_DEVICE, else the default device)");
+  cl.Flag("--list-audio-devices", &o.list_devices, "list the audio output devices by name, one a line, and end");
   if (const int code = cl.Parse(argc, argv); code >= 0) return code;
+  if (o.list_devices) {
+    std::vector<std::string> names;
+    std::string why;
+    if (!platform::audio::AudioDeviceNames(&names, &why)) return cl.Fail("no audio devices to list: " + why);
+    for (const std::string& name : names) std::printf("%s\n", name.c_str());
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : cl.Fail("cannot write the list");
+  }
+  if (o.files.empty()) return cl.Fail("no module named");
+  std::string device, device_error;
+  if (!platform::audio::ChooseAudioDevice(o.device, &device, &device_error)) return cl.Fail(device_error);
   if (o.forever && cl.Given("--loops")) return cl.Fail("--forever never fades: it goes without --loops");
   if (o.quiet && o.verbose) return cl.Fail("-q and -v say opposite things: give one");
   PlaySettings settings;
@@ -305,7 +320,7 @@ int RunPlay(int argc, char** argv) {
   say_events();
   if (!any) return cl.Fail("no file could be played");
 
-  auto output = platform::audio::OpenPlaybackOutput(session);
+  auto output = platform::audio::OpenPlaybackOutput(session, nullptr, device);
   BusService::Options bus_options;
   bus_options.mpris = !o.no_mpris;
   bus_options.notify = o.notify;

@@ -39,14 +39,33 @@ class ReportingOutput : public PlaybackOutput {
 
 }  // namespace
 
-std::unique_ptr<PlaybackOutput> OpenPlaybackOutput(SampleSource& source, std::string* notice) {
+bool ChooseAudioDevice(const std::string& device, std::string* chosen, std::string* error) {
+  const char* from_environment = std::getenv("HSC_AUDIO_DEVICE");
+  *chosen = !device.empty() ? device : from_environment ? from_environment : "";
+  if (chosen->empty() || EnvIs("HSC_AUDIO", "null")) return true;
+  std::vector<std::string> names;
+  std::string why;
+  if (!AudioDeviceNames(&names, &why)) {
+    *error = "no audio device '" + *chosen + "' (" + why + ")";
+    return false;
+  }
+  for (const std::string& name : names)
+    if (name == *chosen) return true;
+  *error = "no audio device '" + *chosen + "'; the driver's devices: " + (names.empty() ? "none" : "");
+  for (size_t i = 0; i < names.size(); ++i) *error += (i ? ", '" : "'") + names[i] + "'";
+  return false;
+}
+
+std::unique_ptr<PlaybackOutput> OpenPlaybackOutput(SampleSource& source, std::string* notice,
+                                                   const std::string& device) {
   std::unique_ptr<PlaybackOutput> out;
   std::string silent;
   if (EnvIs("HSC_AUDIO", "null")) {
     silent = std::string(program_invocation_short_name) + ": audio off (HSC_AUDIO=null); playing silently";
   } else {
     std::string why;
-    out = OpenSdlOutput(source, &why);
+    const char* from_environment = std::getenv("HSC_AUDIO_DEVICE");
+    out = OpenSdlOutput(source, &why, !device.empty() ? device : from_environment ? from_environment : "");
     if (!out) silent = std::string(program_invocation_short_name) + ": no audio device (" + why + "); playing silently";
   }
   if (!silent.empty()) std::fprintf(stderr, "%s\n", silent.c_str());

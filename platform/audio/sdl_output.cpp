@@ -65,7 +65,7 @@ class SdlOutput : public PlaybackOutput {
   explicit SdlOutput(SampleSource& source) : source_(source) {}
   ~SdlOutput() override { Stop(); }
 
-  bool Open(std::string* why) {
+  bool Open(std::string* why, const std::string& device) {
     QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       *why = SDL_GetError();
@@ -79,7 +79,7 @@ class SdlOutput : public PlaybackOutput {
     want.samples = BufferFrames(kAskedRate);
     want.callback = &SdlOutput::Callback;
     want.userdata = this;
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+    device_ = SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 0, &want, &have,
                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE |
                                       SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (!device_) {
@@ -189,10 +189,25 @@ class SdlOutput : public PlaybackOutput {
 
 }  // namespace
 
-std::unique_ptr<PlaybackOutput> OpenSdlOutput(SampleSource& source, std::string* why) {
+std::unique_ptr<PlaybackOutput> OpenSdlOutput(SampleSource& source, std::string* why, const std::string& device) {
   auto out = std::make_unique<SdlOutput>(source);
-  if (!out->Open(why)) return nullptr;
+  if (!out->Open(why, device)) return nullptr;
   return out;
+}
+
+bool AudioDeviceNames(std::vector<std::string>* names, std::string* why) {
+  QuietStderr quiet;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    *why = SDL_GetError();
+    return false;
+  }
+  const int count = SDL_GetNumAudioDevices(0);
+  if (count < 0) *why = std::string("the driver ") + (SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?") +
+                        " does not list its devices";
+  for (int i = 0; i < count; ++i)
+    if (const char* name = SDL_GetAudioDeviceName(i, 0)) names->push_back(name);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return count >= 0;
 }
 
 }  // namespace platform::audio

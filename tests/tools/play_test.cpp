@@ -719,6 +719,33 @@ TEST_F(PlayTest, TheStatusStreamTellsEachEventOnALine) {
   }
 }
 
+// Devices by SDL's names (the disk driver has one): listed, chosen, and a
+// name it does not have refused with one line before anything plays.
+TEST_F(PlayTest, AudioDevicesByName) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  const RunResult list = RunTool(RunPlay, {"play", "--list-audio-devices"});
+  EXPECT_EQ(list.code, 0) << list.err;
+  EXPECT_EQ(list.out, "System audio output device\n");
+  const RunResult missing = RunTool(RunPlay, {"play", song_, "--audio-device", "nosuch"});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.err,
+            "hsctool play: no audio device 'nosuch'; the driver's devices: 'System audio output device'\n");
+  setenv("HSC_AUDIO_DEVICE", "nosuch", 1);
+  EXPECT_EQ(RunTool(RunPlay, {"play", song_, "--end", "0.1"}).code, 1) << "HSC_AUDIO_DEVICE is read too";
+  const RunResult chosen = RunTool(RunPlay, {"play", song_, "--audio-device", "System audio output device",
+                                             "--end", "0.1", "-q"});
+  unsetenv("HSC_AUDIO_DEVICE");
+  EXPECT_EQ(chosen.code, 0) << chosen.err;
+  EXPECT_EQ(chosen.err, "") << "the device opened";
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  const RunResult none = RunTool(RunPlay, {"play", "--list-audio-devices"});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.err.rfind("hsctool play: no audio devices to list: ", 0), 0u) << none.err;
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+}
+
 // The real-time output pulls from its own thread while keys act from this
 // one: the two take turns (ThreadSanitizer checks the sharing).
 TEST_F(PlayTest, KeysActWhileTheOutputThreadPulls) {
