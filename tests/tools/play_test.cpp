@@ -717,6 +717,16 @@ TEST_F(PlayTest, TheStatusStreamTellsEachEventOnALine) {
     EXPECT_NE(line.find(",\"seconds\":"), std::string::npos);
     EXPECT_NE(line.find(",\"time\":"), std::string::npos);
   }
+
+  // --status json: standard output carries the lines and nothing else.
+  setenv("HSC_AUDIO", "null", 1);
+  const RunResult json = RunTool(RunPlay, {"play", song_, "--end", "0.1", "--status", "json", "-v"});
+  unsetenv("HSC_AUDIO");
+  EXPECT_EQ(json.code, 0) << json.err;
+  EXPECT_EQ(json.out.rfind("{\"event\":\"start\",\"file\":", 0), 0u) << json.out;
+  EXPECT_NE(json.out.find("\n{\"event\":\"end\","), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.find("bytes, 2 patterns"), std::string::npos) << "-v's details on standard error";
+  EXPECT_NE(json.err.find("bytes, 2 patterns"), std::string::npos) << json.err;
 }
 
 // Devices by SDL's names (the disk driver has one): listed, chosen, and a
