@@ -1,5 +1,6 @@
 # bash completion for hsctool: sub-commands, each command's options, and
-# module files (*.hsc, any case; render and info also *.vgm, *.vgz),
+# module files (*.hsc, any case; play also *.m3u, *.m3u8; render and info
+# also *.vgm, *.vgz),
 # schedules (*.sched) for chip, or folders where they go.
 _hsctool() {
   local cur prev words cword
@@ -18,8 +19,10 @@ _hsctool() {
   fi
   local command=${words[1]} options="" pattern="[hH][sS][cC]" also=""
   case $command in
-    play) options="--loops --forever --fade --volume --raw --shuffle --start --help" ;;
-    render) options="-o --output --rate --loops --seconds --fade --volume --raw --linear --threads --help"; also="[vV][gG][mMzZ]" ;;
+    play) options="--loops --forever --fade --volume --raw --shuffle --repeat-list --start --end --tempo --save-list
+                   --status-fd --status -q --quiet -v --verbose --no-mpris --notify --audio-device
+                   --list-audio-devices --help"; also="[mM]3[uU]*" ;;
+    render) options="-o --output --rate --loops --seconds --fade --volume --raw --linear --tempo --threads --help"; also="[vV][gG][mMzZ]" ;;
     info) options="--json --help"; also="[vV][gG][mMzZ]" ;;
     chip) options="-o --output --compare --plain --help"; pattern="[sS][cC][hH][eE][dD]" ;;
     vgm) options="-o --output --loops --help" ;;
@@ -29,12 +32,17 @@ _hsctool() {
     *) return ;;
   esac
   case $prev in
-    -o|--output|--compare)
+    -o|--output|--compare|--save-list)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return ;;
     --rate) mapfile -t COMPREPLY < <(compgen -W "44100 48000 49716 96000" -- "$cur"); return ;;
-    --loops|--fade|--volume|--seconds|--start|--ticks|--fade-at) return ;;
+    --loops|--fade|--volume|--seconds|--start|--end|--tempo|--status-fd|--ticks|--fade-at) return ;;
+    --status) mapfile -t COMPREPLY < <(compgen -W "json" -- "$cur"); return ;;
+    --audio-device)
+      local IFS=$'\n'
+      mapfile -t COMPREPLY < <(compgen -W "$(hsctool play --list-audio-devices 2>/dev/null)" -- "$cur")
+      return ;;
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

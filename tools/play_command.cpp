@@ -327,15 +327,7 @@ int RunPlay(int argc, char** argv) {
   bus_options.shuffle = o.shuffle;
   bus = BusService::Open(session, bus_options);
   // The first song started before the bus was there.
-  if (bus) {
-    PlayEvent first;
-    const PlayStatus st = session.Status();
-    first.index = st.index;
-    first.file = st.name;
-    first.title = st.title;
-    first.total = st.total;
-    bus->Tell(first);
-  }
+  if (bus) bus->Tell(session.Now(PlayEvent::Kind::Start));
   terminal::OpenLineMode(mode);
 
   const auto second = std::chrono::seconds(1);
@@ -347,13 +339,7 @@ int RunPlay(int argc, char** argv) {
     if (!going) break;
     if (status.On() && !session.Paused() && std::chrono::steady_clock::now() - position_told >= second) {
       position_told = std::chrono::steady_clock::now();
-      const PlayStatus st = session.Status();
-      PlayEvent e;
-      e.kind = PlayEvent::Kind::Position;
-      e.index = st.index;
-      e.file = st.name;
-      e.sample = st.position;
-      status.Write(e);
+      status.Write(session.Now(PlayEvent::Kind::Position));
     }
     view.Draw(session.Status(), terminal::TakeContinued());
 
@@ -385,12 +371,7 @@ int RunPlay(int argc, char** argv) {
     }
   }
   if (quit) {
-    const PlayStatus st = session.Status();
-    PlayEvent e;
-    e.kind = PlayEvent::Kind::End;
-    e.index = st.index;
-    e.file = st.name;
-    e.sample = st.position;
+    PlayEvent e = session.Now(PlayEvent::Kind::End);
     e.reason = "quit";
     status.Write(e);
   }

@@ -161,16 +161,23 @@ VgmPlan PlaySession::CappedVgm(VgmPlan plan) const {
   return plan;
 }
 
-void PlaySession::Say(PlayEvent::Kind kind, PlayEvent event) {
+PlayEvent PlaySession::EventLocked(PlayEvent::Kind kind, PlayEvent event) const {
   event.kind = kind;
   event.index = index_ + 1;
   event.file = song_.path;
   event.title = index_ < titles_.size() ? titles_[index_] : "";
-  if (kind != PlayEvent::Kind::Error && kind != PlayEvent::Kind::Loop) event.sample = LoadedLocked() ? PositionLocked() : 0;
+  if (kind != PlayEvent::Kind::Error && kind != PlayEvent::Kind::Loop) event.sample = player_ ? player_->Position() : 0;
   event.volume_db = stage_.VolumeDb();
   event.tempo = tempo_;
   event.total = TotalLocked();
-  events_.push_back(std::move(event));
+  return event;
+}
+
+void PlaySession::Say(PlayEvent::Kind kind, PlayEvent event) { events_.push_back(EventLocked(kind, std::move(event))); }
+
+PlayEvent PlaySession::Now(PlayEvent::Kind kind) {
+  std::lock_guard<std::mutex> lock(control_);
+  return EventLocked(kind);
 }
 
 // Each loop pass begun since the last told, at the sample before which the

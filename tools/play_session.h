@@ -126,6 +126,8 @@ class PlaySession : public platform::SampleSource {
   std::vector<std::string> TakeMessages();
   // What happened since the last call, in order.
   std::vector<PlayEvent> TakeEvents();
+  // An event of this kind about the song and sample playing now.
+  PlayEvent Now(PlayEvent::Kind kind);
   // The song playing (foreground only).
   const SongScan& Scan() const { return song_.scan; }
   const VgmSong* Vgm() const { return song_.vgm.get(); }  // a VGM file's song, else null
@@ -144,6 +146,7 @@ class PlaySession : public platform::SampleSource {
   SongPlan Fading(uint64_t fade_tick) const;
   SongPlan Capped(SongPlan plan) const;
   VgmPlan CappedVgm(VgmPlan plan) const;
+  PlayEvent EventLocked(PlayEvent::Kind kind, PlayEvent event = {}) const;
   void Say(PlayEvent::Kind kind, PlayEvent event = {});
   void SayPassesLocked();
   void ReplanLocked(const SongPlan& plan);

@@ -42,7 +42,7 @@ complete_line() {  # the words, the last one being completed
        printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" " "' _ "$work/usr/share/bash-completion/completions/hsctool" "$@")
 }
 [ "$(complete_line hsctool p)" = "play " ] || fail "commands: $(complete_line hsctool p)"
-[ "$(complete_line hsctool play --s)" = "--shuffle --start " ] || fail "options: $(complete_line hsctool play --s)"
+[ "$(complete_line hsctool play --s)" = "--save-list --shuffle --start --status --status-fd " ] || fail "options: $(complete_line hsctool play --s)"
 [ "$(complete_line hsctool play "")" = "B.HSC a.hsc sub " ] || fail "modules: $(complete_line hsctool play "")"
 [ "$(complete_line hsctool compose "")" = "notes.txt sub " ] || fail "compose: $(complete_line hsctool compose "")"
 echo "install_files: all checks passed"
