@@ -34,16 +34,16 @@
 // in that sequence at a fixed point after the period in which the bus made
 // it: with 18 n + j the time of slot j of sample n, a write made in the period
 // before sample S reaches the slots from time 18 S + d on, where d is 11 for
-// the global registers (01h, 08h, BDh), 21 for A0h-B8h, 30 for the operator
-// registers (20h-F5h), and for C0h-C8h 24 for CNT and 27 for FB. So a key-on
-// in B0h takes effect one sample after its period for the slots from channel
-// 0's carrier on and two samples after it for channel 0-2's modulators,
-// whose slots come earlier; the channel 6-8 carriers then reach the output
-// one sample later still (sample_paths.h). A global write reaches channel
-// 5's carrier, the slot before the landing point's, in the sample after its
-// period; a CNT change on channels 0-2 and an FB change on channels 3-5
-// first sound two samples after theirs. Timer 1 sees 01h bit 1 six samples
-// after the rest of the chip.
+// the global registers (01h, 02h, 04h, 08h, BDh), 21 for A0h-B8h, 30 for the
+// operator registers (20h-F5h), and for C0h-C8h 24 for CNT and 27 for FB.
+// So a key-on in B0h takes effect one sample after its period for the slots
+// from channel 0's carrier on and two samples after it for channel 0-2's
+// modulators, whose slots come earlier; the channel 6-8 carriers then reach
+// the output one sample later still (sample_paths.h). A global write
+// reaches channel 5's carrier, the slot before the landing point's, in the
+// sample after its period; a CNT change on channels 0-2 and an FB change on
+// channels 3-5 first sound two samples after theirs. Timer 1 sees 01h bit 1
+// six samples after the rest of the chip.
 #include "opl2/registers.h"
 
 #include <algorithm>
