@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
@@ -15,7 +16,39 @@ using platform::MachineClock;
 
 constexpr size_t kScratch = 4096;
 
+// The PC's lock, and the player whose machine is on it.
+std::mutex gPcLock;
+SongPlayer* gOnPc = nullptr;
+
 }  // namespace
+
+// A player's hold of the PC, from its constructor to its end.
+class SongPlayer::Turn {
+ public:
+  explicit Turn(SongPlayer* player) : lock_(gPcLock) {
+    if (gOnPc == player) return;
+    if (gOnPc) gOnPc->Park();
+    if (player->machine_) player->Resume();
+    gOnPc = player;
+  }
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+};
+
+void SongPlayer::Park() {
+  engine_ = Engine;
+  vector_ = platform::GetInterruptVector(platform::kUserTimerInterrupt);
+  machine_->pc.Card().Unplug();
+  machine_->pc.Vga().Unplug();
+}
+
+void SongPlayer::Resume() {
+  machine_->pc.Card().Plug(0x388);
+  machine_->pc.Vga().Plug();
+  platform::SetInterruptVector(platform::kUserTimerInterrupt, vector_);
+  Engine = engine_;
+}
 
 // Stands for the chip behind the card: notes each write with the sample the
 // clock has reached and the period the bus delivers it in.
@@ -24,13 +57,13 @@ class SongPlayer::Recorder : public platform::OplSink {
   explicit Recorder(const MachineClock& clock) : clock_(clock) {}
   void WriteRegister(uint8_t reg, uint8_t value) override {
     const uint64_t at = clock_.SamplesRun();
-    writes->push_back({at, opl2::BusPeriod(at, &bus_free_), reg, value});
+    writes->push_back({at, opl2::BusPeriod(at, &bus_free), reg, value});
   }
   std::vector<TimedWrite>* writes = nullptr;
+  uint64_t bus_free = 0;
 
  private:
   const MachineClock& clock_;
-  uint64_t bus_free_ = 0;
 };
 
 SongPlan PlanLoops(const SongScan& scan, uint64_t loops, double fade_seconds, unsigned tempo) {
@@ -59,31 +92,43 @@ uint64_t FadeEndSample(uint64_t fade_tick, unsigned tempo) {
 
 SongPlayer::SongPlayer(const std::vector<uint8_t>& module, const SongPlan& plan, std::vector<TimedWrite>* record)
     : module_(module), plan_(plan), scratch_(kScratch) {
-  machine_.clock.SetTempo(plan.tempo);
-  plan_.tempo = machine_.clock.Tempo();
+  Turn turn(this);
+  // A new machine resets the PC's vectors and BIOS data and plugs its card.
+  machine_ = std::make_unique<platform::LiveMachine>();
+  machine_->clock.SetTempo(plan.tempo);
+  plan_.tempo = machine_->clock.Tempo();
   if (record) RecordWrites(record);
   ResetEngineState();
   EngineStart(module_.data(), module_.size());
 }
 
 SongPlayer::~SongPlayer() {
+  Turn turn(this);
   if (recorder_) {
     platform::InterruptLock lock;
-    machine_.pc.Card().SetSink(&machine_.bus);
+    machine_->pc.Card().SetSink(&machine_->bus);
   }
   EngineCall(EngineCommand::Stop);
+  machine_.reset();
+  gOnPc = nullptr;
 }
 
 void SongPlayer::RecordWrites(std::vector<TimedWrite>* writes) {
   if (!recorder_) {  // only from the start: the chip keeps what it was sent
-    recorder_ = std::make_unique<Recorder>(machine_.clock);
+    recorder_ = std::make_unique<Recorder>(machine_->clock);
     platform::InterruptLock lock;
-    machine_.pc.Card().SetSink(recorder_.get());
+    machine_->pc.Card().SetSink(recorder_.get());
   }
   recorder_->writes = writes;
 }
 
+void SongPlayer::Status(uint8_t* block) {
+  Turn turn(this);
+  EngineGetStatus(block);
+}
+
 size_t SongPlayer::Play(int16_t* out, size_t n) {
+  Turn turn(this);
   size_t made = 0;
   while (made < n && !ended_) {
     int16_t* to = out ? out + made : nullptr;
@@ -91,7 +136,7 @@ size_t SongPlayer::Play(int16_t* out, size_t n) {
       made += PlayTail(to, n - made);
       continue;
     }
-    const uint64_t at = machine_.clock.SamplesRun();
+    const uint64_t at = machine_->clock.SamplesRun();
     uint64_t until = plan_.music_samples;
     if (plan_.fade_tick && !faded_) {
       const uint64_t fade_at = MachineClock::TickPosition(plan_.fade_tick, plan_.tempo);
@@ -109,7 +154,7 @@ size_t SongPlayer::Play(int16_t* out, size_t n) {
       }
       // The key-offs go through the card, which keeps what was written.
       platform::InterruptLock lock;
-      const platform::AdLibCard& card = machine_.pc.Card();
+      const platform::AdLibCard& card = machine_->pc.Card();
       KeyOffEveryChannel([&card](uint8_t reg) { return card.ShadowRegister(reg); },
                          [](uint8_t reg, uint8_t value) {
                            platform::PortOut(0x388, reg);
@@ -126,11 +171,11 @@ size_t SongPlayer::Play(int16_t* out, size_t n) {
     if (until <= at) continue;
     const size_t run = static_cast<size_t>(std::min<uint64_t>(n - made, until - at));
     if (to || recorder_) {
-      machine_.clock.Run(to, run);
+      machine_->clock.Run(to, run);
     } else {
       for (size_t done = 0; done < run;) {
         const size_t piece = std::min(run - done, scratch_.size());
-        machine_.clock.Run(scratch_.data(), piece);
+        machine_->clock.Run(scratch_.data(), piece);
         done += piece;
       }
     }
@@ -142,7 +187,7 @@ size_t SongPlayer::Play(int16_t* out, size_t n) {
 size_t SongPlayer::PlayTail(int16_t* out, size_t n) {
   const size_t take = tail_.Play(out, n, [this](int16_t* step, size_t length) {
     platform::InterruptLock lock;
-    machine_.chip.Render(step, length);
+    machine_->chip.Render(step, length);
   });
   ended_ = tail_.Ended();
   tail_played_ += take;
@@ -154,39 +199,38 @@ void SongPlayer::Pull(int16_t* out, size_t n) {
   if (out) std::fill(out + made, out + n, int16_t{0});
 }
 
-std::unique_ptr<SongPlayer::Checkpoint> SongPlayer::Save() {
-  auto c = std::make_unique<Checkpoint>();
-  platform::InterruptLock lock;
-  c->samples = machine_.clock.SamplesRun();
-  c->ticks = machine_.clock.TicksRaised();
-  c->chip.CopyFrom(machine_.chip);
-  for (int r = 0; r < 256; ++r) c->registers[r] = machine_.pc.Card().ShadowRegister(static_cast<uint8_t>(r));
-  c->engine = Engine;
-  c->faded = faded_;
+SongPlayer::Checkpoint SongPlayer::Save() {
+  Turn turn(this);
+  Checkpoint c;
+  c.samples = machine_->clock.SamplesRun();
+  c.ticks = machine_->clock.TicksRaised();
+  c.bus_free = recorder_ ? recorder_->bus_free : 0;
+  for (int r = 0; r < 256; ++r) c.registers[r] = machine_->pc.Card().ShadowRegister(static_cast<uint8_t>(r));
+  {
+    platform::InterruptLock lock;
+    c.engine = Engine;
+  }
+  c.faded = faded_;
   return c;
 }
 
 void SongPlayer::Restore(const Checkpoint& c) {
+  Turn turn(this);
   platform::InterruptLock lock;
-  // The card's registers go back through its ports with no chip behind it;
-  // the chip then takes its saved state whole.
-  platform::AdLibCard& card = machine_.pc.Card();
+  // The card's registers go back through its ports with nothing behind it.
+  platform::AdLibCard& card = machine_->pc.Card();
   card.SetSink(nullptr);
   for (int r = 0; r < 256; ++r) {
     platform::PortOut(0x388, static_cast<uint8_t>(r));
     platform::PortOut(0x389, c.registers[r]);
   }
-  card.SetSink(&machine_.bus);
-  machine_.chip.CopyFrom(c.chip);
+  card.SetSink(recorder_ ? static_cast<platform::OplSink*>(recorder_.get()) : &machine_->bus);
+  if (recorder_) recorder_->bus_free = c.bus_free;
   Engine = c.engine;
   Engine.ModuleImage = module_.data();  // this player's copy of the same bytes
-  machine_.clock.Restore(c.samples, c.ticks);
+  machine_->clock.Restore(c.samples, c.ticks);
   faded_ = c.faded;
   in_tail_ = ended_ = false;
   tail_played_ = 0;
   tail_ = ReleaseTail(plan_.longest_tail);
-}
-
-void SongPlayer::SkipTo(uint64_t sample) {
-  while (!ended_ && Position() < sample) Play(nullptr, static_cast<size_t>(std::min<uint64_t>(sample - Position(), 1 << 20)));
 }

@@ -7,8 +7,16 @@
 // needs to reach full attenuation at the chip. After that no more ticks are
 // raised (the sequencer starts no new note), and the song ends as
 // song/release_tail.h says: every channel keyed off through the card, then
-// the release tail. Only one player may exist at a time (the machine's card
-// and vectors are the PC's own).
+// the release tail.
+//
+// Players may exist side by side, in any threads. The virtual PC is one (its
+// port bus, its interrupt vectors, the engine's one record), so each player
+// keeps a machine of its own (card, clock, chip, and a copy of the engine's
+// record) and takes the PC for the while of each call below that runs the
+// engine: under one lock, the player that had it is parked (its record and
+// 1Ch vector saved, its card and VGA unplugged) and this one's are put back.
+// With one player there is nothing to swap. Nothing else may use the PC
+// while players exist.
 //
 // A plan may set a tempo: the timer's rate in percent (the machine clock's),
 // the chip's pitch unchanged. Ticks stay the song's own measure (the scan's,
@@ -54,11 +62,11 @@ uint64_t FadeEndSample(uint64_t fade_tick, unsigned tempo = platform::kNormalTem
 
 class SongPlayer : public platform::SampleSource {
  public:
-  // The whole machine at one sample of the music (not of the tail): chip,
-  // card registers, engine record and clock.
+  // The machine at one sample of the music (not of the tail) while it
+  // records its writes: card registers, engine record, clock and bus. The
+  // chip that plays the writes is the caller's to save.
   struct Checkpoint {
-    uint64_t samples = 0, ticks = 0;
-    opl2::Chip chip;
+    uint64_t samples = 0, ticks = 0, bus_free = 0;
     std::array<uint8_t, 256> registers{};
     EngineState engine{};
     bool faded = false;
@@ -76,13 +84,11 @@ class SongPlayer : public platform::SampleSource {
   size_t Play(int16_t* out, size_t n);
   // Play, with silence after the end.
   void Pull(int16_t* out, size_t n) override;
-  // Plays on to `sample` without keeping the samples (to seek forward).
-  void SkipTo(uint64_t sample);
 
   bool Ended() const { return ended_; }
   // Samples played since Start, the tail's included.
-  uint64_t Position() const { return machine_.clock.SamplesRun() + tail_played_; }
-  uint64_t TicksRaised() const { return machine_.clock.TicksRaised(); }
+  uint64_t Position() const { return machine_->clock.SamplesRun() + tail_played_; }
+  uint64_t TicksRaised() const { return machine_->clock.TicksRaised(); }
   bool FadeIssued() const { return faded_; }
   const SongPlan& Plan() const { return plan_; }
   // A new plan from here on; only while FadeOut has not been issued, and its
@@ -90,17 +96,20 @@ class SongPlayer : public platform::SampleSource {
   // with.
   void SetPlan(const SongPlan& plan) {
     plan_ = plan;
-    plan_.tempo = machine_.clock.Tempo();
+    plan_.tempo = machine_->clock.Tempo();
   }
-  platform::VirtualPc& Pc() { return machine_.pc; }
 
-  // Saves the machine (only before the tail), and goes back (or on) to a
-  // checkpoint of this song under the same plan, of this player or another.
+  // The engine's status block (engine/engine_state.h), as GetStatus gives it.
+  void Status(uint8_t* block);
+
+  // While recording writes: saves the machine (only before the tail), and
+  // goes back (or on) to a checkpoint of this song under the same plan, of
+  // this player or another.
   bool InTail() const { return in_tail_; }
-  std::unique_ptr<Checkpoint> Save();
+  Checkpoint Save();
   void Restore(const Checkpoint& c);
   // The chip's sum clamped to 16 bits instead of its DAC word.
-  void SetLinearOutput(bool linear) { machine_.chip.SetLinearOutput(linear); }
+  void SetLinearOutput(bool linear) { machine_->chip.SetLinearOutput(linear); }
 
   // While recording, the card's writes go to *writes instead of the chip,
   // each with the sample it is made at and the period the bus delivers it in
@@ -111,11 +120,16 @@ class SongPlayer : public platform::SampleSource {
 
  private:
   class Recorder;
+  class Turn;
   size_t PlayTail(int16_t* out, size_t n);
+  void Park();
+  void Resume();
 
   std::vector<uint8_t> module_;
   SongPlan plan_;
-  platform::LiveMachine machine_;
+  std::unique_ptr<platform::LiveMachine> machine_;  // made and dropped in the player's turn
+  EngineState engine_{};  // the engine's record while parked
+  platform::InterruptHandler vector_ = nullptr;  // and its 1Ch vector
   bool faded_ = false, in_tail_ = false, ended_ = false;
   uint64_t tail_played_ = 0;
   ReleaseTail tail_;

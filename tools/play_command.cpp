@@ -101,7 +101,10 @@ std::string Fit(const std::string& text, int cells) {
 std::string StatusLine(const PlayStatus& s) {
   char text[256];
   std::string where;
-  if (s.fading) {
+  if (s.seeking) {
+    // The target as it was asked for: to the nearest second.
+    where = "seeking to " + MinutesSeconds(std::round(static_cast<double>(s.seek_target) / opl2::kNativeRate));
+  } else if (s.fading) {
     where = "fade";
   } else if (!s.loops) {
     where = "no loop";
@@ -344,7 +347,7 @@ int RunPlay(int argc, char** argv) {
     view.Draw(session.Status(), terminal::TakeContinued());
 
     pollfd wake[1];
-    int wait = kFrameMs;
+    int wait = session.Seeking() ? 0 : kFrameMs;  // a seek goes on between the looks at the keys
     if (bus) {
       wake[0] = bus->Poll();
       if (const int t = bus->TimeoutMs(); t >= 0) wait = std::min(wait, t);

@@ -14,10 +14,9 @@
 namespace {
 
 using platform::MachineClock;
-constexpr size_t kScratch = 4096;
-// A checkpoint every 10 s of a song (about 2 KB each), for 11 hours at most.
-const uint64_t kCheckpointEvery = static_cast<uint64_t>(std::llround(10 * opl2::kNativeRate));
-constexpr size_t kMostCheckpoints = 4000;
+// A seek's step: at most this many samples replayed (84 s of the song, about
+// a twentieth of a second at render speed).
+constexpr uint64_t kSeekStep = uint64_t{1} << 22;
 // The clipping marker stays this long after the last clipped sample.
 constexpr double kClipShownSeconds = 1.0;
 
@@ -25,15 +24,34 @@ uint64_t Samples(double seconds) {
   return static_cast<uint64_t>(std::llround(std::max(0.0, seconds) * opl2::kNativeRate));
 }
 
-// Plays the tail from the music's end to its end, counts it and goes back.
-template <typename Player>
-uint64_t TailOf(Player& player, std::vector<int16_t>& scratch) {
-  const auto end = player.Save();
-  uint64_t tail = 0;
-  while (!player.Ended()) tail += player.Play(scratch.data(), scratch.size());
-  player.Restore(*end);
-  return tail;
-}
+// A VGM file's player for a seekable song.
+class VgmSeekable : public SeekablePlayer {
+ public:
+  VgmSeekable(const VgmSong& song, const VgmPlan& plan) : song_(song), plan_(plan), player_(song, plan) {}
+  size_t Play(int16_t* out, size_t n) override { return player_.Play(out, n); }
+  bool Ended() const override { return player_.Ended(); }
+  bool InTail() const override { return player_.InTail(); }
+  std::unique_ptr<Checkpoint> Save() override {
+    auto saved = std::make_unique<Saved>();
+    saved->player = player_.Save();
+    return saved;
+  }
+  void Restore(const Checkpoint& c) override { player_.Restore(*static_cast<const Saved&>(c).player); }
+  std::unique_ptr<SeekablePlayer> Again() const override { return std::make_unique<VgmSeekable>(song_, plan_); }
+  VgmPlayer& Player() { return player_; }
+  void SetPlan(const VgmPlan& plan) {
+    plan_ = plan;
+    player_.SetPlan(plan);
+  }
+
+ private:
+  struct Saved : Checkpoint {
+    std::unique_ptr<VgmPlayer::Checkpoint> player;
+  };
+  const VgmSong& song_;
+  VgmPlan plan_;
+  VgmPlayer player_;
+};
 
 }  // namespace
 
@@ -66,53 +84,53 @@ PlayKey KeyFor(int key, bool extended) {
 
 PlaySession::PlaySession(std::vector<std::string> paths, const PlaySettings& settings)
     : paths_(std::move(paths)), settings_(settings), stage_(settings.output), forever_(settings.forever),
-      tempo_(std::clamp(settings.tempo, platform::kLowestTempo, platform::kHighestTempo)), scratch_(kScratch) {}
+      tempo_(std::clamp(settings.tempo, platform::kLowestTempo, platform::kHighestTempo)) {}
 
 PlaySession::~PlaySession() {
   std::lock_guard<std::mutex> lock(control_);
-  player_.reset();
-  vgm_.reset();
+  song_player_.reset();
+}
+
+ModulePlayer* PlaySession::ModuleLocked() {
+  return song_player_ && !song_.vgm ? static_cast<ModulePlayer*>(&song_player_->Player()) : nullptr;
+}
+
+VgmPlayer* PlaySession::VgmLocked() {
+  return song_player_ && song_.vgm ? &static_cast<VgmSeekable&>(song_player_->Player()).Player() : nullptr;
+}
+
+uint64_t PlaySession::MusicEndLocked() { return song_.vgm ? VgmLocked()->MusicSamples() : plan_.music_samples; }
+
+void PlaySession::PublishLocked() {
+  position_.store(PositionLocked());
+  if (ModulePlayer* m = ModuleLocked()) ticks_.store(m->TicksRaised());
+  ended_.store(EndedLocked());
 }
 
 void PlaySession::PlayLocked(int16_t* out, size_t n) {
   size_t done = 0;
   const uint64_t music = MusicEndLocked();
-  const bool tail = vgm_ ? !vgm_plan_.exact_samples : plan_.tail;
+  const bool tail = song_.vgm ? !vgm_plan_.exact_samples : plan_.tail;
   while (done < n && !EndedLocked()) {
     const uint64_t at = PositionLocked();
-    const bool in_tail = vgm_ ? vgm_->InTail() : player_->InTail();
-    if (at % kCheckpointEvery == 0 && !in_tail && checkpoints_.size() < kMostCheckpoints && !checkpoints_.count(at)) {
-      Saved& saved = checkpoints_[at];
-      if (vgm_) saved.vgm = vgm_->Save();
-      else saved.machine = player_->Save();
-      saved.stage = stage_.Save();
-    }
-    // Unheard samples (out null) still go through the coupling, which keeps
-    // following the signal.
-    int16_t* to = out ? out + done : scratch_.data();
-    const size_t room = out ? n - done : std::min(n - done, scratch_.size());
-    size_t piece = static_cast<size_t>(std::min<uint64_t>(room, kCheckpointEvery - at % kCheckpointEvery));
+    size_t piece = n - done;
     if (at < music) piece = static_cast<size_t>(std::min<uint64_t>(piece, music - at));
-    else if (at == music && tail && tail_ == kUnknown && !in_tail) MeasureTailLocked();
-    const size_t made = vgm_ ? vgm_->Play(to, piece) : player_->Play(to, piece);
-    stage_.Process(to, made);
-    done += made;
+    else if (at == music && tail && tail_ == kUnknown && !song_player_->InTail()) MeasureTailLocked();
+    done += song_player_->Play(out ? out + done : nullptr, piece);
   }
   if (out) std::fill(out + done, out + n, int16_t{0});
-  position_.store(PositionLocked());
-  if (player_) ticks_.store(player_->TicksRaised());
-  if (EndedLocked()) ended_.store(true);
+  PublishLocked();
 }
 
 // The tail lasts until the chip has been quiet a while, which only playing
-// it tells: from the music's end it is played ahead (after a fade usually
-// two steps of ReleaseTail, at most --fade seconds), and the machine goes
-// back to the music's end to play it as heard.
-void PlaySession::MeasureTailLocked() { tail_ = vgm_ ? TailOf(*vgm_, scratch_) : TailOf(*player_, scratch_); }
+// it tells: from the music's end the song's length is found by playing a
+// twin of it (after a fade usually two steps of ReleaseTail, at most --fade
+// seconds).
+void PlaySession::MeasureTailLocked() { tail_ = song_player_->Length() - MusicEndLocked(); }
 
 void PlaySession::Pull(int16_t* out, size_t n) {
   std::unique_lock<std::mutex> lock(control_, std::try_to_lock);
-  if (!lock.owns_lock() || paused_.load() || !LoadedLocked() || EndedLocked()) {
+  if (!lock.owns_lock() || paused_.load() || seeking_.load() || !LoadedLocked() || EndedLocked()) {
     if (out) std::fill_n(out, n, int16_t{0});
     return;
   }
@@ -211,14 +229,23 @@ void PlaySession::SayPassesLocked() {
   pass_said_ = std::max(pass_said_, pass);
 }
 
-void PlaySession::RestartLocked() {
-  player_.reset();  // one machine at a time
+// A new song for the plan: the checkpoints go.
+void PlaySession::NewSongLocked() {
+  seeking_.store(false);
+  song_player_.reset();
   stage_.Reset();
-  if (song_.vgm) vgm_ = std::make_unique<VgmPlayer>(*song_.vgm, vgm_plan_);
-  else player_ = std::make_unique<SongPlayer>(song_.bytes, plan_);
-  position_.store(0);
-  ticks_.store(0);
-  ended_.store(false);
+  std::unique_ptr<SeekablePlayer> player;
+  if (song_.vgm) player = std::make_unique<VgmSeekable>(*song_.vgm, vgm_plan_);
+  else player = std::make_unique<ModulePlayer>(song_.module, plan_);
+  song_player_ = std::make_unique<SeekableSong>(std::move(player), &stage_);
+  PublishLocked();
+  ClearClipLocked();
+}
+
+void PlaySession::RestartLocked() {
+  seeking_.store(false);
+  song_player_->Restart();
+  PublishLocked();
   ClearClipLocked();
 }
 
@@ -229,23 +256,17 @@ void PlaySession::ClearClipLocked() {
 
 void PlaySession::SeekLocked(uint64_t sample) {
   if (!LoadedLocked()) return;
-  // The nearest checkpoint at or before the target, when it is nearer than
-  // where the song is (or the song is past the target).
-  const auto after = checkpoints_.upper_bound(sample);
-  const uint64_t at = PositionLocked();
-  if (after != checkpoints_.begin() && (sample < at || std::prev(after)->first > at)) {
-    const Saved& saved = std::prev(after)->second;
-    if (vgm_) vgm_->Restore(*saved.vgm);
-    else player_->Restore(*saved.machine);
-    stage_.Restore(saved.stage);
-    ended_.store(false);
-  } else if (sample < at) {
-    RestartLocked();
-  }
-  while (!EndedLocked() && PositionLocked() < sample)
-    PlayLocked(nullptr, static_cast<size_t>(std::min<uint64_t>(sample - PositionLocked(), 1 << 20)));
-  position_.store(PositionLocked());
-  if (player_) ticks_.store(player_->TicksRaised());
+  if (!seeking_.load()) seek_from_ = PositionLocked();
+  seek_target_.store(sample);
+  seeking_.store(true);
+  SeekStepLocked();
+}
+
+void PlaySession::SeekStepLocked() {
+  const bool there = song_player_->SeekTo(seek_target_.load(), kSeekStep);
+  PublishLocked();
+  if (!there) return;
+  seeking_.store(false);
   ClearClipLocked();  // what the replay clipped was not heard
   // The passes a seek lands in or goes back over are not begun by playing.
   const SongScan& s = song_.scan;
@@ -256,6 +277,22 @@ void PlaySession::SeekLocked(uint64_t sample) {
     pass_said_ = s.loops && tick >= s.loop_start_tick
                      ? (tick - s.loop_start_tick) / (s.loop_end_tick - s.loop_start_tick) + 1
                      : 0;
+  if (start_seek_) {
+    start_seek_ = false;
+    Say(PlayEvent::Kind::Start);
+    return;
+  }
+  PlayEvent e;
+  e.from = seek_from_;
+  Say(PlayEvent::Kind::Seek, e);
+}
+
+// The song from --start: the first step of its seek; the song is told as
+// started once there.
+void PlaySession::StartAtLocked(uint64_t start) {
+  start_seek_ = start > 0;
+  if (start > 0) SeekLocked(start);
+  else Say(PlayEvent::Kind::Start);
 }
 
 bool PlaySession::SkipLocked(size_t index, const std::string& why) {
@@ -286,25 +323,23 @@ bool PlaySession::OpenLocked(size_t index) {
   if (input.is_vgm) return OpenVgmLocked(index, input);
   if (const std::string note = NotVgmNote(paths_[index], input); !note.empty()) messages_.push_back(Printable(note));
   song.path = paths_[index];
-  song.bytes = std::move(input.file.bytes);
-  song.scan = ScanSong(song.bytes.data(), song.bytes.size());
+  song.module = std::make_shared<const std::vector<uint8_t>>(std::move(input.file.bytes));
+  song.scan = ScanSong(song.module->data(), song.module->size());
   const uint64_t start = Samples(settings_.start);
   if (const uint64_t end = PlanLoops(song.scan, settings_.loops, settings_.fade, tempo_).music_samples;
       !forever_ && start > 0 && start >= end) {
     return SkipLocked(index, "'" + paths_[index] + "' ends at " + MinutesSeconds(end / opl2::kNativeRate) +
                                  ", before the start at " + MinutesSeconds(settings_.start));
   }
-  vgm_.reset();
+  song_player_.reset();
   song_ = std::move(song);
-  checkpoints_.clear();
   tail_ = kUnknown;
   index_ = index;
   ++played_;
   plan_ = PlanFor(forever_, 0);
-  RestartLocked();
+  NewSongLocked();
   pass_said_ = 0;
-  if (start > 0) SeekLocked(start);
-  Say(PlayEvent::Kind::Start);
+  StartAtLocked(start);
   return true;
 }
 
@@ -324,20 +359,17 @@ bool PlaySession::OpenVgmLocked(size_t index, SongInput& input) {
   for (const std::string& w : song->warnings) messages_.push_back("'" + shown + "': " + Printable(w));
   if (tempo_ != platform::kNormalTempo)
     messages_.push_back("'" + shown + "' is a VGM file, with no timer to change: it plays at its own tempo");
-  player_.reset();
-  vgm_.reset();
+  song_player_.reset();
   song_ = Song();
   song_.path = paths_[index];
   song_.vgm = std::move(song);
   vgm_plan_ = CappedVgm(plan);
-  checkpoints_.clear();
   tail_ = kUnknown;
   index_ = index;
   ++played_;
-  RestartLocked();
+  NewSongLocked();
   pass_said_ = 0;
-  if (start > 0) SeekLocked(start);
-  Say(PlayEvent::Kind::Start);
+  StartAtLocked(start);
   return true;
 }
 
@@ -357,6 +389,11 @@ bool PlaySession::OpenNext() {
 bool PlaySession::Begin() { return OpenFrom(0, 1); }
 
 bool PlaySession::Update() {
+  if (seeking_.load()) {
+    std::lock_guard<std::mutex> lock(control_);
+    if (LoadedLocked() && seeking_.load()) SeekStepLocked();
+    return true;
+  }
   if (!finished_) {
     std::lock_guard<std::mutex> lock(control_);
     if (LoadedLocked()) SayPassesLocked();
@@ -370,8 +407,7 @@ bool PlaySession::Update() {
   }
   if (finished_ || !OpenNext()) {
     std::lock_guard<std::mutex> lock(control_);
-    player_.reset();
-    vgm_.reset();
+    song_player_.reset();
     return false;
   }
   return true;
@@ -379,17 +415,15 @@ bool PlaySession::Update() {
 
 void PlaySession::SeekTo(uint64_t sample) {
   std::lock_guard<std::mutex> lock(control_);
-  if (!LoadedLocked()) return;
-  PlayEvent e;
-  e.from = PositionLocked();
   SeekLocked(sample);
-  Say(PlayEvent::Kind::Seek, e);
+  while (LoadedLocked() && seeking_.load()) SeekStepLocked();
 }
 
 void PlaySession::SeekBy(double seconds) {
+  std::lock_guard<std::mutex> lock(control_);
   const int64_t delta = std::llround(seconds * opl2::kNativeRate);
-  const uint64_t at = position_.load();
-  SeekTo(delta < 0 && static_cast<uint64_t>(-delta) > at ? 0 : at + delta);
+  const uint64_t at = seeking_.load() ? seek_target_.load() : position_.load();
+  SeekLocked(delta < 0 && static_cast<uint64_t>(-delta) > at ? 0 : at + delta);
 }
 
 // Under the lock, so that the position told is the one the machine stops at.
@@ -450,15 +484,16 @@ void PlaySession::ShuffleRest(uint32_t seed) {
 void PlaySession::SetTempo(unsigned percent) {
   std::lock_guard<std::mutex> lock(control_);
   percent = std::clamp(percent, platform::kLowestTempo, platform::kHighestTempo);
-  if (!player_ || percent == tempo_) return;
-  const uint64_t at = player_->Position();
+  if (!ModuleLocked() || percent == tempo_) return;
+  const uint64_t at = seeking_.load() ? seek_target_.load() : PositionLocked();
   const uint64_t to = static_cast<uint64_t>((static_cast<unsigned __int128>(at) * tempo_ + percent / 2) / percent);
   tempo_ = percent;
   plan_ = forever_ ? PlanFor(true, 0) : Fading(plan_.fade_tick);
-  checkpoints_.clear();
   tail_ = kUnknown;
-  RestartLocked();
+  const bool start_seek = start_seek_;
+  NewSongLocked();
   SeekLocked(to);
+  start_seek_ = start_seek;
   Say(PlayEvent::Kind::Tempo);
 }
 
@@ -481,56 +516,46 @@ uint64_t PlaySession::PatternStartAfter(uint64_t tick, int direction) const {
 }
 
 // A new plan keeps the checkpoints before the earlier of the two fades, the
-// machine being the same there under both.
+// machine being the same there under both (song/module_player.h).
 void PlaySession::ReplanLocked(const SongPlan& plan) {
-  const auto fade_at = [](const SongPlan& p) {
-    return p.fade_tick ? MachineClock::TickPosition(p.fade_tick, p.tempo) : UINT64_MAX;
-  };
-  const uint64_t keep = std::min(fade_at(plan_), fade_at(plan));
-  checkpoints_.erase(checkpoints_.upper_bound(keep), checkpoints_.end());
   plan_ = plan;
   tail_ = kUnknown;
+  Replan(*song_player_, plan_);
+  PublishLocked();
 }
 
 void PlaySession::SetForever(bool forever) {
-  if (vgm_) return SetVgmForever(forever);
+  if (song_.vgm) return SetVgmForever(forever);
   std::lock_guard<std::mutex> lock(control_);
-  if (!player_) return;
+  ModulePlayer* module = ModuleLocked();
+  if (!module) return;
   forever_ = forever;
-  ReplanLocked(PlanFor(forever, player_->TicksRaised()));
-  if (!player_->FadeIssued()) {
-    player_->SetPlan(plan_);
-    return;
-  }
-  // The fade has begun in the engine: play the song again to here without it.
-  const uint64_t at = player_->Position();
-  RestartLocked();
-  SeekLocked(at);
+  ReplanLocked(PlanFor(forever, module->TicksRaised()));
 }
 
 // Off again, the song ends after the pass playing, or the planned passes.
 // A new plan keeps the checkpoints before the earlier of the two ends.
 void PlaySession::SetVgmForever(bool forever) {
   std::lock_guard<std::mutex> lock(control_);
-  if (!vgm_) return;
+  VgmPlayer* vgm = VgmLocked();
+  if (!vgm) return;
   forever_ = forever;
-  const uint64_t at = vgm_->Position();
+  const uint64_t at = PositionLocked();
   VgmPlan plan = vgm_plan_;
   plan.exact_samples = 0;
   plan.longest_tail = Samples(settings_.fade);
   plan.passes = forever ? VgmPlan::kForever : std::max({settings_.loops, VgmPassAt(*song_.vgm, at), uint64_t{1}});
   plan = CappedVgm(plan);
-  const uint64_t before = vgm_->MusicSamples();
+  const uint64_t before = vgm->MusicSamples();
   vgm_plan_ = plan;
   tail_ = kUnknown;
-  if (vgm_->InTail()) {
-    checkpoints_.erase(checkpoints_.upper_bound(before), checkpoints_.end());
-    RestartLocked();
-    SeekLocked(at);
-    return;
+  if (vgm->InTail()) {
+    song_player_->Replace(std::make_unique<VgmSeekable>(*song_.vgm, plan), before);
+  } else {
+    static_cast<VgmSeekable&>(song_player_->Player()).SetPlan(plan);
+    song_player_->KeepUntil(std::min(before, vgm->MusicSamples()));
   }
-  vgm_->SetPlan(plan);
-  checkpoints_.erase(checkpoints_.upper_bound(std::min(before, vgm_->MusicSamples())), checkpoints_.end());
+  PublishLocked();
 }
 
 bool PlaySession::Act(PlayKey key) {
@@ -543,15 +568,12 @@ bool PlaySession::Act(PlayKey key) {
     case PlayKey::PreviousPosition:
     case PlayKey::NextPosition: {
       std::lock_guard<std::mutex> lock(control_);
-      if (!player_) break;
+      ModulePlayer* module = ModuleLocked();
+      if (!module) break;
       // The tick about to be raised is the one whose row is heard next.
-      const uint64_t tick = player_->TicksRaised() + 1;
+      const uint64_t tick = module->TicksRaised() + 1;
       const uint64_t to = PatternStartAfter(tick, key == PlayKey::NextPosition ? 1 : -1);
-      if (!to) break;
-      PlayEvent e;
-      e.from = player_->Position();
-      SeekLocked(MachineClock::TickPosition(to, tempo_));
-      Say(PlayEvent::Kind::Seek, e);
+      if (to) SeekLocked(MachineClock::TickPosition(to, tempo_));
       break;
     }
     case PlayKey::NextFile:
@@ -608,6 +630,8 @@ PlayStatus PlaySession::Status() {
     clip_shown_until_ = st.position + Samples(kClipShownSeconds);
   }
   st.clipping = st.position < clip_shown_until_;
+  st.seeking = seeking_.load();
+  st.seek_target = seek_target_.load();
   if (song_.vgm) {  // the plan is the foreground's own: read without the lock
     st.vgm = true;
     st.loops = song_.vgm->loops;
@@ -624,7 +648,7 @@ PlayStatus PlaySession::Status() {
     st.passes = (plan_.fade_tick - s.loop_start_tick) / (s.loop_end_tick - s.loop_start_tick);
   st.fading = !forever_ && plan_.fade_tick && tick >= plan_.fade_tick;
   uint8_t block[kStatusBlockSize] = {};
-  EngineGetStatus(block);
+  if (ModulePlayer* module = ModuleLocked()) module->Status(block);
   st.order = block[36];
   st.pattern = block[37];
   st.row = block[38];

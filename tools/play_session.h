@@ -4,19 +4,18 @@
 // A VGM file in the list plays as render plays it (tools/vgm/vgm_player.h):
 // its intro, N passes of its loop, the key-offs and the tail; it has no
 // order list and no timer, so , . [ and ] leave it as it is.
-// The session is the sample source the audio output pulls; the foreground
-// acts on it by keys. Pulls and the foreground's actions take turns on one
-// lock, which a pull only tries: while the foreground seeks, the output gets
-// silence and the machine stands still, as it does while paused (no tick, no
-// sample). Seeking replays the song at render speed to the exact sample:
-// forward from where it is, backward from the last checkpoint before the
-// target (the whole machine, saved every 10 s of the song as it plays or
-// replays), or from the start.
+// Either is a seekable song (song/seekable_song.h). The session is the
+// sample source the audio output pulls; the foreground acts on it by keys.
+// Pulls and the foreground's actions take turns on one lock, which a pull
+// only tries: while the foreground seeks, the output gets silence and the
+// machine stands still, as it does while paused (no tick, no sample). A
+// seek (a key, or --start) replays the song to the exact sample in steps of
+// at most 84 s of the song, one a call of Update, so that the foreground
+// shows how far it has got and reads keys between them.
 #pragma once
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +23,8 @@
 
 #include "platform/output_stage.h"
 #include "platform/sample_source.h"
+#include "song/module_player.h"
+#include "song/seekable_song.h"
 #include "song/song_player.h"
 #include "song/song_scan.h"
 #include "tools/vgm/vgm_player.h"
@@ -65,6 +66,8 @@ struct PlayStatus {
   unsigned tempo = platform::kNormalTempo;
   bool paused = false, clipping = false, forever = false;
   bool vgm = false;             // a VGM file: no fade, order position, pattern or row
+  bool seeking = false;         // a seek is on its way to seek_target
+  uint64_t seek_target = 0;
 };
 
 // What happened, for those who follow the session (a status stream, the
@@ -102,7 +105,10 @@ class PlaySession : public platform::SampleSource {
   // Acts on a key; false for Quit.
   bool Act(PlayKey key);
 
+  bool Seeking() const { return seeking_.load(); }
+  // The whole seek, at once.
   void SeekTo(uint64_t sample);
+  // The seek's first step (from where a seek on its way goes).
   void SeekBy(double seconds);
   void SetPaused(bool paused);
   void SetVolumeDb(double db);
@@ -131,7 +137,7 @@ class PlaySession : public platform::SampleSource {
   // The song playing (foreground only).
   const SongScan& Scan() const { return song_.scan; }
   const VgmSong* Vgm() const { return song_.vgm.get(); }  // a VGM file's song, else null
-  size_t ModuleBytes() const { return song_.bytes.size(); }
+  size_t ModuleBytes() const { return song_.module ? song_.module->size() : 0; }
 
  private:
   bool OpenFrom(size_t index, int step);  // the first readable file from index on, by step
@@ -139,9 +145,14 @@ class PlaySession : public platform::SampleSource {
   bool OpenLocked(size_t index);
   bool SkipLocked(size_t index, const std::string& why);  // false
   uint64_t TotalLocked() const;
+  void NewSongLocked();
   void RestartLocked();
+  // Seeks to `sample`: its first step.
   void SeekLocked(uint64_t sample);
+  void SeekStepLocked();
+  void StartAtLocked(uint64_t start);
   void PlayLocked(int16_t* out, size_t n);
+  void PublishLocked();
   SongPlan PlanFor(bool forever, uint64_t from_tick) const;
   SongPlan Fading(uint64_t fade_tick) const;
   SongPlan Capped(SongPlan plan) const;
@@ -153,17 +164,19 @@ class PlaySession : public platform::SampleSource {
   uint64_t PatternStartAfter(uint64_t tick, int direction) const;
   void MeasureTailLocked();
   void ClearClipLocked();
-  // The song playing, a module's or a VGM file's.
-  bool LoadedLocked() const { return player_ || vgm_; }
-  uint64_t PositionLocked() const { return vgm_ ? vgm_->Position() : player_->Position(); }
-  bool EndedLocked() const { return vgm_ ? vgm_->Ended() : player_->Ended(); }
-  uint64_t MusicEndLocked() const { return vgm_ ? vgm_->MusicSamples() : plan_.music_samples; }
+  // The song playing, a module's or a VGM file's, and its player.
+  bool LoadedLocked() const { return song_player_ != nullptr; }
+  uint64_t PositionLocked() const { return song_player_->Position(); }
+  bool EndedLocked() const { return song_player_->Ended(); }
+  ModulePlayer* ModuleLocked();
+  VgmPlayer* VgmLocked();
+  uint64_t MusicEndLocked();
   bool OpenVgmLocked(size_t index, struct SongInput& input);
   void SetVgmForever(bool forever);
 
   struct Song {
     std::string path;
-    std::vector<uint8_t> bytes;
+    std::shared_ptr<const std::vector<uint8_t>> module;
     SongScan scan;
     std::unique_ptr<VgmSong> vgm;  // a VGM file's song (then bytes and scan are empty)
   };
@@ -172,24 +185,18 @@ class PlaySession : public platform::SampleSource {
   PlaySettings settings_;
   platform::OutputStage stage_;
   std::mutex control_;
-  std::atomic<bool> paused_{false}, ended_{false};
-  std::atomic<uint64_t> position_{0}, ticks_{0};
+  std::atomic<bool> paused_{false}, ended_{false}, seeking_{false};
+  std::atomic<uint64_t> position_{0}, ticks_{0}, seek_target_{0};
+  uint64_t seek_from_ = 0;
+  bool start_seek_ = false;  // the seek on its way is the song's --start
   size_t index_ = 0;
   size_t played_ = 0;
   bool forever_;
   unsigned tempo_;
   Song song_;
   SongPlan plan_;
-  std::unique_ptr<SongPlayer> player_;
   VgmPlan vgm_plan_;
-  std::unique_ptr<VgmPlayer> vgm_;  // instead of player_ for a VGM file
-  struct Saved {
-    std::unique_ptr<SongPlayer::Checkpoint> machine;
-    std::unique_ptr<VgmPlayer::Checkpoint> vgm;
-    platform::OutputStage::Memory stage;
-  };
-  std::map<uint64_t, Saved> checkpoints_;  // by sample position
-  std::vector<int16_t> scratch_;
+  std::unique_ptr<SeekableSong> song_player_;
   std::vector<std::string> messages_;
   std::vector<PlayEvent> events_;
   uint64_t pass_said_ = 0;  // the last loop pass told

@@ -263,6 +263,42 @@ TEST_F(PlayTest, ASeekLandsOnTheSampleRenderHasThere) {
   }
 }
 
+// A start far into the song goes in steps: Begin and each Update take one
+// (at most 84 s of the song replayed), the status tells where the seek
+// goes, the output gets silence on the way, and the session may end at any
+// step (q). Where it gets, the song sounds as render has it there.
+TEST_F(PlayTest, AFarStartGoesInStepsThatShowAndStop) {
+  PlaySettings far = Raw();
+  far.forever = true;
+  far.start = 86399;
+  {
+    PlaySession session({song_}, far);
+    ASSERT_TRUE(session.Begin());
+    uint64_t last = 0;
+    for (int step = 0; step < 3; ++step) {
+      const PlayStatus st = session.Status();
+      EXPECT_TRUE(st.seeking);
+      EXPECT_EQ(st.seek_target, static_cast<uint64_t>(std::llround(86399 * kRate)));
+      EXPECT_GT(st.position, last);
+      EXPECT_LE(st.position, last + (uint64_t{1} << 22));
+      EXPECT_EQ(Pull(session, 1000), std::vector<int16_t>(1000, 0));
+      last = st.position;
+      EXPECT_TRUE(session.Update());
+    }
+  }
+  const std::vector<int16_t> rendered = Render({"--seconds", "262"});
+  far.start = 250;
+  PlaySession session({song_}, far);
+  ASSERT_TRUE(session.Begin());
+  int steps = 1;
+  for (; session.Seeking(); ++steps) session.Update();
+  EXPECT_EQ(steps, 3);
+  const uint64_t at = static_cast<uint64_t>(std::llround(250 * kRate));
+  EXPECT_EQ(session.Status().position, at);
+  EXPECT_FALSE(session.Status().seeking);
+  EXPECT_EQ(Pull(session, 5000), Slice(rendered, at, 5000));
+}
+
 // , and . move by order position: to the tick that reads row 0 of the
 // previous or next pattern, also in later passes of the loop.
 TEST_F(PlayTest, OrderPositionKeysLandOnPatternStarts) {
