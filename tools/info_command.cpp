@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "song/module_facts.h"
 #include "song/song_scan.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
@@ -33,16 +34,6 @@ constexpr const char* kAbout =
 // file (not a module the player loads) info reads only this much.
 constexpr size_t kAddressable = kPatternBase + kPatternBytes * 256;
 
-struct Facts {
-  std::string name;
-  uint64_t size = 0;
-  std::string not_vgm;       // why a file that starts as a VGM file does is none
-  size_t whole = 0;          // whole patterns
-  size_t partial_bytes = 0;  // bytes of a partial last pattern (0: none)
-  SongScan scan;
-  std::vector<std::string> warnings;
-};
-
 std::string Hex(uint8_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02Xh", value);
@@ -62,49 +53,6 @@ std::string EntryText(uint8_t entry) {
   return "jump to position 0 (entry " + Hex(entry) + " restarts the song)";
 }
 
-Facts Examine(const std::string& name, const std::vector<uint8_t>& m, uint64_t size) {
-  Facts f;
-  f.name = name;
-  f.size = size;
-  if (f.size > kPatternBase) {
-    f.whole = (f.size - kPatternBase) / kPatternBytes;
-    f.partial_bytes = (f.size - kPatternBase) % kPatternBytes;
-  }
-  f.scan = ScanSong(m.data(), m.size());
-  const SongScan& s = f.scan;
-
-  if (f.size < kPatternBase)
-    f.warnings.push_back("the file is " + std::to_string(f.size) +
-                         " bytes, shorter than the 1587 bytes of the instrument table and order "
-                         "list; the missing bytes read as 0");
-  if (f.size > kLargestModule)
-    f.warnings.push_back("the file is " + std::to_string(f.size) +
-                         " bytes; the player loads at most 65535");
-  for (int p = 0; p < 256; ++p) {
-    if (!s.patterns_beyond_data[p]) continue;
-    std::string where = static_cast<size_t>(p) == f.whole && f.partial_bytes
-                            ? "is only partly in the file (" + std::to_string(f.partial_bytes) + " of 1152 bytes)"
-                            : "lies beyond the file's data";
-    std::string held = f.whole ? "patterns 0-" + std::to_string(f.whole - 1) : "no whole pattern";
-    f.warnings.push_back("pattern " + std::to_string(p) + " is played but " + where + "; the file holds " +
-                         held + "; missing rows play as empty");
-  }
-  for (int pos = 0; pos < 256; ++pos) {
-    if (!s.jump_entry_as_pattern[pos]) continue;
-    const uint8_t entry = At(m, kOrderBase + pos);
-    f.warnings.push_back("order position " + std::to_string(pos) + " holds " + Hex(entry) + ", a jump, but " +
-                         (pos == 0 ? "position 0" : "a jump's target") +
-                         " is read as a pattern number: it plays as pattern " + std::to_string(entry));
-  }
-  if (s.ran_past_order_list)
-    f.warnings.push_back("no jump at or before order position 50: the song runs past the order list "
-                         "and reads pattern data as order entries");
-  if (!s.loops)
-    f.warnings.push_back("the song does not come back to an earlier state within " +
-                         std::to_string(s.ticks_scanned) + " ticks");
-  return f;
-}
-
 size_t LastPositionShown(const SongScan& s) {
   size_t last = 0;
   for (size_t p = 0; p < 256; ++p)
@@ -122,10 +70,11 @@ std::string InstrumentList(const std::bitset<128>& used, const char* separator =
   return out;
 }
 
-void PrintText(const Facts& f, const std::vector<uint8_t>& m) {
+void PrintText(const std::string& name, const std::string& not_vgm, const ModuleFacts& f,
+               const std::vector<uint8_t>& m) {
   const SongScan& s = f.scan;
-  std::printf("%s: %" PRIu64 " bytes, an HSC module\n", Printable(f.name).c_str(), f.size);
-  if (!f.not_vgm.empty()) std::printf("not a VGM file: %s\n", Printable(f.not_vgm).c_str());
+  std::printf("%s: %" PRIu64 " bytes, an HSC module\n", Printable(name).c_str(), f.size);
+  if (!not_vgm.empty()) std::printf("not a VGM file: %s\n", Printable(not_vgm).c_str());
   std::printf("patterns held: %zu whole", f.whole);
   if (f.whole) std::printf(" (0-%zu)", f.whole - 1);
   if (f.partial_bytes)
@@ -170,14 +119,15 @@ void PrintText(const Facts& f, const std::vector<uint8_t>& m) {
   std::printf("instruments used per channel:\n");
   for (int c = 0; c < kChannels; ++c) std::printf("  channel %d: %s\n", c + 1, InstrumentList(s.instruments[c]).c_str());
   if (f.warnings.empty()) std::printf("no warnings\n");
-  for (const std::string& w : f.warnings) std::printf("warning: %s\n", w.c_str());
+  for (const ModuleFacts::Warning& w : f.warnings) std::printf("warning: %s\n", w.text.c_str());
 }
 
-void PrintJson(const Facts& f, const std::vector<uint8_t>& m) {
+void PrintJson(const std::string& name, const std::string& not_vgm, const ModuleFacts& f,
+               const std::vector<uint8_t>& m) {
   const SongScan& s = f.scan;
   std::string j = "{";
-  j += "\"file\":" + Json(f.name) + ",\"size\":" + std::to_string(f.size) + ",\"format\":\"hsc\"";
-  if (!f.not_vgm.empty()) j += ",\"not_vgm\":" + Json(f.not_vgm);
+  j += "\"file\":" + Json(name) + ",\"size\":" + std::to_string(f.size) + ",\"format\":\"hsc\"";
+  if (!not_vgm.empty()) j += ",\"not_vgm\":" + Json(not_vgm);
   j += ",\"patterns\":{\"whole\":" + std::to_string(f.whole) + ",\"partial\":" +
        (f.partial_bytes ? "true" : "false") + ",\"partial_bytes\":" + std::to_string(f.partial_bytes) + "}";
   j += ",\"order\":[";
@@ -219,7 +169,7 @@ void PrintJson(const Facts& f, const std::vector<uint8_t>& m) {
   j += ",\"instruments\":[";
   for (int c = 0; c < kChannels; ++c) j += (c ? ",[" : "[") + InstrumentList(s.instruments[c], ",") + "]";
   j += "],\"warnings\":[";
-  for (size_t i = 0; i < f.warnings.size(); ++i) j += (i ? "," : "") + Json(f.warnings[i]);
+  for (size_t i = 0; i < f.warnings.size(); ++i) j += (i ? "," : "") + Json(f.warnings[i].text);
   j += "]}\n";
   std::fputs(j.c_str(), stdout);
 }
@@ -274,10 +224,9 @@ int RunInfo(int argc, char** argv) {
     if (!ReadVgm(in.vgm, &song, &error)) return cl.Fail("'" + PrintableToken(files[0]) + "': " + error);
     PrintVgm(files[0], in.file.size, song, json);
   } else {
-    Facts facts = Examine(files[0], in.file.bytes, in.file.size);
-    facts.not_vgm = in.not_vgm;
-    if (json) PrintJson(facts, in.file.bytes);
-    else PrintText(facts, in.file.bytes);
+    const ModuleFacts facts = ExamineModule(in.file.bytes, in.file.size);
+    if (json) PrintJson(files[0], in.not_vgm, facts, in.file.bytes);
+    else PrintText(files[0], in.not_vgm, facts, in.file.bytes);
   }
   // A write error of an earlier fputs stays on the stream after the buffer
   // has gone, so fflush alone can succeed after lost output.
