@@ -184,7 +184,7 @@ PlayEvent PlaySession::EventLocked(PlayEvent::Kind kind, PlayEvent event) const 
   event.index = index_ + 1;
   event.file = song_.path;
   event.title = index_ < titles_.size() ? titles_[index_] : "";
-  if (kind != PlayEvent::Kind::Error && kind != PlayEvent::Kind::Loop) event.sample = player_ ? player_->Position() : 0;
+  if (kind != PlayEvent::Kind::Error && kind != PlayEvent::Kind::Loop) event.sample = LoadedLocked() ? PositionLocked() : 0;
   event.volume_db = stage_.VolumeDb();
   event.tempo = tempo_;
   event.total = TotalLocked();
