@@ -48,8 +48,11 @@ field() { python3 -c 'import json,sys; print(json.loads(sys.argv[1])[sys.argv[2]
 "$HELPER" notifier > "$WORK/notes" &
 PIDS+=($!)
 wait_until 10 grep -q ready "$WORK/notes" || fail "the fake notification daemon did not start"
-dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" > "$WORK/signals" 2>/dev/null &
+# The monitor loses its own name once it monitors: from then on it sees all.
+dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" \
+  "type='signal',interface='org.freedesktop.DBus',member='NameLost'" > "$WORK/signals" 2>/dev/null &
 PIDS+=($!)
+wait_until 10 grep -q "member=NameLost" "$WORK/signals" || fail "dbus-monitor did not start"
 
 HSC_AUDIO=null "$HSCTOOL" play "$WORK/a.hsc" "$WORK/b.hsc" --forever --notify --status-fd 3 \
   3> "$WORK/status" < /dev/null > "$WORK/out" 2> "$WORK/err" &
