@@ -141,7 +141,7 @@ std::string SongLine(const PlayStatus& s, const std::string& title) {
 }
 
 // -v: what the song is, at its start.
-std::string Details(const PlaySession& session, const std::string& title) {
+std::string Details(const PlaySession& session, const std::string& title, unsigned tempo) {
   if (const VgmSong* v = session.Vgm()) {
     char text[160];
     std::snprintf(text, sizeof text, "  VGM %X.%02X for the YM3812 at %u Hz, %zu writes, ", v->version >> 8,
@@ -155,13 +155,14 @@ std::string Details(const PlaySession& session, const std::string& title) {
     return title.empty() ? line : "  title \"" + Printable(title) + "\"\n" + line;
   }
   const SongScan& scan = session.Scan();
+  const double scale = static_cast<double>(platform::kNormalTempo) / tempo;
   std::string line = "  " + std::to_string(session.ModuleBytes()) + " bytes, " +
                      std::to_string(scan.patterns_played.count()) + " patterns played at " +
                      std::to_string(scan.positions_played.count()) + " order positions, ";
   if (scan.loops)
-    line += "loop at " + MinutesSecondsTenths(TickSeconds(scan.loop_start_tick)) + " (order " +
+    line += "loop at " + MinutesSecondsTenths(TickSeconds(scan.loop_start_tick) * scale) + " (order " +
             std::to_string(scan.loop_position) + "), " +
-            MinutesSecondsTenths(TickSeconds(scan.loop_end_tick - scan.loop_start_tick)) + " a pass";
+            MinutesSecondsTenths(TickSeconds(scan.loop_end_tick - scan.loop_start_tick) * scale) + " a pass";
   else
     line += "no loop within " + std::string(kScanLimitText);
   std::string used;
@@ -314,7 +315,7 @@ int RunPlay(int argc, char** argv) {
       if (bus) bus->Tell(e);
       if (e.kind != PlayEvent::Kind::Start) continue;
       if (song_lines) view.Say(lines, SongLine(session.Status(), e.title));
-      if (o.verbose) view.Say(lines, Details(session, e.title));
+      if (o.verbose) view.Say(lines, Details(session, e.title, e.tempo));
     }
   };
   // Each call that may start a song is followed by say_events, while the

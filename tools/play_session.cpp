@@ -652,7 +652,7 @@ PlayStatus PlaySession::Status() {
   st.order = block[36];
   st.pattern = block[37];
   st.row = block[38];
-  st.tempo = tempo_;
+  st.tempo = song_.vgm ? platform::kNormalTempo : tempo_;  // a VGM file keeps its own time
   return st;
 }
 
