@@ -44,6 +44,10 @@ int32_t Tenths(double db) {
 
 bool OutputSettingsFromEnvironment(OutputSettings* settings, std::string* error) {
   const char* raw = std::getenv("HSC_RAW");
+  if (raw && *raw && std::strcmp(raw, "0") != 0 && std::strcmp(raw, "1") != 0) {
+    *error = "HSC_RAW needs 1 (the chip's own samples) or 0 (the AC coupling)";
+    return false;
+  }
   settings->ac_coupling = !(raw && !std::strcmp(raw, "1"));
   const char* volume = std::getenv("HSC_VOLUME");
   if (!volume || !*volume) return true;

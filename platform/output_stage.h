@@ -19,8 +19,9 @@ struct OutputSettings {
   bool ac_coupling = true;  // false: the chip's samples as they are (--raw)
 };
 
-// hscplay's settings: HSC_VOLUME (dB) and HSC_RAW=1 (no AC coupling). False
-// with one line in *error when HSC_VOLUME is no number within the range.
+// hscplay's settings: HSC_VOLUME (dB) and HSC_RAW=1 (no AC coupling; 0 or
+// empty: with it). False with one line in *error when HSC_VOLUME is no number
+// within the range or HSC_RAW is anything else.
 bool OutputSettingsFromEnvironment(OutputSettings* settings, std::string* error);
 
 class OutputStage {

@@ -58,14 +58,20 @@ sigset_t g_hooked;
 struct sigaction g_previous[platform::kSignalSlots];
 int g_temps_open = 0;
 
-extern "C" void RemoveTemporariesAndExit(int signal) {
+// A write past the file size limit (ulimit -f) makes the kernel send SIGXFSZ
+// as from the process itself (SI_USER, its own pid), and the write then fails
+// with EFBIG: that is reported as any failed write, so the signal is let go.
+// From anyone else SIGXFSZ ends the program as the other signals do.
+extern "C" void RemoveTemporariesAndExit(int signal, siginfo_t* info, void*) {
+  if (signal == SIGXFSZ && info && info->si_code == SI_USER && info->si_pid == getpid()) return;
   for (int i = 0; i < kSlots; ++i)
-    if (g_temp_used[i]) unlink(g_temp_paths[i]);
+    if (g_temp_used[i] && g_temp_paths[i][0]) unlink(g_temp_paths[i]);
   platform::EndAsSignalWould(signal);
 }
 
 // Called with the ending signals blocked, so that none comes between the
-// temporary's creation and its entry here.
+// temporary's creation and its entry here. An empty path (an output written
+// directly) takes a slot only for the handler's SIGXFSZ.
 int RegisterTemporary(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   int slot = 0;
@@ -75,7 +81,8 @@ int RegisterTemporary(const std::string& path) {
   g_temp_used[slot] = 1;
   if (g_temps_open++ == 0) {
     struct sigaction now = {};
-    now.sa_handler = RemoveTemporariesAndExit;
+    now.sa_sigaction = RemoveTemporariesAndExit;
+    now.sa_flags = SA_SIGINFO;
     sigfillset(&now.sa_mask);
     platform::CatchEndingSignals(now, &g_hooked, g_previous);
   }
@@ -91,9 +98,13 @@ void UnregisterTemporary(int slot) {
 }  // namespace
 
 AtomicFile::AtomicFile(const std::string& target, const std::vector<FileId>& inputs)
-    : target_(target), shown_(target) {
+    : target_(target), shown_("'" + target + "'") {
   if (target.empty()) {
     error_ = "no output file named";
+    return;
+  }
+  if (target == "-") {
+    OpenStandardOutput(inputs);
     return;
   }
   struct stat st, lst;
@@ -102,11 +113,11 @@ AtomicFile::AtomicFile(const std::string& target, const std::vector<FileId>& inp
   if (exists) {
     for (const FileId& in : inputs)
       if (in.device == st.st_dev && in.inode == st.st_ino) {
-        error_ = "'" + shown_ + "' is the input file; give the output another name";
+        error_ = shown_ + " is the input file; give the output another name";
         return;
       }
     if (S_ISDIR(st.st_mode)) {
-      error_ = "cannot write '" + shown_ + "': it is a folder";
+      error_ = "cannot write " + shown_ + ": it is a folder";
       return;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -127,7 +138,7 @@ AtomicFile::AtomicFile(const std::string& target, const std::vector<FileId>& inp
     // As cp does: the user's own write permission decides, root's override
     // included.
     if (faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
-      error_ = "cannot write '" + shown_ + "': the file is write-protected";
+      error_ = "cannot write " + shown_ + ": the file is write-protected";
       return;
     }
   } else if (link && !FollowDanglingLinks(target, &target_)) {
@@ -137,7 +148,16 @@ AtomicFile::AtomicFile(const std::string& target, const std::vector<FileId>& inp
   const std::string folder = FolderOf(target_);
   struct stat fst;
   if (stat(folder.c_str(), &fst) != 0 || !S_ISDIR(fst.st_mode)) {
-    error_ = "cannot write '" + shown_ + "': folder '" + folder + "' does not exist";
+    error_ = "cannot write " + shown_ + ": folder '" + folder + "' does not exist";
+    return;
+  }
+  // The temporary's name is short, so a name the folder cannot hold would
+  // only fail at the rename, after the work.
+  const long name_max = pathconf(folder.c_str(), _PC_NAME_MAX);
+  const size_t slash = target_.find_last_of('/');
+  const size_t name = target_.size() - (slash == std::string::npos ? 0 : slash + 1);
+  if (target_.size() >= PATH_MAX || (name_max > 0 && name > static_cast<size_t>(name_max))) {
+    SetError("cannot write", ENAMETOOLONG);
     return;
   }
   // A short name of its own, so that a target name of up to 255 bytes works.
@@ -176,12 +196,51 @@ AtomicFile::~AtomicFile() {
   UnregisterTemporary(slot_);
 }
 
+void AtomicFile::OpenStandardOutput(const std::vector<FileId>& inputs) {
+  shown_ = "standard output";
+  direct_ = true;
+  struct stat st;
+  if (fstat(STDOUT_FILENO, &st) != 0) {
+    SetError("cannot write", errno);
+    return;
+  }
+  for (const FileId& in : inputs)
+    if (in.device == st.st_dev && in.inode == st.st_ino) {
+      error_ = "standard output is the input file; give the output another name";
+      return;
+    }
+  if (isatty(STDOUT_FILENO)) {
+    error_ = "standard output is a terminal: send it to a file or a pipe";
+    return;
+  }
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+    SetError("cannot write", flags < 0 ? errno : EBADF);
+    return;
+  }
+  // Appended to, a file takes every write at its end: a header completed at
+  // the start would land there too, so it is written as to a pipe.
+  seekable_ = S_ISREG(st.st_mode) && !(flags & O_APPEND) && lseek(STDOUT_FILENO, 0, SEEK_CUR) >= 0;
+  fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd_ < 0) {
+    SetError("cannot write", errno);
+    return;
+  }
+  if (S_ISREG(st.st_mode)) {  // for a write past the file size limit
+    sigset_t hold, before;
+    platform::AllEndingSignals(&hold);
+    sigprocmask(SIG_BLOCK, &hold, &before);
+    slot_ = RegisterTemporary("");
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
+}
+
 void AtomicFile::SetError(const std::string& what, int err) {
-  if (error_.empty()) error_ = what + " '" + shown_ + "': " + std::strerror(err);
+  if (error_.empty()) error_ = what + " " + shown_ + ": " + std::strerror(err);
 }
 
 void AtomicFile::Fail(const std::string& what) {
-  if (error_.empty()) error_ = "cannot write '" + shown_ + "': " + what;
+  if (error_.empty()) error_ = "cannot write " + shown_ + ": " + what;
 }
 
 bool AtomicFile::Write(const void* data, size_t n) {
@@ -207,7 +266,7 @@ bool AtomicFile::Write(const void* data, size_t n) {
 bool AtomicFile::Commit() {
   if (committed_) return Ok();
   if (fd_ < 0) {
-    if (Ok()) error_ = "cannot write '" + shown_ + "': not open";
+    if (Ok()) error_ = "cannot write " + shown_ + ": not open";
     return false;
   }
   if (Ok() && !direct_ && fsync(fd_) != 0) SetError("cannot write", errno);

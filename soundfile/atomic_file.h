@@ -13,7 +13,12 @@
 //
 // A target that exists and is not a regular file (a device such as
 // /dev/full or /dev/stdout, a FIFO) is written directly, never renamed over;
-// its write errors are reported all the same.
+// its write errors are reported all the same. The target "-" is standard
+// output, written directly too: refused when it is the input or a terminal,
+// seekable only as a file not opened for appending. A name longer than its
+// folder takes is refused before anything is written, and a write past the
+// file size limit (ulimit -f) fails with "File too large" instead of ending
+// the program.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -38,7 +43,8 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   bool Ok() const { return error_.empty(); }
-  // One line saying what failed, naming the target ("cannot write 'x': ...").
+  // One line saying what failed, naming the target ("cannot write 'x': ...",
+  // "cannot write standard output: ...").
   const std::string& Error() const { return error_; }
   const std::string& TempPath() const { return temp_; }  // empty when direct
   bool Direct() const { return direct_; }
@@ -55,8 +61,9 @@ class AtomicFile {
   bool Commit();
 
  private:
+  void OpenStandardOutput(const std::vector<FileId>& inputs);
   void SetError(const std::string& what, int err);
-  std::string target_, shown_, temp_, error_;
+  std::string target_, shown_, temp_, error_;  // shown_: the target as messages name it
   int fd_ = -1;
   int slot_ = -1;  // in the list of temporaries that a signal removes
   bool direct_ = false;

@@ -23,8 +23,9 @@ struct SoundWriter::Sink {
   int fd;
   int error = 0;  // first errno of a failed call
   uint64_t unflushed = 0;  // bytes written since writeback was last started
-  // The descriptor's offset as the calls below move it (-1: it cannot seek).
-  off_t at = lseek(fd, 0, SEEK_CUR);
+  // The descriptor's offset as the calls below move it (-1: it cannot seek,
+  // or every write goes to the end, as on a file open for appending).
+  off_t at = fcntl(fd, F_GETFL) & O_APPEND ? -1 : lseek(fd, 0, SEEK_CUR);
 
   // A file is made durable at the end (the caller's fsync): starting the
   // writeback of what is written every few megabytes lets the disk work

@@ -62,7 +62,7 @@ int ParseOptions(CommandLine& cl, int argc, char** argv, ChipOptions* o) {
   if (o->out.empty() && o->compare.empty())
     return cl.Fail("nothing to do: name an output (-o OUT.flac) or a recording to --compare with");
   struct stat st;
-  if (!o->out.empty() && !soundfile::FormatFromName(o->out, &o->format) &&
+  if (!o->out.empty() && o->out != "-" && !soundfile::FormatFromName(o->out, &o->format) &&
       !(stat(o->out.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
     return cl.Fail("cannot tell the format of '" + PrintableToken(o->out) + "': name it .flac or .wav");
   if (!o->out.empty() && !soundfile::FormatFromName(o->out, &o->format)) o->format = FileFormat::Wav;

@@ -167,6 +167,8 @@ int CommandLine::Parse(int argc, char** argv) {
   return -1;
 }
 
+std::string OutputName(const std::string& out) { return out == "-" ? "standard output" : Printable(out); }
+
 int PrintHelp(const std::string& command, const std::string& text) {
   // A write error of an earlier write stays on the stream after the buffer
   // has gone, so fflush alone can succeed after lost output.

@@ -61,6 +61,10 @@ class CommandLine {
   std::vector<Line> lines_;
 };
 
+// An output file as a command's closing line names it: "-" (-o -) is
+// standard output; control bytes shown as \xNN.
+std::string OutputName(const std::string& out);
+
 // Writes the help text to stdout; 0, or 1 with a message when it could not
 // be written (a full disk, a closed pipe).
 int PrintHelp(const std::string& command, const std::string& text);

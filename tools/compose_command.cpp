@@ -29,7 +29,8 @@ int RunCompose(int argc, char** argv) {
   CommandLine cl("compose", "compose SONG.txt -o SONG.hsc", kAbout);
   ComposeOptions o;
   cl.Files(&o.files, "input file", 1, 1);
-  cl.Text("-o,--output", &o.out, "SONG.hsc", "a file name", "the module to write; it appears only once complete");
+  cl.Text("-o,--output", &o.out, "SONG.hsc", "a file name",
+          "the module to write; it appears only once complete ('-': standard output)");
   if (const int code = cl.Parse(argc, argv); code >= 0) return code;
   if (o.out.empty()) return cl.Fail("no output file named (-o SONG.hsc)");
 
@@ -41,10 +42,8 @@ int RunCompose(int argc, char** argv) {
   std::vector<uint8_t> module;
   NotationError mistake;
   if (!ParseNotation(std::string(text.bytes.begin(), text.bytes.end()), &module, &mistake)) {
-    const std::string line = Printable(o.files[0]) + ":" + std::to_string(mistake.line) + ":" +
-                             std::to_string(mistake.column) + ": " + Printable(mistake.message) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    return 1;
+    return cl.Fail(o.files[0] + ":" + std::to_string(mistake.line) + ":" + std::to_string(mistake.column) + ": " +
+                   mistake.message);
   }
   if (!out.Write(module.data(), module.size()) || !out.Commit()) return cl.Fail(out.Error());
   return 0;

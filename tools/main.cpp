@@ -20,7 +20,7 @@ struct Command {
 
 // Sub-commands, in the order the help lists them.
 constexpr Command kCommands[] = {
-    {"help", RunHelp, "this list"},
+    {"help", RunHelp, "this list, or with a COMMAND its help"},
     {"regdump", RunRegdump, "register writes tick by tick (MODULE [--ticks N] [--status] [--fade-at F] [--stop])"},
     {"render", RunRender, "module to WAV or FLAC (MODULE -o OUT.wav|OUT.flac)"},
     {"play", RunPlay, "listen to modules in turn, with seek, pause and volume (MODULE|FOLDER...)"},
@@ -41,7 +41,19 @@ std::string Usage() {
   return text + "\n'hsctool COMMAND --help' describes one command.\n";
 }
 
-int RunHelp(int, char**) { return PrintHelp("help", Usage()); }
+// "help COMMAND" is "COMMAND --help".
+int RunHelp(int argc, char** argv) {
+  if (argc < 2) return PrintHelp("help", Usage());
+  for (const Command& c : kCommands) {
+    if (std::strcmp(argv[1], c.name) != 0) continue;
+    if (c.run == RunHelp) return PrintHelp("help", Usage());
+    char help[] = "--help";
+    char* args[] = {argv[1], help, nullptr};
+    return c.run(2, args);
+  }
+  std::fprintf(stderr, "hsctool help: unknown command '%s' (try 'hsctool --help')\n", PrintableToken(argv[1]).c_str());
+  return 1;
+}
 
 }  // namespace
 
@@ -50,7 +62,7 @@ int main(int argc, char** argv) {
     std::fputs(Usage().c_str(), stderr);
     return 1;
   }
-  if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) return RunHelp(argc, argv);
+  if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) return RunHelp(1, argv + 1);
   if (!std::strcmp(argv[1], "--version")) {
     std::printf("hsctool %s\n", HSC_VERSION);
     return 0;

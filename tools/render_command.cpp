@@ -47,15 +47,16 @@ constexpr double kDefaultFadeSeconds = 3.0;
 constexpr size_t kBlock = 4096;
 
 const char kAbout[] =
-    "Renders MODULE to a WAV (16-bit PCM) or FLAC file, by the extension of OUT.\n"
-    "MODULE may also be a VGM file for the YM3812 (1.51 and later, gzip'd .vgz\n"
-    "too), played through its loop --loops times.\n"
+    "Renders MODULE to a WAV (16-bit PCM) or FLAC file, by the extension of OUT\n"
+    "or --format. MODULE may also be a VGM file for the YM3812 (1.51 and later,\n"
+    "gzip'd .vgz too), played through its loop --loops times.\n"
     "The file appears only once complete. A WAV whose data passes 4 GiB is RF64;\n"
-    "a WAV can go to a pipe, with its true length in the header.\n";
+    "a WAV can go to a pipe, with its true length in the header: -o - is standard\n"
+    "output (WAV unless --format flac, which needs a file there).\n";
 
 struct RenderOptions {
   std::vector<std::string> files;
-  std::string out;
+  std::string out, format_name;
   FileFormat format = FileFormat::Wav;
   long rate = 0;
   long loops = 1;
@@ -76,7 +77,9 @@ long DefaultThreads() { return soundfile::UsableThreads(4); }
 // Returns -1 when the options are good, else the exit code.
 int ParseOptions(CommandLine& cl, int argc, char** argv, RenderOptions* o) {
   cl.Files(&o->files, "module", 1, 1);
-  cl.Text("-o,--output", &o->out, "OUT", "a file name", "the file to write: OUT.wav or OUT.flac");
+  cl.Text("-o,--output", &o->out, "OUT", "a file name",
+          "the file to write: OUT.wav or OUT.flac ('-': standard output)");
+  cl.Text("--format", &o->format_name, "wav|flac", "wav or flac", "the file's format, whatever OUT's name says");
   cl.Integer("--rate", &o->rate, 1000, 384000, "HZ", "a whole number of Hz from 1000 to 384000",
              "sample rate of the file (default: the chip's own 49716 Hz)");
   cl.Integer("--loops", &o->loops, 1, 1000, "N", "a whole number from 1 to 1000",
@@ -103,13 +106,26 @@ int ParseOptions(CommandLine& cl, int argc, char** argv, RenderOptions* o) {
   o->seconds_given = cl.Given("--seconds");
   o->fade_given = cl.Given("--fade");
   if (o->out.empty()) return cl.Fail("no output file named (-o OUT.wav or -o OUT.flac)");
-  // A device (or FIFO) named without an extension is given WAV.
+  // --format first; standard output and a device (or FIFO) named without an
+  // extension are given WAV.
   struct stat st;
-  if (!soundfile::FormatFromName(o->out, &o->format) &&
-      !(stat(o->out.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
-    return cl.Fail("cannot tell the format of '" + o->out + "': name it .wav or .flac");
+  if (cl.Given("--format")) {
+    if (!soundfile::FormatFromName("." + o->format_name, &o->format))
+      return cl.Fail("--format needs wav or flac, not '" + PrintableToken(o->format_name) + "'");
+  } else if (!soundfile::FormatFromName(o->out, &o->format) && o->out != "-" &&
+             !(stat(o->out.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
+    return cl.Fail("cannot tell the format of '" + o->out + "': name it .wav or .flac, or give --format");
+  }
   if (o->seconds_given && (o->loops_given || o->fade_given))
     return cl.Fail("--seconds renders an exact length: it goes with neither --loops nor --fade");
+  const uint64_t samples = static_cast<uint64_t>(std::llround(o->seconds * opl2::kNativeRate));
+  if (o->seconds_given && soundfile::SoundWriter::FramesFor(samples, static_cast<int>(o->rate)) == 0) {
+    const long rate = o->rate ? o->rate : std::lround(opl2::kNativeRate);
+    char given[32];
+    std::snprintf(given, sizeof given, "%g", o->seconds);
+    return cl.Fail(std::string("--seconds ") + given + " is shorter than one sample at " + std::to_string(rate) +
+                   " Hz (1/" + std::to_string(rate) + " s)");
+  }
   return -1;
 }
 
@@ -204,8 +220,8 @@ uint64_t Play(const Input& in, const OutputSettings& settings, bool linear, long
 
 int RunRender(int argc, char** argv) {
   CommandLine cl("render",
-                 "render MODULE -o OUT.wav|OUT.flac [--rate HZ] [--seconds S | --loops N] [--fade SECONDS] "
-                 "[--volume DB] [--raw] [--linear] [--tempo PERCENT] [--threads N]",
+                 "render MODULE -o OUT.wav|OUT.flac|- [--format wav|flac] [--rate HZ] [--seconds S | --loops N] "
+                 "[--fade SECONDS] [--volume DB] [--raw] [--linear] [--tempo PERCENT] [--threads N]",
                  kAbout);
   RenderOptions o;
   if (const int code = ParseOptions(cl, argc, argv, &o); code >= 0) return code;
@@ -224,7 +240,8 @@ int RunRender(int argc, char** argv) {
   uint64_t music_samples, longest_tail;
   if (in.vgm) {
     if (!ReadVgm(input.vgm, &in.song, &error)) return cl.Fail("'" + PrintableToken(o.files[0]) + "': " + error);
-    if (!o.seconds_given && in.song.total_samples > kLongestVgm) return cl.Fail(TooLongVgm(o.files[0], in.song) + "; --seconds renders part of it");
+    if (!o.seconds_given && in.song.total_samples > kLongestVgm)
+      return cl.Fail(TooLongVgm(o.files[0], in.song) + "; --seconds renders part of it");
     for (const std::string& w : in.song.warnings)
       std::fprintf(stderr, "hsctool render: '%s': %s\n", PrintableToken(o.files[0]).c_str(), Printable(w).c_str());
     in.vgm_plan.passes = static_cast<uint64_t>(o.loops);
@@ -291,7 +308,8 @@ int RunRender(int argc, char** argv) {
     std::snprintf(peak, sizeof peak, "peak %.1f dBFS", 20 * std::log10(file.Peak() / 32768.0));
   std::string clipping;
   if (clipped) clipping = ", " + std::to_string(clipped) + " samples clipped";
-  std::fprintf(stderr, "%s: %s at %d Hz, %s%s, %s%s, %.0fx real time\n", Printable(o.out).c_str(),
+  std::fprintf(stderr, "%s: %s at %d Hz, %s%s, %s%s, %.0fx real time\n",
+               OutputName(o.out).c_str(),
                MinutesSecondsTenths(seconds).c_str(), file.Rate(), file.Rf64() ? "RF64, " : "", loop.c_str(), peak,
                clipping.c_str(), wall > 0 ? seconds / wall : 0.0);
   return 0;

@@ -37,7 +37,8 @@ int RunVgm(int argc, char** argv) {
   CommandLine cl("vgm", "vgm MODULE -o OUT.vgm [--loops N]", kAbout);
   VgmOptions o;
   cl.Files(&o.files, "module", 1, 1);
-  cl.Text("-o,--output", &o.out, "OUT", "a file name", "the file to write; it appears only once complete");
+  cl.Text("-o,--output", &o.out, "OUT", "a file name",
+          "the file to write; it appears only once complete ('-': standard output)");
   cl.Integer("--loops", &o.loops, 1, kMostLoops, "N", "a whole number from 1 to " + std::to_string(kMostLoops),
              "passes of the loop written (default 1)");
   if (const int code = cl.Parse(argc, argv); code >= 0) return code;
@@ -65,10 +66,10 @@ int RunVgm(int argc, char** argv) {
   // What is said goes to stderr: stdout may be the file itself (-o /dev/stdout).
   if (!scan.loops) {
     std::fprintf(stderr, "%s: %s s with no loop point: the song does not repeat within %s\n",
-                 Printable(o.out).c_str(), DecimalSeconds(TickSeconds(scan.ticks_scanned)).c_str(), kScanLimitText);
+                 OutputName(o.out).c_str(), DecimalSeconds(TickSeconds(scan.ticks_scanned)).c_str(), kScanLimitText);
     return 0;
   }
-  std::fprintf(stderr, "%s: %s s to the loop point, loop %s s, %ld pass%s written\n", Printable(o.out).c_str(),
+  std::fprintf(stderr, "%s: %s s to the loop point, loop %s s, %ld pass%s written\n", OutputName(o.out).c_str(),
                DecimalSeconds(TickSeconds(scan.loop_start_tick - 1)).c_str(),
                DecimalSeconds(TickSeconds(scan.loop_end_tick - scan.loop_start_tick)).c_str(), o.loops,
                o.loops == 1 ? "" : "es");

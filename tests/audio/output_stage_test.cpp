@@ -142,10 +142,12 @@ TEST(OutputStage, SettingsFromTheEnvironment) {
   };
   const Case cases[] = {{nullptr, nullptr, true, 0, true}, {"-6.5", nullptr, true, -6.5, true},
                         {"3", "1", true, 3, false},        {nullptr, "0", true, 0, true},
-                        {"loud", nullptr, false, 0, true}, {"30", nullptr, false, 0, true},
-                        {"nan", nullptr, false, 0, true},  {"-6dB", nullptr, false, 0, true}};
+                        {nullptr, "", true, 0, true},      {"loud", nullptr, false, 0, true},
+                        {"30", nullptr, false, 0, true},   {"nan", nullptr, false, 0, true},
+                        {"-6dB", nullptr, false, 0, true}, {nullptr, "2", false, 0, true},
+                        {nullptr, "yes", false, 0, true},  {nullptr, "1 ", false, 0, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.volume ? c.volume : "(none)");
+    SCOPED_TRACE(std::string(c.volume ? c.volume : "(none)") + " " + (c.raw ? c.raw : "(none)"));
     c.volume ? setenv("HSC_VOLUME", c.volume, 1) : unsetenv("HSC_VOLUME");
     c.raw ? setenv("HSC_RAW", c.raw, 1) : unsetenv("HSC_RAW");
     OutputSettings s;
@@ -155,7 +157,8 @@ TEST(OutputStage, SettingsFromTheEnvironment) {
       EXPECT_EQ(s.volume_db, c.db);
       EXPECT_EQ(s.ac_coupling, c.coupled);
     } else {
-      EXPECT_NE(error.find("HSC_VOLUME needs a number of dB"), std::string::npos) << error;
+      const char* says = c.volume ? "HSC_VOLUME needs a number of dB" : "HSC_RAW needs 1 (the chip's own samples) or 0";
+      EXPECT_NE(error.find(says), std::string::npos) << error;
     }
   }
   unsetenv("HSC_VOLUME");

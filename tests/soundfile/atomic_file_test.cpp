@@ -113,4 +113,24 @@ TEST(AtomicFile, DevicesAreWrittenDirectly) {
   }
 }
 
+// A name longer than the folder takes fails at once, not at the rename after
+// the work: no temporary is made.
+TEST(AtomicFile, ANameTooLongIsRefusedBeforeAnyWrite) {
+  ScratchDir dir;
+  const long most = pathconf(dir.Path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(most, 0);
+  const std::string longest(static_cast<size_t>(most), 'x');
+  for (const std::string& name : {longest + "y", longest.substr(4) + ".wav" + "z"}) {
+    soundfile::AtomicFile out(dir / name);
+    EXPECT_FALSE(out.Ok());
+    EXPECT_EQ(out.Error(), "cannot write '" + dir / name + "': File name too long");
+    EXPECT_EQ(out.TempPath(), "");
+    EXPECT_TRUE(dir.Names().empty());
+  }
+  soundfile::AtomicFile fits(dir / longest);
+  ASSERT_TRUE(fits.Ok()) << fits.Error();
+  ASSERT_TRUE(fits.Write("a", 1) && fits.Commit()) << fits.Error();
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{longest});
+}
+
 }  // namespace

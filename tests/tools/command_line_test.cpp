@@ -131,4 +131,32 @@ TEST_F(CommandLineTest, AHelpThatCannotBeWrittenFails) {
   }
 }
 
+// hsctool help COMMAND is COMMAND's own help; help alone (or help help) the
+// list of commands; an unknown one is one line and exit code 1.
+TEST_F(CommandLineTest, HelpCommandGivesTheCommandsHelp) {
+  const char* build = std::getenv("HSC_BUILD_DIR");
+  if (!build) GTEST_SKIP() << "HSC_BUILD_DIR not set: hsctool itself not tried";
+  const std::string hsctool = std::string(build) + "/hsctool";
+  const auto run = [&](const std::string& args, int* code) {
+    std::string out;
+    FILE* p = popen((hsctool + " " + args + " 2>&1").c_str(), "r");
+    char block[4096];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, p)) > 0;) out.append(block, n);
+    *code = WEXITSTATUS(pclose(p));
+    return out;
+  };
+  int code = 0, again = 0;
+  for (const Command& c : kCommands) {
+    const std::string own = run(std::string(c.name) + " --help", &code);
+    EXPECT_EQ(run(std::string("help ") + c.name, &again), own) << c.name;
+    EXPECT_EQ(again, 0) << c.name;
+  }
+  const std::string list = run("--help", &code);
+  EXPECT_EQ(list.rfind("usage: hsctool COMMAND", 0), 0u) << list;
+  EXPECT_EQ(run("help", &code), list);
+  EXPECT_EQ(run("help help", &code), list);
+  EXPECT_EQ(run("help frobnicate", &code), "hsctool help: unknown command 'frobnicate' (try 'hsctool --help')\n");
+  EXPECT_EQ(code, 1);
+}
+
 }  // namespace

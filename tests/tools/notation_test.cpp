@@ -189,7 +189,8 @@ TEST(Notation, MessagesShowTokensShortAndEscaped) {
   dir.Write("bad\x1b]0;name\x07.txt", std::string("order 0 x\0y\n", 12));
   const RunResult r = RunTool(RunCompose, {"compose", dir / "bad\x1b]0;name\x07.txt", "-o", dir / "x.hsc"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, dir / "bad\\x1b]0;name\\x07.txt" + ":1:9: expected a pattern number, a jump '>N' or 'restart', found 'x\\x00y'\n");
+  EXPECT_EQ(r.err, "hsctool compose: " + dir / "bad\\x1b]0;name\\x07.txt" +
+                       ":1:9: expected a pattern number, a jump '>N' or 'restart', found 'x\\x00y'\n");
 }
 
 TEST(Notation, SizeCutsOrPadsTheFile) {
@@ -278,7 +279,7 @@ TEST(Compose, WritesTheModuleOrNothing) {
   dir.Write("bad.txt", std::string("order 0\npattern 0\n00 | C-4 spd0\n"));
   r = RunTool(RunCompose, {"compose", dir / "bad.txt", "-o", dir / "bad.hsc"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, dir / "bad.txt" + ":3:10: expected spd1-spd16, found 'spd0'\n");
+  EXPECT_EQ(r.err, "hsctool compose: " + dir / "bad.txt" + ":3:10: expected spd1-spd16, found 'spd0'\n");
   EXPECT_FALSE(dir.Exists("bad.hsc"));
 
   // A failed compose leaves an existing output as it was.

@@ -471,9 +471,16 @@ TEST_F(PlayTest, AVgmFilePlaysAsRenderPlaysIt) {
                {PlayKey::Faster, 0},           {PlayKey::Slower, 0}};
   for (const auto& s : steps) {
     SCOPED_TRACE(static_cast<int>(s.key));
+    seeking.TakeEvents();
     seeking.Act(s.key);
     at = std::max<int64_t>(0, at + s.moves);
     EXPECT_EQ(seeking.Status().position, static_cast<uint64_t>(at));
+    const std::vector<PlayEvent> told = seeking.TakeEvents();
+    if (s.moves) {
+      ASSERT_FALSE(told.empty());
+      EXPECT_EQ(told.back().kind, PlayEvent::Kind::Seek);
+      EXPECT_EQ(told.back().sample, static_cast<uint64_t>(at)) << "the event tells where the seek landed";
+    }
     EXPECT_EQ(Pull(seeking, 3000), Slice(long_render, static_cast<uint64_t>(at), 3000));
     at += 3000;
   }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -100,13 +101,19 @@ struct Piped {
   int status;
 };
 
-Piped RenderToPipe(std::vector<std::string> args, size_t most = SIZE_MAX) {
+// "PIPE" names the write end; with `as_stdout` it is the child's standard
+// output too, and its stderr goes to `err_file`.
+Piped RenderToPipe(std::vector<std::string> args, size_t most = SIZE_MAX, bool as_stdout = false,
+                   const std::string& err_file = "/dev/null") {
   int ends[2];
   EXPECT_EQ(pipe(ends), 0);
   for (std::string& a : args)
     if (a == "PIPE") a = "/proc/self/fd/" + std::to_string(ends[1]);
   args.insert(args.begin(), "render");
-  ChildRun child(RunRender, args, "/dev/null", [&] { close(ends[0]); });
+  ChildRun child(RunRender, args, err_file, [&] {
+    close(ends[0]);
+    if (as_stdout) dup2(ends[1], STDOUT_FILENO);
+  });
   close(ends[1]);
   Piped p;
   char block[65536];
@@ -367,6 +374,10 @@ TEST(Render, ErrorsGiveOneLineExitOneAndLeaveNoFile) {
       {{song, "-o", out, "--loops", "-1"}, "--loops needs a whole number"},
       {{song, "-o", out, "--seconds", "0"}, "--seconds needs a number"},
       {{song, "-o", out, "--seconds", "nan"}, "--seconds needs a number"},
+      {{song, "-o", out, "--seconds", "1e-300"}, "--seconds 1e-300 is shorter than one sample at 49716 Hz (1/49716 s)"},
+      {{song, "-o", out, "--seconds", "0.00001"}, "--seconds 1e-05 is shorter than one sample at 49716 Hz"},
+      {{song, "-o", out, "--seconds", "0.0004", "--rate", "1000"},
+       "--seconds 0.0004 is shorter than one sample at 1000 Hz"},
       {{song, "-o", out, "--fade", "x"}, "--fade needs a number"},
       {{song, "-o", out, "--volume", "25"}, "--volume needs a number of dB from -60 to 24"},
       {{song, "-o", out, "--tempo", "401"}, "--tempo needs a whole number of percent from 25 to 400"},
@@ -426,6 +437,40 @@ TEST(Render, AFailedWriteKeepsTheOldTargetAndLeavesNoTemporary) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
   }
   signal(SIGXFSZ, old_handler);
+
+  // With SIGXFSZ at its default the kernel's signal ends nothing: the write
+  // fails the same way (also to a standard output on a file), and a
+  // SIGXFSZ from another process ends the render as the other ending
+  // signals do, with no temporary left.
+  for (const std::vector<std::string>& way : ways) {
+    SCOPED_TRACE(way.back());
+    for (const bool to_stdout : {false, true}) {
+      std::vector<std::string> args = {"render", dir / "song.hsc", "-o", to_stdout ? "-" : dir / "out.wav"};
+      args.insert(args.end(), way.begin(), way.end());
+      ChildRun child(RunRender, args, dir / "err.txt", [&] {
+        signal(SIGXFSZ, SIG_DFL);
+        if (to_stdout) dup2(open((dir / "piece").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+        setrlimit(RLIMIT_FSIZE, &small);
+      });
+      const int status = child.Wait();
+      std::ifstream err(dir / "err.txt");
+      const std::string said(std::istreambuf_iterator<char>(err), {});
+      std::remove((dir / "err.txt").c_str());
+      std::remove((dir / "piece").c_str());
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+      EXPECT_EQ(said, "hsctool render: cannot write " +
+                          (to_stdout ? std::string("standard output") : "'" + dir / "out.wav" + "'") +
+                          ": File too large\n");
+      EXPECT_EQ(dir.Names(), before);
+    }
+  }
+  ChildRun killed(RunRender, {"render", dir / "song.hsc", "-o", dir / "out.wav", "--loops", "1000"}, "/dev/null",
+                  [] { signal(SIGXFSZ, SIG_DFL); });
+  ASSERT_TRUE(WaitFor([&] { return dir.Names().size() > before.size(); })) << "no temporary made";
+  kill(killed.Pid(), SIGXFSZ);
+  const int status = killed.Wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_EQ(dir.Names(), before);
 }
 
 // A pipe cannot seek back to the header: the header goes first with the
@@ -452,6 +497,88 @@ TEST(Render, AWavToAPipeIsTheSameFileAsOnDisk) {
     EXPECT_EQ(Le32(piped.bytes, 40), piped.bytes.size() - 44);
     EXPECT_TRUE(piped.bytes == disk) << "pipe " << piped.bytes.size() << " bytes, disk " << disk.size();
   }
+}
+
+std::string Contents(const std::string& path);
+
+// -o - is standard output: WAV unless --format says FLAC, which a pipe
+// cannot take; a file there gets what a render to disk writes (but WAV as
+// to a pipe when it is open for appending). Refused before any work: a
+// standard output that is the input or a terminal, a --format of another
+// name.
+TEST(Render, DashIsStandardOutput) {
+  Folder dir;
+  dir.Put("song.hsc", OneNoteSong());
+  const std::string song = dir / "song.hsc";
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--seconds", "2", "--rate", "44100"}}) {
+    std::vector<std::string> args = {song, "-o", "-"};
+    args.insert(args.end(), options.begin(), options.end());
+    const Piped piped = RenderToPipe(args, SIZE_MAX, true, dir / "err.txt");
+    EXPECT_TRUE(WIFEXITED(piped.status) && WEXITSTATUS(piped.status) == 0) << Contents(dir / "err.txt");
+    EXPECT_EQ(Contents(dir / "err.txt").rfind("standard output: ", 0), 0u) << Contents(dir / "err.txt");
+    args[2] = dir / "disk.wav";
+    ASSERT_EQ(Render(args).exit_code, 0);
+    EXPECT_TRUE(piped.bytes == Contents(dir / "disk.wav")) << piped.bytes.size();
+  }
+  const Piped flac = RenderToPipe({song, "-o", "-", "--format", "flac"}, SIZE_MAX, true, dir / "err.txt");
+  EXPECT_TRUE(WIFEXITED(flac.status) && WEXITSTATUS(flac.status) == 1);
+  EXPECT_EQ(flac.bytes, "");
+  const std::string said = Contents(dir / "err.txt");
+  EXPECT_EQ(said.rfind("hsctool render: cannot write standard output: FLAC cannot go to a pipe", 0), 0u) << said;
+
+  // Standard output on a file, as the shell opens it for > and >>.
+  ASSERT_EQ(Render({song, "-o", dir / "disk.flac"}).exit_code, 0);
+  ASSERT_EQ(Render({song, "-o", dir / "disk.wav"}).exit_code, 0);
+  struct Case {
+    const char* format;
+    int flags;
+    std::string before, after;
+  };
+  const Case cases[] = {{"flac", O_TRUNC, "", Contents(dir / "disk.flac")},
+                        {"wav", O_TRUNC, "", Contents(dir / "disk.wav")},
+                        {"wav", O_APPEND, "old", "old" + Contents(dir / "disk.wav")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    dir.Put("out", std::vector<uint8_t>(c.before.begin(), c.before.end()));
+    ChildRun child(RunRender, {"render", song, "-o", "-", "--format", c.format}, dir / "err.txt", [&] {
+      dup2(open((dir / "out").c_str(), O_WRONLY | c.flags), STDOUT_FILENO);
+    });
+    const int status = child.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Contents(dir / "err.txt");
+    EXPECT_TRUE(Contents(dir / "out") == c.after) << Contents(dir / "out").size() << " bytes";
+  }
+  // --format wins over the name.
+  ASSERT_EQ(Render({song, "-o", dir / "named.flac", "--format", "wav", "--seconds", "1"}).exit_code, 0);
+  EXPECT_EQ(Contents(dir / "named.flac").substr(0, 4), "RIFF");
+
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_TRUE(grantpt(terminal) == 0 && unlockpt(terminal) == 0);
+  const std::string terminal_name = ptsname(terminal);
+  struct Refused {
+    std::function<void()> stdout_is;
+    std::vector<std::string> options;
+    std::string says;
+  };
+  const Refused refused[] = {
+      {[&] { dup2(open(song.c_str(), O_WRONLY), STDOUT_FILENO); }, {},
+       "standard output is the input file; give the output another name"},
+      {[&] { dup2(open(terminal_name.c_str(), O_WRONLY | O_NOCTTY), STDOUT_FILENO); }, {},
+       "standard output is a terminal: send it to a file or a pipe"},
+      {[&] { dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO); }, {"--format", "ogg"},
+       "--format needs wav or flac, not 'ogg'"},
+  };
+  const std::string module = Contents(song);
+  for (const Refused& r : refused) {
+    std::vector<std::string> args = {"render", song, "-o", "-"};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    ChildRun child(RunRender, args, dir / "err.txt", r.stdout_is);
+    const int status = child.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << r.says;
+    EXPECT_EQ(Contents(dir / "err.txt"), "hsctool render: " + r.says + "\n");
+  }
+  close(terminal);
+  EXPECT_TRUE(Contents(song) == module) << "the input is as it was";
 }
 
 // Data past 4 GiB does not fit the 32-bit sizes of RIFF: such a render is

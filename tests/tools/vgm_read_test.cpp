@@ -208,7 +208,9 @@ TEST(VgmRead, WarnsOfWhatPlaysButIsOdd) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
     return b;
   };
-  auto get = [&base](size_t at) { return uint32_t{base[at]} | base[at + 1] << 8 | base[at + 2] << 16 | uint32_t{base[at + 3]} << 24; };
+  auto get = [&base](size_t at) {
+    return uint32_t{base[at]} | base[at + 1] << 8 | base[at + 2] << 16 | uint32_t{base[at + 3]} << 24;
+  };
   const uint32_t gd3 = 0x14 + get(0x14);
   const struct {
     Bytes file;
@@ -219,12 +221,14 @@ TEST(VgmRead, WarnsOfWhatPlaysButIsOdd) {
       {put(base, 0x50, 3579545 | 0x40000000),
        "this VGM is for two YM3812s (bit 30 of the clock field); the second chip's 0 writes are not played"},
       {put(base, 0x50, 3579545 | 0x80000000), "bit 31 of the YM3812's clock field is set, which means nothing for it"},
-      {put(base, 0x50, 4000000), "this VGM's YM3812 runs at 4000000 Hz; played at 3579545 Hz it sounds 1.9 semitones lower"},
+      {put(base, 0x50, 4000000),
+       "this VGM's YM3812 runs at 4000000 Hz; played at 3579545 Hz it sounds 1.9 semitones lower"},
       {put(base, 0x50, 3000000), "played at 3579545 Hz it sounds 3.1 semitones higher"},
       {put(base, 0x08, 0x180), "VGM version 1.80 is newer than 1.72, the latest this reader knows; read as 1.72"},
       {put(base, 0x04, 0), "the header's end-of-file offset gives 4 bytes, the file holds"},
       {Bytes(base.begin(), base.begin() + gd3), "the file holds " + std::to_string(gd3) + ": it may be cut short"},
-      {put(base, 0x18, get(0x18) + 1), "the header gives " + std::to_string(get(0x18) + 1) + " samples, the waits add up to "},
+      {put(base, 0x18, get(0x18) + 1),
+       "the header gives " + std::to_string(get(0x18) + 1) + " samples, the waits add up to "},
       {put(base, 0x20, get(0x20) + 1), "the header gives a loop of " + std::to_string(get(0x20) + 1) + " samples"},
       {put(base, 0x1C, gd3 - 0x1C), "points past the data: played without a loop"},
       {put(Vgm({0x5A, 0x20, 0x01, 0x61, 0x00, 0x10, 0x5A, 0x20, 0x01, 0x62, 0x66}, 0x151, 3579545, 0, 0x80 + 4,
@@ -265,7 +269,8 @@ TEST(VgmRead, AVgmFileIsToldByItsHeaderAndAModuleByTheRest) {
     const char* why;
   } modules[] = {
       {"gzip.hsc", {0x1F, 0x8B, 0x08, 0x00}, "it starts as a gzip stream does, but does not inflate"},
-      {"magic.hsc", {'V', 'g', 'm', ' '}, "its version field 30010006h is no VGM version"},  // instrument 0's bytes 8-11
+      // Instrument 0's bytes 8-11 are read as the version.
+      {"magic.hsc", {'V', 'g', 'm', ' '}, "its version field 30010006h is no VGM version"},
   };
   for (const auto& m : modules) {
     SCOPED_TRACE(m.name);

@@ -178,7 +178,8 @@ bool ReadVgm(const VgmImage& image, VgmSong* song, std::string* error) {
          std::to_string(b.size()) + (eof_field ? ": it may be cut short" : ""));
   const size_t end = eof_field && eof < b.size() ? static_cast<size_t>(eof) : b.size();
   if (data < 0x40 || data >= end) {
-    *error = "the VGM file's data offset (" + Hex(data, 2) + ") lies " + (data < 0x40 ? "inside its header" : "past its end");
+    *error = "the VGM file's data offset (" + Hex(data, 2) + ") lies " +
+             (data < 0x40 ? "inside its header" : "past its end");
     return false;
   }
   auto field = [&](size_t at) { return at + 4 <= data ? Le32(b, at) : 0u; };  // header fields before the data
@@ -209,7 +210,8 @@ bool ReadVgm(const VgmImage& image, VgmSong* song, std::string* error) {
   size_t at = data;
   while (at < end) {
     if (loop_at && !loop_found && at >= loop_at) {
-      if (at > loop_at) warn("the loop offset (" + Hex(loop_at, 2) + ") points inside a command; the loop starts at the next");
+      if (at > loop_at)
+        warn("the loop offset (" + Hex(loop_at, 2) + ") points inside a command; the loop starts at the next");
       loop_found = true;
       s.loop_sample = t;
       s.loop_write = s.writes.size();
@@ -255,10 +257,12 @@ bool ReadVgm(const VgmImage& image, VgmSong* song, std::string* error) {
   }
   s.total_samples = t;
   s.loops = loop_found && s.loop_sample < t;
-  if (loop_at && !loop_found) warn("the loop offset (" + Hex(loop_at, 2) + ") points past the data: played without a loop");
+  if (loop_at && !loop_found)
+    warn("the loop offset (" + Hex(loop_at, 2) + ") points past the data: played without a loop");
   if (!s.loops) s.loop_sample = 0, s.loop_write = 0;
   if (dual || second_chip)
-    warn(std::string(dual ? "this VGM is for two YM3812s (bit 30 of the clock field)" : "this VGM writes a second YM3812") +
+    warn(std::string(dual ? "this VGM is for two YM3812s (bit 30 of the clock field)"
+                          : "this VGM writes a second YM3812") +
          "; the second chip's " + std::to_string(second_chip) + " writes are not played");
   if (other_chips) warn("the writes to other chips (" + std::to_string(other_chips) + ") are not played");
   if (const uint32_t total = Le32(b, 0x18); total != t)
