@@ -26,7 +26,7 @@ struct ComposeOptions {
 }  // namespace
 
 int RunCompose(int argc, char** argv) {
-  CommandLine cl("compose", "compose SONG.txt -o SONG.hsc", kAbout);
+  CommandLine cl("compose", "compose SONG.txt -o SONG.hsc|-", kAbout);
   ComposeOptions o;
   cl.Files(&o.files, "input file", 1, 1);
   cl.Text("-o,--output", &o.out, "SONG.hsc", "a file name",

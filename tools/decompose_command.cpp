@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* kAbout =
     "Writes an HSC module in the text notation (docs/notation.md), to standard\n"
-    "output unless -o names a file. Every byte is kept: compose gives the file back.\n";
+    "output unless -o names a file. Every byte is kept: compose gives the file back.\n"
+    "A VGM file is refused.\n";
 
 struct DecomposeOptions {
   std::vector<std::string> files;

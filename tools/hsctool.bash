@@ -1,7 +1,7 @@
 # bash completion for hsctool: sub-commands, each command's options, and
-# module files (*.hsc, any case; play also *.m3u, *.m3u8; render and info
-# also *.vgm, *.vgz),
-# schedules (*.sched) for chip, or folders where they go.
+# module files (*.hsc, any case; play also *.m3u, *.m3u8; play, render and
+# info also *.vgm, *.vgz), schedules (*.sched) for chip, or folders where
+# they go; help takes a command.
 _hsctool() {
   local cur prev words cword
   if declare -F _init_completion >/dev/null; then
@@ -17,13 +17,17 @@ _hsctool() {
     mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$cur")
     return
   fi
-  local command=${words[1]} options="" pattern="[hH][sS][cC]" also=""
+  local command=${words[1]} options="" pattern="[hH][sS][cC]" also="" vgm="[vV][gG][mMzZ]"
   case $command in
+    help)
+      ((cword == 2)) && mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
+      return ;;
     play) options="--loops --forever --fade --volume --raw --shuffle --repeat-list --start --end --tempo --save-list
                    --status-fd --status -q --quiet -v --verbose --no-mpris --notify --audio-device
-                   --list-audio-devices --help"; also="[mM]3[uU]*" ;;
-    render) options="-o --output --rate --loops --seconds --fade --volume --raw --linear --tempo --threads --help"; also="[vV][gG][mMzZ]" ;;
-    info) options="--json --help"; also="[vV][gG][mMzZ]" ;;
+                   --list-audio-devices --help"; also="[mM]3[uU]* $vgm" ;;
+    render) options="-o --output --format --rate --loops --seconds --fade --volume --raw --linear --tempo --threads
+                     --help"; also=$vgm ;;
+    info) options="--json --help"; also=$vgm ;;
     chip) options="-o --output --compare --plain --help"; pattern="[sS][cC][hH][eE][dD]" ;;
     vgm) options="-o --output --loops --help" ;;
     compose) options="-o --output --help"; pattern="[tT][xX][tT]" ;;
@@ -39,6 +43,7 @@ _hsctool() {
     --rate) mapfile -t COMPREPLY < <(compgen -W "44100 48000 49716 96000" -- "$cur"); return ;;
     --loops|--fade|--volume|--seconds|--start|--end|--tempo|--status-fd|--ticks|--fade-at) return ;;
     --status) mapfile -t COMPREPLY < <(compgen -W "json" -- "$cur"); return ;;
+    --format) mapfile -t COMPREPLY < <(compgen -W "wav flac" -- "$cur"); return ;;
     --audio-device)
       local IFS=$'\n'
       mapfile -t COMPREPLY < <(compgen -W "$(hsctool play --list-audio-devices 2>/dev/null)" -- "$cur")
@@ -49,8 +54,10 @@ _hsctool() {
     return
   fi
   compopt -o filenames 2>/dev/null
-  local IFS=$'\n'
+  local -a more
+  read -ra more <<< "$also"
+  local IFS=$'\n' each
   COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X "!*.$pattern" -- "$cur"))
-  if [ -n "$also" ]; then COMPREPLY+=($(compgen -f -X "!*.$also" -- "$cur")); fi
+  for each in "${more[@]}"; do COMPREPLY+=($(compgen -f -X "!*.$each" -- "$cur")); done
 }
 complete -F _hsctool hsctool

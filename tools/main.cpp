@@ -22,11 +22,11 @@ struct Command {
 constexpr Command kCommands[] = {
     {"help", RunHelp, "this list, or with a COMMAND its help"},
     {"regdump", RunRegdump, "register writes tick by tick (MODULE [--ticks N] [--status] [--fade-at F] [--stop])"},
-    {"render", RunRender, "module to WAV or FLAC (MODULE -o OUT.wav|OUT.flac)"},
+    {"render", RunRender, "module or VGM file to WAV or FLAC (MODULE -o OUT.wav|OUT.flac|-)"},
     {"play", RunPlay, "listen to modules in turn, with seek, pause and volume (MODULE|FOLDER...)"},
     {"compose", RunCompose, "text notation to module (SONG.txt -o SONG.hsc)"},
     {"decompose", RunDecompose, "module to text notation (SONG.hsc [-o SONG.txt])"},
-    {"info", RunInfo, "what a module holds and how long it plays (MODULE [--json])"},
+    {"info", RunInfo, "what a module or VGM file holds and how long it plays (MODULE [--json])"},
     {"vgm", RunVgm, "module to a VGM file for the YM3812 (MODULE -o OUT.vgm [--loops N])"},
     {"chip", RunChip, "register schedule to the chip's DAC word and sum (SCHEDULE -o OUT.flac|OUT.wav)"},
 };
@@ -38,7 +38,7 @@ std::string Usage() {
     std::snprintf(line, sizeof line, "  %-10s %s\n", c.name, c.summary);
     text += line;
   }
-  return text + "\n'hsctool COMMAND --help' describes one command.\n";
+  return text + "\n'hsctool COMMAND --help' (or 'hsctool help COMMAND') describes one command.\n";
 }
 
 // "help COMMAND" is "COMMAND --help".

@@ -21,7 +21,8 @@ constexpr long kMostTicks = 1'000'000'000;
 
 const char kAbout[] =
     "Starts MODULE and runs N timer ticks (default 200), printing every OPL\n"
-    "register write as '<tick> <RR> <VV>' (the start's writes carry tick 0).\n";
+    "register write as '<tick> <RR> <VV>' (the start's writes carry tick 0).\n"
+    "MODULE is an HSC module: a VGM file is refused.\n";
 
 struct RegdumpOptions {
   std::vector<std::string> files;

@@ -49,7 +49,8 @@ constexpr size_t kBlock = 4096;
 const char kAbout[] =
     "Renders MODULE to a WAV (16-bit PCM) or FLAC file, by the extension of OUT\n"
     "or --format. MODULE may also be a VGM file for the YM3812 (1.51 and later,\n"
-    "gzip'd .vgz too), played through its loop --loops times.\n"
+    "gzip'd .vgz too; told by its header), played through its loop --loops times;\n"
+    "one longer than two hours is refused unless --seconds renders part of it.\n"
     "The file appears only once complete. A WAV whose data passes 4 GiB is RF64;\n"
     "a WAV can go to a pipe, with its true length in the header: -o - is standard\n"
     "output (WAV unless --format flac, which needs a file there).\n";

@@ -23,7 +23,8 @@ constexpr int kMostLoops = 1000;
 constexpr const char* kAbout =
     "Writes the module's OPL2 register writes as a VGM 1.51 file for the YM3812:\n"
     "the song up to its loop point, then N passes of the loop (default 1). The\n"
-    "file's loop point is the start of the last pass, so VGM players loop it.\n";
+    "file's loop point is the start of the last pass, so VGM players loop it.\n"
+    "MODULE is an HSC module: a VGM file is refused.\n";
 
 struct VgmOptions {
   std::vector<std::string> files;
@@ -34,7 +35,7 @@ struct VgmOptions {
 }  // namespace
 
 int RunVgm(int argc, char** argv) {
-  CommandLine cl("vgm", "vgm MODULE -o OUT.vgm [--loops N]", kAbout);
+  CommandLine cl("vgm", "vgm MODULE -o OUT.vgm|- [--loops N]", kAbout);
   VgmOptions o;
   cl.Files(&o.files, "module", 1, 1);
   cl.Text("-o,--output", &o.out, "OUT", "a file name",

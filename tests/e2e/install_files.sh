@@ -36,13 +36,17 @@ for command in $("$work/usr/bin/hsctool" --help | sed -n 's/^  \([a-z]*\) .*/\1/
 done
 
 mkdir "$work/mods" "$work/mods/sub"
-touch "$work/mods/a.hsc" "$work/mods/B.HSC" "$work/mods/notes.txt"
+touch "$work/mods/a.hsc" "$work/mods/B.HSC" "$work/mods/notes.txt" "$work/mods/tune.VGZ"
 complete_line() {  # the words, the last one being completed
   (cd "$work/mods" && bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _hsctool
        printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" " "' _ "$work/usr/share/bash-completion/completions/hsctool" "$@")
 }
 [ "$(complete_line hsctool p)" = "play " ] || fail "commands: $(complete_line hsctool p)"
 [ "$(complete_line hsctool play --s)" = "--save-list --shuffle --start --status --status-fd " ] || fail "options: $(complete_line hsctool play --s)"
-[ "$(complete_line hsctool play "")" = "B.HSC a.hsc sub " ] || fail "modules: $(complete_line hsctool play "")"
+[ "$(complete_line hsctool play "")" = "B.HSC a.hsc sub tune.VGZ " ] || fail "modules: $(complete_line hsctool play "")"
+[ "$(complete_line hsctool vgm "")" = "B.HSC a.hsc sub " ] || fail "vgm: $(complete_line hsctool vgm "")"
+[ "$(complete_line hsctool help r)" = "regdump render " ] || fail "help: $(complete_line hsctool help r)"
+[ "$(complete_line hsctool render --f)" = "--fade --format " ] || fail "render: $(complete_line hsctool render --f)"
+[ "$(complete_line hsctool render --format "")" = "flac wav " ] || fail "--format: $(complete_line hsctool render --format "")"
 [ "$(complete_line hsctool compose "")" = "notes.txt sub " ] || fail "compose: $(complete_line hsctool compose "")"
 echo "install_files: all checks passed"
