@@ -2,7 +2,9 @@
 // the AdLib card, the machine clock pulled by the audio output, the terminal
 // as the console) and runs the player program on it.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,10 @@
 #include "platform/audio/output.h"
 #include "platform/console.h"
 #include "platform/dos/dos.h"
+#include "platform/hardware/device_name.h"
+#include "platform/hardware/playback.h"
+#include "platform/hardware/signal_reset.h"
+#include "platform/hardware/taps.h"
 #include "platform/machines.h"
 #include "platform/output_stage.h"
 #include "platform/program_end.h"
@@ -37,14 +43,22 @@ constexpr char kUsage[] =
     "Audio goes to the SDL device (SDL_AUDIODRIVER is honoured); HSC_AUDIO=null\n"
     "plays silently; HSC_AUDIO_STATS=1 reports audio underruns at the end.\n"
     "HSC_VOLUME=DB sets the volume (-60 to 24 dB, default 0); the output is\n"
-    "AC-coupled as a card's is (a 22.6 Hz high-pass) unless HSC_RAW=1.\n";
+    "AC-coupled as a card's is (a 22.6 Hz high-pass) unless HSC_RAW=1.\n"
+    "HSC_OPL=DEVICE plays on a real chip instead: opl2board:TTY, nukeykt:TTY,\n"
+    "retrowave:TTY, opl2lpt:PARPORT, opl3lpt:PARPORT, ioport:BASE, both:DEVICE\n"
+    "(the chip and the emulation heard together); 'hsctool devices' lists them.\n";
 
 std::unique_ptr<platform::audio::PlaybackOutput> output;
+std::unique_ptr<platform::hardware::Playback> chip_device;  // HSC_OPL: the real chip
+std::mutex notice_mutex;
 std::string audio_notice;  // why the music is not heard, or empty
 
-// After the terminal is restored: the audio notice again, below the credit
-// lines, where it is read last; then the audio stops.
+// After the terminal is restored: the real chip silenced and reset, the
+// audio notice again, below the credit lines, where it is read last; then
+// the audio stops.
 void AtExit() {
+  if (chip_device) chip_device->Stop();
+  std::lock_guard<std::mutex> lock(notice_mutex);
   if (!audio_notice.empty() && !platform::EndingWithRunError()) {
     std::printf("%s\n", audio_notice.c_str());
     std::fflush(stdout);
@@ -78,6 +92,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hscplay: %s\n", error.c_str());
     return 1;
   }
+  // The device is opened (and its chip reset) before the terminal is taken,
+  // so that a mistake is one line on the shell's screen.
+  platform::hardware::DeviceSpec chip_spec;
+  std::unique_ptr<platform::hardware::OplDevice> chip;
+  if (const char* opl = std::getenv("HSC_OPL"); opl && *opl) {
+    if (!platform::hardware::ParseDevice(opl, &chip_spec, &error) ||
+        (!chip_spec.emulated && !(chip = platform::hardware::OpenDevice(chip_spec, &error)))) {
+      std::fprintf(stderr, "hscplay: HSC_OPL: %s\n", error.c_str());
+      return 1;
+    }
+  }
 
   // The audio notice and the statistics line (HSC_AUDIO_STATS=1, printed
   // when the audio stops): registered first, this handler runs after the
@@ -92,14 +117,44 @@ int main(int argc, char** argv) {
   platform::LiveMachine machine;
   platform::OutputStage stage(settings);
   platform::StagedSource heard(machine.clock, stage);
-  // Opening the audio may say something on standard error (no device, the
-  // disk driver): with the terminal handed back meanwhile, that lands on the
-  // normal screen, readable after the player ends, and the player's screen is
-  // then drawn afresh instead of over it.
-  terminal->Suspend();
-  output = platform::audio::OpenPlaybackOutput(heard, &audio_notice);
-  terminal->Resume();
-  platform::terminal::ShowNotice(audio_notice);
+  std::unique_ptr<platform::hardware::ClockTap> tap;
+  if (chip) {
+    // The card's writes go to the chip and to the emulation, which the
+    // playback paces (and renders) unless it is heard too; if the device
+    // fails, the sound card takes the music on from where it is.
+    platform::hardware::Playback::Options options;
+    options.pace = chip_spec.both ? nullptr : &heard;
+    options.name = chip_spec.text;
+    chip_device = std::make_unique<platform::hardware::Playback>(std::move(chip), options);
+    const bool both = chip_spec.both;
+    chip_device->OnLost([&heard, both, audio_device = device](const std::string& line) {
+      const std::string notice = "hscplay: " + line;
+      // Not OpenPlaybackOutput: its notices would land on the screen.
+      if (!both) {
+        const char* audio = std::getenv("HSC_AUDIO");
+        std::string why;
+        if (!audio || std::string_view(audio) != "null") output = platform::audio::OpenSdlOutput(heard, &why, audio_device);
+        if (!output) output = platform::audio::OpenNullOutput(heard);
+      }
+      platform::terminal::ShowNotice(notice);
+      std::lock_guard<std::mutex> lock(notice_mutex);
+      audio_notice = notice;
+    });
+    tap = std::make_unique<platform::hardware::ClockTap>(machine.clock, &machine.bus, chip_device.get());
+    machine.pc.Card().SetSink(tap.get());
+    platform::hardware::ArmSignalReset(chip_device.get());
+  }
+  if (!chip || chip_spec.both) {
+    // Opening the audio may say something on standard error (no device, the
+    // disk driver): with the terminal handed back meanwhile, that lands on
+    // the normal screen, readable after the player ends, and the player's
+    // screen is then drawn afresh instead of over it.
+    terminal->Suspend();
+    output = platform::audio::OpenPlaybackOutput(heard, &audio_notice);
+    terminal->Resume();
+    platform::terminal::ShowNotice(audio_notice);
+  }
+  if (chip_device) chip_device->Start();
 
   platform::ConsoleInit();
   PlayerUnitStartup();

@@ -43,12 +43,15 @@ void ModulePlayer::Synthesise(int16_t* out, size_t n) {
       done += run;
     }
     chip_.WriteRegisterAt(w.period, w.reg, w.value);
+    registers_[w.reg] = w.value;
+    if (tap_) tap_->Write(w);
   }
   if (n > done) chip_.Render(out + done, n - done);
   writes_.clear();
 }
 
 size_t ModulePlayer::Play(int16_t* out, size_t n) {
+  if (tap_) tap_->Running(chip_.SamplesRendered());
   size_t done = 0;
   while (done < n && !ended_) {
     if (in_tail_) {
@@ -82,6 +85,14 @@ void ModulePlayer::Restore(const Checkpoint& c) {
   writes_.clear();
   chip_.CopyFrom(saved.chip);
   in_tail_ = ended_ = false;
+  registers_ = saved.machine.registers;
+  if (tap_) tap_->Moved(registers_);
+}
+
+void ModulePlayer::TapWrites(WriteTap* tap) {
+  if (tap == tap_) return;
+  tap_ = tap;
+  if (tap_) tap_->Moved(registers_);
 }
 
 bool ModulePlayer::CanTake(const SongPlan& plan, uint64_t at) const {

@@ -6,6 +6,7 @@
 // (render's) exactly.
 #pragma once
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -39,6 +40,9 @@ class ModulePlayer : public SeekablePlayer {
   // samples played (Replan below sees to it).
   bool CanTake(const SongPlan& plan, uint64_t at) const;
   void SetPlan(const SongPlan& plan);
+  // The writes go to `tap` too as the chip takes them (null: no more); a new
+  // tap is told the card's registers at once, and again after a restore.
+  void TapWrites(WriteTap* tap);
 
  private:
   struct Saved;
@@ -50,6 +54,8 @@ class ModulePlayer : public SeekablePlayer {
   SongPlan plan_;
   const bool linear_;
   std::vector<TimedWrite> writes_;
+  std::array<uint8_t, 256> registers_{};  // as the card has them
+  WriteTap* tap_ = nullptr;
   std::unique_ptr<SongPlayer> player_;
   opl2::Chip chip_;
   ReleaseTail tail_;

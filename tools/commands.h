@@ -10,3 +10,5 @@ int RunVgm(int argc, char** argv);
 int RunCompose(int argc, char** argv);
 int RunDecompose(int argc, char** argv);
 int RunChip(int argc, char** argv);
+int RunDevices(int argc, char** argv);
+int RunHwtest(int argc, char** argv);

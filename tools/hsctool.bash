@@ -12,7 +12,7 @@ _hsctool() {
     words=("${COMP_WORDS[@]}")
     cword=$COMP_CWORD
   fi
-  local commands="help play render info vgm chip compose decompose regdump"
+  local commands="help play render info vgm chip compose decompose regdump devices hwtest"
   if ((cword == 1)); then
     mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$cur")
     return
@@ -24,7 +24,7 @@ _hsctool() {
       return ;;
     play) options="--loops --forever --fade --volume --raw --shuffle --repeat-list --start --end --tempo --save-list
                    --status-fd --status -q --quiet -v --verbose --no-mpris --notify --audio-device
-                   --list-audio-devices --help"; also="[mM]3[uU]* $vgm" ;;
+                   --list-audio-devices --device --help"; also="[mM]3[uU]* $vgm" ;;
     render) options="-o --output --format --rate --loops --seconds --fade --volume --raw --linear --tempo --threads
                      --help"; also=$vgm ;;
     info) options="--json --help"; also=$vgm ;;

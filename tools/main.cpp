@@ -28,6 +28,8 @@ constexpr Command kCommands[] = {
     {"decompose", RunDecompose, "module to text notation (SONG.hsc [-o SONG.txt])"},
     {"info", RunInfo, "what a module or VGM file holds and how long it plays (MODULE [--json])"},
     {"vgm", RunVgm, "module to a VGM file for the YM3812 (MODULE -o OUT.vgm [--loops N])"},
+    {"devices", RunDevices, "the ports a real OPL chip may be on, and the device strings they take"},
+    {"hwtest", RunHwtest, "a tone and a drum on a real chip (DEVICE)"},
     {"chip", RunChip, "register schedule to the chip's DAC word and sum (SCHEDULE -o OUT.flac|OUT.wav)"},
 };
 

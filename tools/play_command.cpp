@@ -23,6 +23,7 @@
 #include "platform/terminal/line_mode.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/device_output.h"
 #include "tools/file_name.h"
 #include "soundfile/atomic_file.h"
 #include "tools/mpris.h"
@@ -56,7 +57,7 @@ struct PlayOptions {
   long loops = 2;
   bool forever = false, shuffle = false, raw = false, repeat_list = false, quiet = false, verbose = false;
   bool no_mpris = false, notify = false, list_devices = false;
-  std::string device;
+  std::string device, chip;
   double fade = 3, volume = 0;
   long tempo = platform::kNormalTempo;
   long status_fd = -1;
@@ -206,7 +207,7 @@ int RunPlay(int argc, char** argv) {
                  "play MODULE|FOLDER|LIST.m3u... [--loops N | --forever] [--fade SECONDS] [--volume DB] [--raw] "
                  "[--shuffle] [--repeat-list] [--start TIME] [--end TIME] [--tempo PERCENT] [--save-list FILE] "
                  "[--status-fd N | --status json] [-q | -v] [--no-mpris] [--notify] "
-                 "[--audio-device NAME] | play --list-audio-devices",
+                 "[--audio-device NAME] [--device DEVICE] | play --list-audio-devices",
                  kAbout);
   PlayOptions o;
   cl.Files(&o.files, "module", 0, 100000);
@@ -239,6 +240,9 @@ int RunPlay(int argc, char** argv) {
   cl.Text("--audio-device", &o.device, "NAME", "a device name (--list-audio-devices lists them)",
           "the audio output device, by SDL's name for it (default: HSC_AUDIO_DEVICE, else the default device)");
   cl.Flag("--list-audio-devices", &o.list_devices, "list the audio output devices by name, one a line, and end");
+  cl.Text("--device", &o.chip, "DEVICE", "a device such as opl2board:/dev/ttyUSB0 (see 'hsctool devices')",
+          "the chip the music plays on: emulated (default), opl2board:TTY, nukeykt:TTY, retrowave:TTY, "
+          "opl2lpt:PARPORT, opl3lpt:PARPORT, ioport:BASE, or both:DEVICE with the emulation heard too");
   if (const int code = cl.Parse(argc, argv); code >= 0) return code;
   if (o.list_devices) {
     std::vector<std::string> names;
@@ -266,6 +270,10 @@ int RunPlay(int argc, char** argv) {
     return cl.Fail("--end needs a time above 0 such as 90, 1:30 or 1:30.5 (at most 24 hours)");
   if (cl.Given("--end") && settings.end <= settings.start)
     return cl.Fail("--end must come after --start");
+  platform::hardware::DeviceSpec chip_spec;
+  std::string chip_error;
+  if (cl.Given("--device") && !platform::hardware::ParseDevice(o.chip, &chip_spec, &chip_error))
+    return cl.Fail(chip_error);
   if (cl.Given("--status") && o.status != "json") return cl.Fail("--status takes json");
   if (cl.Given("--status") && cl.Given("--status-fd")) return cl.Fail("--status json and --status-fd: give one");
   int status_fd = cl.Given("--status") ? STDOUT_FILENO : static_cast<int>(o.status_fd);
@@ -305,6 +313,10 @@ int RunPlay(int argc, char** argv) {
   FILE* lines = json_on_stdout ? stderr : stdout;
   const bool song_lines = !o.quiet && !json_on_stdout && !mode.screen;
   StatusStream status(status_fd);
+  // The chip is opened and reset before the terminal is taken.
+  std::unique_ptr<DeviceOutput> chip;
+  if (!chip_spec.emulated && !(chip = DeviceOutput::Open(chip_spec, device, &chip_error))) return cl.Fail(chip_error);
+  if (chip) settings.tap = chip.get();
   PlaySession session(list, settings);
   session.SetTitles(titles);
   std::unique_ptr<BusService> bus;
@@ -324,7 +336,7 @@ int RunPlay(int argc, char** argv) {
   say_events();
   if (!any) return cl.Fail("no file could be played");
 
-  auto output = platform::audio::OpenPlaybackOutput(session, nullptr, device);
+  auto output = chip ? nullptr : platform::audio::OpenPlaybackOutput(session, nullptr, device);
   BusService::Options bus_options;
   bus_options.mpris = !o.no_mpris;
   bus_options.notify = o.notify;
@@ -333,6 +345,7 @@ int RunPlay(int argc, char** argv) {
   // The first song started before the bus was there.
   if (bus) bus->Tell(session.Now(PlayEvent::Kind::Start));
   terminal::OpenLineMode(mode);
+  if (chip) chip->Begin(session);
 
   const auto second = std::chrono::seconds(1);
   auto position_told = std::chrono::steady_clock::now();
@@ -340,6 +353,8 @@ int RunPlay(int argc, char** argv) {
   while (!quit) {
     const bool going = session.Update();
     say_events();
+    if (chip)
+      for (const std::string& m : chip->TakeNotices()) view.Say(stderr, "hsctool play: " + m);
     if (!going) break;
     if (status.On() && !session.Paused() && std::chrono::steady_clock::now() - position_told >= second) {
       position_told = std::chrono::steady_clock::now();
@@ -382,6 +397,7 @@ int RunPlay(int argc, char** argv) {
   // The terminal first, so that what the output says on stopping
   // (HSC_AUDIO_STATS=1) lands on a line of its own.
   terminal::CloseLineMode();
-  output->Stop();
+  if (chip) chip->Stop();
+  if (output) output->Stop();
   return 0;
 }

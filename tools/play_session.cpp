@@ -134,6 +134,9 @@ void PlaySession::Pull(int16_t* out, size_t n) {
     if (out) std::fill_n(out, n, int16_t{0});
     return;
   }
+  // The song heard is the one a device plays (a new plan may have made it).
+  if (settings_.tap)
+    if (ModulePlayer* m = ModuleLocked()) m->TapWrites(settings_.tap);
   PlayLocked(out, n);
 }
 

@@ -38,6 +38,7 @@ struct PlaySettings {
   bool repeat_list = false;  // after the last file the first again
   unsigned tempo = platform::kNormalTempo;  // the timer's rate, percent
   platform::OutputSettings output;
+  WriteTap* tap = nullptr;  // sees every song's writes (a device plays them)
 };
 
 // What the keys do.

@@ -34,8 +34,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <mutex>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +153,9 @@ class TerminalConsole : public ConsoleBackend {
 };
 
 TerminalConsole console;
+std::mutex pending_notice_mutex;
+std::string pending_notice;
+std::atomic<bool> notice_pending{false};
 
 bool TerminalConsole::Start(std::string& error) {
   if (!isatty(STDIN_FILENO)) {
@@ -294,6 +299,10 @@ bool TerminalConsole::ShowSizeNotice() {
 
 void TerminalConsole::Present(const uint8_t* video, int column, int line, bool cursor_visible) {
   if (!open_ || suspended_) return;
+  if (notice_pending.exchange(false)) {
+    std::lock_guard<std::mutex> lock(pending_notice_mutex);
+    SetNotice(pending_notice);
+  }
   if (TakeResize()) Relayout();
   if (ShowSizeNotice()) return;
   const int rows = kScreenLines;
@@ -477,7 +486,13 @@ ConsoleBackend* Open(std::string& error) {
 
 void WriteOutput() { console.WriteOutput(); }
 
-void ShowNotice(std::string_view text) { console.SetNotice(text); }
+// From any thread (a device lost on its playback's): taken by the next
+// refresh.
+void ShowNotice(std::string_view text) {
+  std::lock_guard<std::mutex> lock(pending_notice_mutex);
+  pending_notice.assign(text);
+  notice_pending.store(true);
+}
 
 void Close(bool keep_output) {
   console.Finish(keep_output);
