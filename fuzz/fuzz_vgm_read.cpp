@@ -1,7 +1,7 @@
-// The VGM reader and player (render's and info's VGM input) on arbitrary
-// bytes, as a file or as a gzip stream of them. A file it refuses gives one
-// line; one it takes has its writes in time order and its loop inside the
-// song, and plays (two passes of its loop, at most 20,000 samples of the
+// The VGM reader and player (the VGM input of render, play and info) on
+// arbitrary bytes, as a file or as a gzip stream of them. A file it refuses
+// gives one line; one it takes has its warnings one line each, its writes in
+// time order and its loop inside the song, and plays (two passes of its loop, at most 20,000 samples of the
 // chip, then at most 2,000 of tail) without a fault. Seeds: the seed modules
 // exported by hsctool vgm.
 #include <cstdint>
@@ -37,6 +37,7 @@ void Try(const std::vector<uint8_t>& bytes) {
     Check(!error.empty() && error.find('\n') == std::string::npos);
     return;
   }
+  for (const std::string& w : song.warnings) Check(!w.empty() && w.find('\n') == std::string::npos);
   for (size_t i = 1; i < song.writes.size(); ++i) Check(song.writes[i - 1].sample <= song.writes[i].sample);
   Check(song.loop_write <= song.writes.size() && song.loop_sample <= song.total_samples);
   Check(!song.loops || song.loop_sample < song.total_samples);

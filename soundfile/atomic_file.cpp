@@ -85,6 +85,14 @@ int RegisterTemporary(const std::string& path) {
     now.sa_flags = SA_SIGINFO;
     sigfillset(&now.sa_mask);
     platform::CatchEndingSignals(now, &g_hooked, g_previous);
+    // A signal the program handles itself (a fuzzer's timer, a sanitizer's
+    // crash report) is its own: given back as it was.
+    for (int s = 1; s < platform::kSignalSlots; ++s) {
+      const struct sigaction& before = g_previous[s];
+      if (sigismember(&g_hooked, s) != 1 || (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_DFL)) continue;
+      sigaction(s, &before, nullptr);
+      sigdelset(&g_hooked, s);
+    }
   }
   return slot;
 }

@@ -3,7 +3,8 @@
 // system); Commit flushes it to disk and renames it onto the target. Until
 // then the target is untouched; the destructor removes the temporary, and so
 // does every signal that ends the program (platform/ending_signals.h), which
-// then ends it as it would have.
+// then ends it as it would have; a signal the program already handles itself
+// is left to its handler.
 //
 // Refused before anything is written: a target that is one of the inputs (by
 // device and inode, whatever the path), a folder, and an existing file the

@@ -1,7 +1,9 @@
 #include "soundfile/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -131,6 +133,27 @@ TEST(AtomicFile, ANameTooLongIsRefusedBeforeAnyWrite) {
   ASSERT_TRUE(fits.Ok()) << fits.Error();
   ASSERT_TRUE(fits.Write("a", 1) && fits.Commit()) << fits.Error();
   EXPECT_EQ(dir.Names(), std::vector<std::string>{longest});
+}
+
+volatile sig_atomic_t g_alarms = 0;
+extern "C" void CountAlarm(int) { g_alarms = g_alarms + 1; }
+
+// A signal the program handles itself (a fuzzer's SIGALRM) stays its own
+// while a temporary is open: it is counted, and the file is still written.
+TEST(AtomicFile, ASignalWithAHandlerOfItsOwnKeepsIt) {
+  ScratchDir dir;
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGALRM, CountAlarm);
+    soundfile::AtomicFile out(dir / "song.vgm");
+    raise(SIGALRM);
+    const bool ok = g_alarms == 1 && out.Write("abc", 3) && out.Commit();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"song.vgm"});
 }
 
 }  // namespace
