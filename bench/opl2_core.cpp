@@ -4,12 +4,14 @@
 // computing three of the nine channels, and in chunks between which the
 // caches go cold.
 //
-// `opl2_core --count N nine|rhythm [portable|avx2|plain]` renders N samples
-// of the workload once, without timing, and prints a checksum: for counting
-// instructions (valgrind --tool=callgrind), which a shared machine's load
-// does not change.
+// `opl2_core --count N nine|rhythm [portable|avx2|plain|best] [muted|units]`
+// renders N samples of the workload once, without timing (with the sum mask
+// of the SumMask benchmarks, or unit by unit), and prints a checksum: for
+// counting instructions (valgrind --tool=callgrind), which a shared
+// machine's load does not change.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -65,23 +67,49 @@ void KeyAll(Chip& chip, int note, bool rhythm) {
   }
 }
 
+// How a workload takes its samples: the chip's output with a sum mask, or
+// every unit's own sums (RenderUnitSums), the output made of their total.
+struct Output {
+  uint16_t sum_mask = opl2::kEveryUnit;
+  bool units = false;
+};
+
 // The workload: renders in chunks of `chunk` samples; a new note every 2048
 // samples, as a busy tune would.
 struct Workload {
   Chip chip;
   bool rhythm;
+  Output output;
   std::vector<int16_t> buffer;
+  std::vector<int32_t> unit_sums, total;
   int note = 0;
   size_t since_note = 0;
 
-  Workload(bool with_rhythm, size_t chunk, CorePath path, uint16_t mask) : rhythm(with_rhythm), buffer(chunk) {
+  Workload(bool with_rhythm, size_t chunk, CorePath path, uint16_t mask, Output how = {})
+      : rhythm(with_rhythm), output(how), buffer(chunk) {
     chip.SetPath(path);
     chip.SetChannelMask(mask);
+    chip.SetSumMask(how.sum_mask);
+    if (how.units) {
+      unit_sums.resize(opl2::kUnitCount * chunk);
+      total.resize(chunk);
+    }
     SetUpVoices(chip, rhythm);
     KeyAll(chip, note, rhythm);
   }
   void Chunk() {
-    chip.Render(buffer.data(), buffer.size());
+    if (output.units) {
+      const size_t n = buffer.size();
+      int32_t* to[opl2::kUnitCount];
+      for (int u = 0; u < opl2::kUnitCount; ++u) to[u] = unit_sums.data() + static_cast<size_t>(u) * n;
+      chip.RenderUnitSums(to, opl2::kEveryUnit, n);
+      std::fill(total.begin(), total.end(), 0);
+      for (int u = 0; u < opl2::kUnitCount; ++u)
+        for (size_t i = 0; i < n; ++i) total[i] += to[u][i];
+      Chip::SumsToOutput(total.data(), buffer.data(), n, false);
+    } else {
+      chip.Render(buffer.data(), buffer.size());
+    }
     since_note += buffer.size();
     if (since_note >= 2048) {
       since_note = 0;
@@ -90,13 +118,14 @@ struct Workload {
   }
 };
 
-void Run(benchmark::State& state, bool rhythm, CorePath path = Chip::DefaultPath(), uint16_t mask = 0x1FF) {
+void Run(benchmark::State& state, bool rhythm, CorePath path = Chip::DefaultPath(), uint16_t mask = 0x1FF,
+         Output output = {}) {
   const size_t chunk = static_cast<size_t>(state.range(0));
   if (!Chip::PathAvailable(path)) {
     state.SkipWithError("this processor cannot run the path");
     return;
   }
-  Workload w(rhythm, chunk, path, mask);
+  Workload w(rhythm, chunk, path, mask, output);
   for (auto _ : state) {
     w.Chunk();
     benchmark::DoNotOptimize(w.buffer.data());
@@ -155,20 +184,29 @@ void BM_NineVoicesPortable(benchmark::State& state) { Run(state, false, CorePath
 void BM_SixVoicesAndRhythmPortable(benchmark::State& state) { Run(state, true, CorePath::Portable); }
 // Channels 0-2 only (as one of three threads of an offline render computes).
 void BM_NineVoicesChannels0To2(benchmark::State& state) { Run(state, false, Chip::DefaultPath(), 0x007); }
+// Every slot computed, channel 0 and (in rhythm mode) the snare left out of
+// the sum, as a listener's mute does; and every unit's own sums at once.
+constexpr Output kMuted{opl2::kEveryUnit ^ 0x001 ^ (1 << opl2::kSnareUnit), false};
+constexpr Output kUnits{opl2::kEveryUnit, true};
+void BM_NineVoicesSumMask(benchmark::State& state) { Run(state, false, Chip::DefaultPath(), 0x1FF, kMuted); }
+void BM_SixVoicesAndRhythmSumMask(benchmark::State& state) { Run(state, true, Chip::DefaultPath(), 0x1FF, kMuted); }
+void BM_NineVoicesUnitSums(benchmark::State& state) { Run(state, false, Chip::DefaultPath(), 0x1FF, kUnits); }
+void BM_SixVoicesAndRhythmUnitSums(benchmark::State& state) { Run(state, true, Chip::DefaultPath(), 0x1FF, kUnits); }
 
-// --count N nine|rhythm [portable|avx2|plain]; false when the arguments are
-// not that.
+// --count N nine|rhythm [portable|avx2|plain|best] [muted|units]; false when
+// the arguments are not that.
 bool Count(int argc, char** argv) {
-  if (argc < 4 || std::strcmp(argv[1], "--count") != 0) return false;
+  if (argc < 4 || argc > 6 || std::strcmp(argv[1], "--count") != 0) return false;
   const long total = std::atol(argv[2]);
-  const std::string kind = argv[3], name = argc > 4 ? argv[4] : "";
+  const std::string kind = argv[3], name = argc > 4 ? argv[4] : "best", how = argc > 5 ? argv[5] : "";
   CorePath path = Chip::DefaultPath();
   if (name == "portable") path = CorePath::Portable;
   if (name == "avx2") path = CorePath::Avx2;
   if (name == "plain") path = CorePath::Plain;
-  if (!name.empty() && name != "portable" && name != "avx2" && name != "plain") return false;
+  if (name != "best" && name != "portable" && name != "avx2" && name != "plain") return false;
+  if (!how.empty() && how != "muted" && how != "units") return false;
   if (total <= 0 || (kind != "nine" && kind != "rhythm") || !Chip::PathAvailable(path)) return false;
-  Workload w(kind == "rhythm", 512, path, 0x1FF);
+  Workload w(kind == "rhythm", 512, path, 0x1FF, how == "muted" ? kMuted : how == "units" ? kUnits : Output{});
   int64_t checksum = 0;
   for (long done = 0; done < total; done += 512) {
     w.Chunk();
@@ -185,6 +223,10 @@ BENCHMARK(BM_SixVoicesAndRhythm)->Arg(512)->Arg(4096);
 BENCHMARK(BM_NineVoicesPortable)->Arg(512);
 BENCHMARK(BM_SixVoicesAndRhythmPortable)->Arg(512);
 BENCHMARK(BM_NineVoicesChannels0To2)->Arg(512);
+BENCHMARK(BM_NineVoicesSumMask)->Arg(512);
+BENCHMARK(BM_SixVoicesAndRhythmSumMask)->Arg(512);
+BENCHMARK(BM_NineVoicesUnitSums)->Arg(512);
+BENCHMARK(BM_SixVoicesAndRhythmUnitSums)->Arg(512);
 BENCHMARK(BM_NineVoicesCold)->Arg(1024);
 BENCHMARK(BM_SixVoicesAndRhythmCold)->Arg(1024);
 BENCHMARK(BM_NineVoicesAfterSleep)->Arg(1024)->Iterations(200);
@@ -192,7 +234,7 @@ BENCHMARK(BM_NineVoicesAfterSleep)->Arg(1024)->Iterations(200);
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--count") == 0) {
     if (Count(argc, argv)) return 0;
-    std::fprintf(stderr, "usage: opl2_core --count SAMPLES nine|rhythm [portable|avx2|plain]\n");
+    std::fprintf(stderr, "usage: opl2_core --count SAMPLES nine|rhythm [portable|avx2|plain|best] [muted|units]\n");
     return 2;
   }
   benchmark::Initialize(&argc, argv);

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "opl2/opl2.h"
+
 namespace opl2 {
 
 enum EgState : uint8_t { kAttack, kDecay, kSustain, kRelease };
@@ -87,12 +89,17 @@ struct ChipState {
   // The channels whose slots are computed (bit c for channel c; 6-8 all or
   // none, Chip::SetChannelMask); the others stand still and add nothing.
   uint16_t channels = kEveryChannel;
+  // The units added to the sum (Chip::SetSumMask, a drum's bit already
+  // cleared where its channel's is).
+  uint16_t summed = kEveryUnit;
 
   uint64_t sample = 0;       // samples computed since reset
   uint32_t noise = 0;        // 23-bit noise shift register
   uint16_t cymbal_bits = 0;  // the cymbal's phase index as the hi-hat sees it
   uint8_t csm_key = 0;       // every slot sees its key on in this sample (CSM, timer.h)
-  int32_t late = 0;          // channels 6-8's carriers, due in the next sample
+  // Each unit's part of the next sample made in this one: channels 6-8's
+  // carriers (melodic, or the bass drum, the snare and the cymbal).
+  std::array<int32_t, kUnitCount> late{};
   Lfo lfo;
   Timer timer;
 

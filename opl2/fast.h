@@ -21,21 +21,29 @@ struct FastRun {
   int len;
 };
 
-// The sums of the run's samples into acc[0, len), channels 6-8's carriers of
-// its last sample into acc[len]; acc starts at 0 but for acc[0], which holds
-// what the sample before left for it.
-using RenderRunFunction = void (*)(ChipState& s, int32_t* acc, const FastRun& r);
+// Where a run's samples go, unit by unit: to[u] accumulates unit u's part of
+// each sample (units may share an array, whose parts then add up there), or
+// null drops it (the unit is computed all the same).
+struct UnitTargets {
+  int32_t* to[kUnitCount];
+};
+
+// Adds the run's samples into each target's [0, len): the part of each
+// sample that the sample before made is already in, and the part of the
+// sample after the run (channels 6-8's carriers of its last sample), added
+// at [len], is left unit by unit in s.late (all 0 when the run starts).
+using RenderRunFunction = void (*)(ChipState& s, const UnitTargets& to, const FastRun& r);
 // Decoded DAC words (or, linear, the clamped sums) of n sums.
 using ConvertFunction = void (*)(int16_t* out, const int32_t* sums, size_t n, bool linear);
 
 namespace fast_portable {
-void RenderRun(ChipState& s, int32_t* acc, const FastRun& r);
+void RenderRun(ChipState& s, const UnitTargets& to, const FastRun& r);
 void Convert(int16_t* out, const int32_t* sums, size_t n, bool linear);
 }  // namespace fast_portable
 
 namespace fast_avx2 {
 bool Supported();  // built for this target, and the processor has AVX2 and BMI2
-void RenderRun(ChipState& s, int32_t* acc, const FastRun& r);
+void RenderRun(ChipState& s, const UnitTargets& to, const FastRun& r);
 void Convert(int16_t* out, const int32_t* sums, size_t n, bool linear);
 }  // namespace fast_avx2
 

@@ -47,7 +47,7 @@ bool Supported() { return __builtin_cpu_supports("avx2") && __builtin_cpu_suppor
 
 namespace opl2::fast_avx2 {
 bool Supported() { return false; }
-void RenderRun(ChipState&, int32_t*, const FastRun&) {}
+void RenderRun(ChipState&, const UnitTargets&, const FastRun&) {}
 void Convert(int16_t*, const int32_t*, size_t, bool) {}
 }  // namespace opl2::fast_avx2
 

@@ -150,16 +150,20 @@ struct SlotFill {
   int32_t fixed;    // TL x 4 + KSL, in EG steps
   uint32_t offset;  // added to the phase index
   bool modulator;
+  bool dropped;     // a slot left out of the sum: a carrier's words mute it, a modulator is not heard
+  uint32_t heard_add;  // a dropped carrier's word for its latest sample as the chip hears it, phase index aside
   uint32_t eg_mask;
   int eg_low;  // the rate's low two bits
   int due;     // the sample of the run in which its envelope next has work
   uint32_t inc;   // the phase increment up to sample inc_end of the run
   int inc_end;
 
-  void Plan(Operator& o, const Channel& c, bool is_modulator, const ChipState& s, const FastRun& r, int from) {
+  void Plan(Operator& o, const Channel& c, bool is_modulator, bool is_dropped, const ChipState& s, const FastRun& r,
+            int from) {
     op = &o;
     ch = &c;
     modulator = is_modulator;
+    dropped = is_dropped;
     fixed = o.tl * 4 + KslSteps(o, c);
     const uint32_t ws = uint32_t{o.ws} << kFastWaveShift;
     // An unmodulated index needs no bias.
@@ -178,8 +182,10 @@ struct SlotFill {
   // with `heard`, an additive modulator's heard words): the envelope steps
   // after each sample in which it has work, the tremolo and the vibrato
   // come in where they step; the slot's phase moves on to `to`.
-  void Fill(uint32_t* w, uint32_t* heard, int base, int from, int to, const ChipState& s, const FastRun& r,
-            const TremoloSteps& lfo) {
+  // Out of line: inlined into RenderRun, it costs more instructions than the
+  // call.
+  [[gnu::noinline]] void Fill(uint32_t* w, uint32_t* heard, int base, int from, int to, const ChipState& s,
+                              const FastRun& r, const TremoloSteps& lfo) {
     uint32_t phase = op->phase;
     while (from < to) {
       int end = std::min(to, due + 1);
@@ -192,7 +198,11 @@ struct SlotFill {
       const bool muted = Muted(*op);
       const int32_t total = op->level + fixed + tremolo;
       const uint32_t level = !modulator && muted ? kMutedOffset : 8 * static_cast<uint32_t>(std::min(total, kSilentTotal));
-      const uint32_t add = offset + (level << 16);
+      uint32_t add = offset + (level << 16);
+      if (dropped && !modulator) {
+        heard_add = add;
+        add = offset + (kMutedOffset << 16);
+      }
       for (int f = from; f < end;) {
         if (f >= inc_end) {
           const uint64_t m = r.n + static_cast<uint64_t>(f);
@@ -206,7 +216,7 @@ struct SlotFill {
         phase = (phase + len * inc) & kPhaseMask;
         f = e;
       }
-      if (heard) FillWords(heard + (from - base), static_cast<uint32_t>(end - from), muted ? 0u : ~0u);
+      if (heard) FillWords(heard + (from - base), static_cast<uint32_t>(end - from), muted || dropped ? 0u : ~0u);
       if (end == due + 1) {
         // While the state holds and no change of it is due, the timer's
         // pattern holds too: only the next step is to be found.
@@ -237,9 +247,10 @@ inline uint32_t High(const uint32_t* w) {
 // Samples [from, to) of a block for N channels, interleaved, into acc;
 // positions [0, kFE) FM with early carriers, then kAE additive early, kFL FM
 // late, and the rest additive late.
+// The late carriers' outputs of the last sample go into lates[k] too.
 template <int N, int kFE, int kAE, int kFL>
-[[gnu::noinline]] void Span(const Lanes& a, const int16_t* tab, int32_t* outs, int32_t* prevs, int32_t* acc,
-                            int from, int to) {
+[[gnu::noinline]] void Span(const Lanes& a, const int16_t* tab, int32_t* outs, int32_t* prevs, int32_t* lates,
+                            int32_t* acc, int from, int to) {
   constexpr int kEarly = kFE + kAE;
   const int16_t* const output = tab + kFastOutput;
   int32_t out[N], prev[N];
@@ -268,10 +279,16 @@ template <int N, int kFE, int kAE, int kFL>
       if constexpr (kEarly < N) acc[i + 1] += late;
     }
   }(std::make_integer_sequence<int, N>{});
+  for (int k = kEarly; k < N; ++k) {
+    const bool fm = k < kEarly + kFL;
+    const uint32_t* w = &a.wc[k][to - 1];
+    lates[k] = output[static_cast<uint16_t>(tab[(*w + (fm ? static_cast<uint32_t>(out[k]) : 0)) & kFastIndexMask])
+                      + High(w)];
+  }
   for (int k = 0; k < N; ++k) outs[k] = out[k], prevs[k] = prev[k];
 }
 
-using SpanFunction = void (*)(const Lanes&, const int16_t*, int32_t*, int32_t*, int32_t*, int, int);
+using SpanFunction = void (*)(const Lanes&, const int16_t*, int32_t*, int32_t*, int32_t*, int32_t*, int, int);
 
 constexpr int SpanIndex(int n, int fe, int ae, int fl) {
   return ((n * (kMostInGroup + 1) + fe) * (kMostInGroup + 1) + ae) * 4 + fl;
@@ -310,11 +327,16 @@ struct Group {
   int classes[4] = {};
   SlotFill m[kMostInGroup], c[kMostInGroup];
   int32_t out[kMostInGroup], prev[kMostInGroup];  // the modulators' latest two outputs
+  int32_t late[kMostInGroup];  // a late carrier's part of the sample after the latest one
   int dirty[kMostInGroup];  // the sample of the run in which position k next goes slot by slot
+  int plain[kMostInGroup];  // the latest sample in which position k went slot by slot
+  bool dropped[kMostInGroup];  // computed and left out of the sum
   const TremoloSteps* lfo = nullptr;
   Lanes lanes;
 
-  void Add(const ChipState& s, int ch) {
+  void Add(const ChipState& s, int ch, bool drop) {
+    dropped[count] = drop;
+    plain[count] = -1;
     channel[count++] = ch;
     ++classes[ClassOf(s, ch)];
   }
@@ -322,8 +344,8 @@ struct Group {
   void Plan(ChipState& s, const FastRun& r, int k, int from) {
     const int ch = channel[k];
     Operator& mo = s.op[2 * ch];
-    m[k].Plan(mo, s.ch[ch], true, s, r, from);
-    c[k].Plan(s.op[2 * ch + 1], s.ch[ch], false, s, r, from);
+    m[k].Plan(mo, s.ch[ch], true, dropped[k], s, r, from);
+    c[k].Plan(s.op[2 * ch + 1], s.ch[ch], false, dropped[k], s, r, from);
     lanes.feedback[k] = s.ch[ch].feedback ? 1 << s.ch[ch].feedback : 0;
     out[k] = mo.out;
     prev[k] = mo.prev_out;
@@ -352,7 +374,7 @@ struct Group {
   void RunSpan(const int16_t* tab, int32_t* acc, int base, int from, int to) {
     if (from >= to) return;
     kSpans[SpanIndex(count, classes[kFmEarly], classes[kAdditiveEarly], classes[kFmLate])](
-        lanes, tab, out, prev, acc + base, from - base, to - base);
+        lanes, tab, out, prev, late, acc + base, from - base, to - base);
   }
 
   // Sample w of the run: the written positions slot by slot, the others in
@@ -379,8 +401,11 @@ struct Group {
       for (int index : {2 * ch, 2 * ch + 1}) {
         const int j = kOperatorSlot[index];
         LandChannelWrites(s, ch, 18 * n + static_cast<uint64_t>(j));
-        acc[w + (j >= kFirstLateSlot)] += PlainSlot(s, j, n);
+        const int32_t part = PlainSlot(s, j, n);
+        if (j >= kFirstLateSlot) late[k] = part;
+        if (!dropped[k]) acc[w + (j >= kFirstLateSlot)] += part;
       }
+      plain[k] = w;
       Plan(s, r, k, w + 1);
       dirty[k] = Dirty(s, ch, r, w + 1);
       Fill(s, r, k, base, w + 1, std::min(dirty[k], end));
@@ -408,6 +433,15 @@ struct Group {
       Operator& mo = s.op[2 * channel[k]];
       mo.out = out[k];
       mo.prev_out = prev[k];
+      if (channel[k] < 6) continue;
+      // A late carrier left out gave 0 to the sum; what it would have given
+      // is its unit's part of the next sample all the same.
+      if (dropped[k] && plain[k] != r.len - 1) {
+        const uint32_t word = ((c[k].op->out_phase >> 9) & 1023) + c[k].heard_add;
+        const uint32_t fm = s.ch[channel[k]].additive ? 0 : static_cast<uint32_t>(out[k]);
+        late[k] = tab[kFastOutput + static_cast<uint16_t>(tab[(word + fm) & kFastIndexMask]) + (word >> 16)];
+      }
+      s.late[channel[k]] = late[k];
     }
   }
 };
@@ -455,17 +489,19 @@ struct DrumSlot {
   uint32_t eg_mask;
   int eg_low;  // the rate's low two bits
   int due;     // the sample of the run in which its envelope next has work
-  bool listened, carrier;
+  bool listened, summed, carrier;
   uint32_t phase, inc;
   const int16_t* out;
+  const int16_t* own;  // the output table as the whole chip hears the slot
   const uint16_t* wave;
   int32_t heard;
 
-  void Load(ChipState& s, int index, const FastRun& r, bool is_listened, int from) {
+  void Load(ChipState& s, int index, const FastRun& r, bool is_listened, bool is_summed, int from) {
     op = &s.op[index];
     ch = &s.ch[index >> 1];
     fixed = op->tl * 4 + KslSteps(*op, *ch) + (op->am ? TremoloDepth(s.lfo, r.n, s.dam) : 0);
     listened = is_listened;
+    summed = is_summed;
     carrier = index & 1;
     phase = op->phase;
     inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(s.lfo, r.n), s.dvb);
@@ -474,13 +510,14 @@ struct DrumSlot {
   }
   // The output table, the heard mask and the envelope's next work for the
   // level now, from sample `from` of the run on. A carrier's output is only
-  // heard, so a silent one reads zeros (the fast tables' muted part).
+  // heard, so a silent one, or one left out of the sum, reads zeros (the
+  // fast tables' muted part).
   void Refresh(bool nts, const FastRun& r, int from) {
+    const int16_t* const zeros = FastTables() + kFastOutput + kMutedOffset;
     const bool sounds = listened && !Muted(*op);
-    out = carrier && !sounds
-              ? FastTables() + kFastOutput + kMutedOffset
-              : kOutput.data() + 8 * std::min(op->level + fixed, kSilentTotal);
-    heard = sounds ? -1 : 0;
+    own = carrier && !sounds ? zeros : kOutput.data() + 8 * std::min(op->level + fixed, kSilentTotal);
+    out = carrier && !summed ? zeros : own;
+    heard = sounds && summed ? -1 : 0;
     eg_mask = EgMask(*op, *ch, nts);
     eg_low = StateRate(*op, *ch, nts) & 3;
     due = NextStep(eg_mask, eg_low, r.eg_time, from);
@@ -499,12 +536,18 @@ struct RhythmSpanState {
   uint32_t noise, cymbal_bits;
 };
 
+// Where the drums' parts go: one array for all five, or one each.
+enum DrumTarget { kHat, kTom, kBass, kSnare, kCymbal, kDrumTargets };
+
 // The hi-hat, snare, tom-tom and cymbal take no modulation, so their
 // phase indices follow from the phases and the noise alone: they are made
 // eight samples at a time with the compiler's vectors, and only the look-ups
-// and the bass drum's feedback go sample by sample.
+// and the bass drum's feedback go sample by sample. With `lates`, the late
+// drums' parts of the sample after the span go there too (bass, snare,
+// cymbal).
+template <bool kApart>
 void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32_t fb_mask, int32_t fm_mask,
-                int32_t* acc, int from, int to) {
+                int32_t* const* acc, int from, int to, int32_t* lates) {
   const uint32_t i0 = slots[0]->inc, i1 = slots[1]->inc, i2 = slots[2]->inc;
   const uint32_t i3 = slots[3]->inc, i4 = slots[4]->inc, i5 = slots[5]->inc;
   const int16_t *o0 = slots[0]->out, *o1 = slots[1]->out, *o2 = slots[2]->out;
@@ -561,14 +604,31 @@ void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32
       const int32_t tomtom = o2[w2[ti[k]]];
       const int32_t bass = o3[w3[((p3 >> 9) + static_cast<uint32_t>(m & fm_mask)) & 1023]];
       const int32_t snare = snares[si[k] ^ ((bits >> 23) & 1)];
-      acc[i + k] += 2 * ((hat & h1) + (tomtom & h2));
-      acc[i + k + 1] += 2 * (bass + snare + static_cast<int32_t>(co[k]));
+      if constexpr (kApart) {
+        acc[kHat][i + k] += 2 * (hat & h1);
+        acc[kTom][i + k] += 2 * (tomtom & h2);
+        acc[kBass][i + k + 1] += 2 * bass;
+        acc[kSnare][i + k + 1] += 2 * snare;
+        acc[kCymbal][i + k + 1] += 2 * static_cast<int32_t>(co[k]);
+      } else {
+        acc[0][i + k] += 2 * ((hat & h1) + (tomtom & h2));
+        acc[0][i + k + 1] += 2 * (bass + snare + static_cast<int32_t>(co[k]));
+      }
       m_prev = m_out;
       m_out = m;
       p0 += i0, p3 += i3;
     }
     const uint32_t un = static_cast<uint32_t>(n);
     p1 += un * i1, p2 += un * i2, p4 += un * i4, p5 += un * i5;
+  }
+  if (lates) {
+    // From the last sample's phases and noise and its bass drum modulator's
+    // output, as the whole chip hears them.
+    const uint32_t hp = ((p1 - i1) >> 9) & 1023, cp = ((p5 - i5) >> 9) & 1023;
+    const uint32_t bits = static_cast<uint32_t>(noise);
+    lates[0] = 2 * slots[3]->own[w3[(((p3 - i3) >> 9) + static_cast<uint32_t>(m_out & fm_mask)) & 1023]];
+    lates[1] = 2 * slots[4]->own[w4[SnareIndex(hp, (bits >> 23) & 1)]];
+    lates[2] = 2 * slots[5]->own[w5[CymbalIndex(RhythmMix(hp, cp))]];
   }
   st.phase[0] = p0, st.phase[1] = p1, st.phase[2] = p2, st.phase[3] = p3, st.phase[4] = p4, st.phase[5] = p5;
   st.outs[0] = m_out, st.outs[1] = m_prev;
@@ -597,7 +657,16 @@ int RhythmWrite(const ChipState& s, const FastRun& r, int from) {
 // that end where a slot's envelope has work. A sample in which a write lands
 // on them goes through the plain path's slot function for their six slots,
 // with the noise register stepped slot by slot as in that sample.
-void RenderRhythm(ChipState& s, int32_t* acc, const FastRun& r) {
+void RenderRhythm(ChipState& s, const UnitTargets& to, int32_t* home, const FastRun& r) {
+  // A drum left out adds zeros, to the others' target; its part of the next
+  // sample is kept all the same.
+  constexpr int kUnits[kDrumTargets] = {kHiHatUnit, kTomTomUnit, kBassDrumUnit, kSnareUnit, kCymbalUnit};
+  int32_t* acc[kDrumTargets];
+  bool apart = false;
+  for (int d = 0; d < kDrumTargets; ++d) {
+    acc[d] = to.to[kUnits[d]] ? to.to[kUnits[d]] : home;
+    apart = apart || (to.to[kUnits[d]] && acc[d] != home);
+  }
   const bool nts = s.nts;
   DrumSlot bd_m, hh, tom, bd_c, sd, tc;
   DrumSlot* const slots[6] = {&bd_m, &hh, &tom, &bd_c, &sd, &tc};
@@ -609,7 +678,7 @@ void RenderRhythm(ChipState& s, int32_t* acc, const FastRun& r) {
   RhythmSpanState st;
   auto load = [&](int from) {
     for (int k = 0; k < 6; ++k) {
-      slots[k]->Load(s, kIndex[k], r, k > 0, from);
+      slots[k]->Load(s, kIndex[k], r, k > 0, to.to[UnitOf(s, kIndex[k])] != nullptr, from);
       st.phase[k] = slots[k]->phase;
     }
     st.outs[0] = bd_m.op->out, st.outs[1] = bd_m.op->prev_out;
@@ -636,30 +705,52 @@ void RenderRhythm(ChipState& s, int32_t* acc, const FastRun& r) {
       for (int j = 12; j < 18; ++j) {
         s.noise = NoiseStep(s.noise);
         LandChannelWrites(s, kSlotOperator[j] >> 1, 18 * n + static_cast<uint64_t>(j));
-        acc[from + (j >= kFirstLateSlot)] += PlainSlot(s, j, n);
+        const int32_t part = PlainSlot(s, j, n);
+        const int unit = UnitOf(s, kSlotOperator[j]);
+        if (j < kFirstLateSlot) {
+          if (to.to[unit]) to.to[unit][from] += part;
+        } else if (from + 1 == r.len) {
+          s.late[unit] = part;
+        } else if (to.to[unit]) {
+          to.to[unit][from + 1] += part;
+        }
       }
       ++from;
       load(from);
       written = RhythmWrite(s, r, from);
       continue;
     }
-    int to = written;
-    for (const DrumSlot* d : slots) to = std::min(to, d->due + 1);
-    RhythmSpan(st, slots, fb_shift, fb_mask, fm_mask, acc, from, to);
+    int until = written;
+    for (const DrumSlot* d : slots) until = std::min(until, d->due + 1);
+    int32_t lates[3];
+    int32_t* const last = until == r.len ? lates : nullptr;
+    if (apart)
+      RhythmSpan<true>(st, slots, fb_shift, fb_mask, fm_mask, acc, from, until, last);
+    else
+      RhythmSpan<false>(st, slots, fb_shift, fb_mask, fm_mask, acc, from, until, last);
+    if (last) s.late[kBassDrumUnit] = lates[0], s.late[kSnareUnit] = lates[1], s.late[kCymbalUnit] = lates[2];
     for (DrumSlot* d : slots) {
-      if (d->due != to - 1) continue;
-      EgAdvance(*d->op, *d->ch, nts, r.eg_time + static_cast<uint32_t>(to - 1));
-      d->Refresh(nts, r, to);
+      if (d->due != until - 1) continue;
+      EgAdvance(*d->op, *d->ch, nts, r.eg_time + static_cast<uint32_t>(until - 1));
+      d->Refresh(nts, r, until);
     }
-    from = to;
+    from = until;
   }
   store();
 }
 
 }  // namespace
 
-void RenderRun(ChipState& s, int32_t* acc, const FastRun& r) {
+void RenderRun(ChipState& s, const UnitTargets& to, const FastRun& r) {
   const int16_t* tab = FastTables();
+  // Where the parts of units left out may go (zeros, never read).
+  int32_t scratch[kLongestRun + 1];
+  bool scratch_used = false;
+  auto spare = [&] {
+    if (!scratch_used) std::fill(scratch, scratch + r.len + 1, 0);
+    scratch_used = true;
+    return scratch;
+  };
   // The sounding channels by class (FM before additive, early carriers
   // before late ones), so that every group's channels come in that order.
   int order[9], count = 0;
@@ -680,19 +771,38 @@ void RenderRun(ChipState& s, int32_t* acc, const FastRun& r) {
       }
       order[count++] = c;
     }
-  // In groups of at most kMostInGroup, as even as they come (nine as five and four).
-  const int groups = (count + kMostInGroup - 1) / kMostInGroup;
   const TremoloSteps lfo(s.lfo, r.n, s.dam, r.len);
-  for (int g = 0, at = 0; g < groups; ++g) {
-    const int size = (count - at + (groups - g) - 1) / (groups - g);
-    Group group;
-    group.lfo = &lfo;
-    for (int k = 0; k < size; ++k) group.Add(s, order[at + k]);
-    at += size;
-    group.Render(s, acc, r, tab);
+  // The channels of each target together, in groups of at most
+  // kMostInGroup, as even as they come (nine as five and four); the
+  // channels left out go with the first target's, which they add nothing to.
+  int32_t* home = nullptr;
+  for (int k = 0; k < count && !home; ++k) home = to.to[order[k]];
+  if (!home && count > 0) home = spare();
+  auto target = [&](int c) { return to.to[c] ? to.to[c] : home; };
+  while (count > 0) {
+    int32_t* const acc = target(order[0]);
+    int same[9], n = 0, rest = 0;
+    for (int k = 0; k < count; ++k) {
+      if (target(order[k]) == acc)
+        same[n++] = order[k];
+      else
+        order[rest++] = order[k];
+    }
+    const int groups = (n + kMostInGroup - 1) / kMostInGroup;
+    for (int g = 0, at = 0; g < groups; ++g) {
+      const int size = (n - at + (groups - g) - 1) / (groups - g);
+      Group group;
+      group.lfo = &lfo;
+      for (int k = 0; k < size; ++k) group.Add(s, same[at + k], !to.to[same[at + k]]);
+      at += size;
+      group.Render(s, acc, r, tab);
+    }
+    count = rest;
   }
   if (s.rhythm && (s.channels >> 6) & 1) {
-    RenderRhythm(s, acc, r);
+    int32_t* home = nullptr;
+    for (int u = kBassDrumUnit; u <= kHiHatUnit && !home; ++u) home = to.to[u];
+    RenderRhythm(s, to, home ? home : spare(), r);
   } else {
     s.noise = NoiseAfterSamples(s.noise, static_cast<uint32_t>(r.len));
   }

@@ -87,32 +87,43 @@ int RunLength(const ChipState& s, size_t n) {
 
 }  // namespace
 
-void RenderSums(ChipState& s, int32_t* sums, size_t n, RenderRunFunction run) {
-  while (n > 0) {
+void RenderUnits(ChipState& s, const UnitTargets& to, size_t n, RenderRunFunction run) {
+  int32_t* arrays[kUnitCount];  // the targets' distinct arrays
+  int count = 0;
+  for (int32_t* t : to.to)
+    if (t && std::find(arrays, arrays + count, t) == arrays + count) arrays[count++] = t;
+  for (size_t i = 0; i < n;) {
     if (!run || s.sample < s.plain_until || TestMode(s) || NextGlobalWrite(s) <= s.sample) {
-      *sums++ = PlainSample(s);
-      --n;
+      int32_t part[kUnitCount];
+      PlainSample(s, part);
+      for (int u = 0; u < kUnitCount; ++u)
+        if (to.to[u]) to.to[u][i] += part[u];
+      ++i;
       continue;
     }
     FastRun r;
     r.n = s.sample;
     r.eg_time = static_cast<uint32_t>(EgTime(r.n));
-    r.len = RunLength(s, n);
+    r.len = RunLength(s, n - i);
+    const size_t end = i + static_cast<size_t>(r.len);
     // The channels left out take their writes as the run passes them.
     if (s.channels != kEveryChannel) LandWritesOutside(s, s.channels, 18 * (r.n + static_cast<uint64_t>(r.len)) - 1);
-    // The run's sums go straight into the output, the next sample's part
-    // one beyond them (taken back before it is overwritten).
-    const int32_t beyond = sums[r.len];
-    std::fill(sums, sums + r.len + 1, 0);
-    sums[0] = s.late;
-    run(s, sums, r);
-    s.late = sums[r.len];
-    sums[r.len] = beyond;
-    const uint64_t end = r.n + static_cast<uint64_t>(r.len);
-    TimerCount(s, end - 1, TimerTicks(s, r.n, end));
-    s.sample = end;
-    sums += r.len;
-    n -= static_cast<size_t>(r.len);
+    // The run adds the next sample's part one beyond it, which s.late
+    // carries instead: the element there is put back.
+    int32_t beyond[kUnitCount];
+    for (int k = 0; k < count; ++k) beyond[k] = arrays[k][end];
+    UnitTargets at;
+    for (int u = 0; u < kUnitCount; ++u) {
+      at.to[u] = to.to[u] ? to.to[u] + i : nullptr;
+      if (at.to[u]) at.to[u][0] += s.late[u];
+    }
+    s.late = {};
+    run(s, at, r);
+    for (int k = 0; k < count; ++k) arrays[k][end] = beyond[k];
+    const uint64_t next = r.n + static_cast<uint64_t>(r.len);
+    TimerCount(s, next - 1, TimerTicks(s, r.n, next));
+    s.sample = next;
+    i = end;
   }
 }
 

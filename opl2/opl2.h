@@ -42,6 +42,14 @@ inline uint64_t BusPeriod(uint64_t now, uint64_t* free) {
 enum class CorePath : uint8_t { Plain, Portable, Avx2 };
 constexpr double kNativeRate = kMasterClock / 72.0;  // 49,715.9 Hz
 
+// The parts the sum is made of (Chip::SetSumMask, Chip::RenderUnitSums):
+// units 0-8 are channels 0-8 as melodic voices; in rhythm mode channels 6-8
+// play the five drums instead, units 9-13: the bass drum on channel 6, the
+// hi-hat and the snare on channel 7, the tom-tom and the cymbal on channel 8.
+constexpr int kUnitCount = 14;
+constexpr int kBassDrumUnit = 9, kSnareUnit = 10, kTomTomUnit = 11, kCymbalUnit = 12, kHiHatUnit = 13;
+constexpr uint16_t kEveryUnit = (1u << kUnitCount) - 1;
+
 class Chip {
  public:
   Chip();
@@ -81,8 +89,26 @@ class Chip {
   // writes whose masks share no channel and cover all nine add up to the
   // whole chip's sums.
   void RenderSums(int32_t* sums, size_t n);
+  // Adds only the units in `units` (bit u for unit u) to the sum. Every slot
+  // is computed as before, the drums' shared noise and phase bits with
+  // them, so a unit left out moves on unheard and, added again, sounds from
+  // the next sample as it does in the whole chip. A drum is added when its
+  // own bit and its channel's bit are set (bit 7 alone leaves out the
+  // hi-hat and the snare); out of rhythm mode the drum bits do nothing.
+  // Applies to Render, RenderChip and RenderSums. Default (and kept through
+  // Reset): every unit.
+  void SetSumMask(uint16_t units);
+  uint16_t SumMask() const;
+  // Renders n samples' 18-bit sums unit by unit, in one pass: per_unit[u]
+  // gets unit u's part of each sample for every u in `units` (the other
+  // pointers may be null). A unit's parts are 0 while it does not play
+  // (a drum out of rhythm mode, channels 6-8 in it); every unit's parts add
+  // up to RenderSums' sums with every unit in the mask. The sum mask plays
+  // no part here.
+  void RenderUnitSums(int32_t* const* per_unit, uint16_t units, size_t n);
   // The output Render() gives for these sums: the DAC word decoded, or in
-  // linear output the sum clamped to 16 bits.
+  // linear output the sum clamped to 16 bits (of one unit's sums: that unit
+  // alone through the DAC).
   static void SumsToOutput(const int32_t* sums, int16_t* out, size_t n, bool linear);
 
   // Samples rendered since construction or Reset.

@@ -97,20 +97,21 @@ int32_t PlainSlot(ChipState& s, int j, uint64_t n) {
   return heard ? (rhythm ? 2 * out : out) : 0;
 }
 
-int32_t PlainSample(ChipState& s) {
+void PlainSample(ChipState& s, int32_t* part) {
   const uint64_t n = s.sample;
-  int32_t now = s.late, next = 0;
+  for (int u = 0; u < kUnitCount; ++u) part[u] = s.late[u];
+  s.late = {};
   for (int j = 0; j < 18; ++j) {
     s.noise = (s.test & 0x80) ? NoiseFill(s.noise) : NoiseStep(s.noise);
     LandWrites(s, 18 * n + static_cast<uint64_t>(j));
-    if (!((s.channels >> (kSlotOperator[j] >> 1)) & 1)) continue;
-    (j < kFirstLateSlot ? now : next) += PlainSlot(s, j, n);
+    const int index = kSlotOperator[j];
+    if (!((s.channels >> (index >> 1)) & 1)) continue;
+    const int unit = UnitOf(s, index);
+    (j < kFirstLateSlot ? part[unit] : s.late[unit]) += PlainSlot(s, j, n);
   }
-  s.late = next;
   TimerSampleEnd(s, n);
   LfoSampleEnd(s.lfo, n, s.test);
   ++s.sample;
-  return now;
 }
 
 }  // namespace opl2

@@ -36,19 +36,25 @@ constexpr int kFirstLateSlot = 15;
 // Slot j of operator index 2 x channel + carrier.
 constexpr int8_t kOperatorSlot[18] = {0, 3, 1, 4, 2, 5, 6, 9, 7, 10, 8, 11, 12, 15, 13, 16, 14, 17};
 
+// The unit (opl2.h) whose part of the sum operator `index` makes.
+inline int UnitOf(const ChipState& s, int index) {
+  constexpr int8_t kDrumUnit[6] = {kBassDrumUnit, kBassDrumUnit, kHiHatUnit, kSnareUnit, kTomTomUnit, kCymbalUnit};
+  return s.rhythm && index >= 12 ? kDrumUnit[index - 12] : index >> 1;
+}
+
 // Computes sample s.sample slot by slot, landing the writes at their slot
-// times, and returns its sum.
-int32_t PlainSample(ChipState& s);
+// times: each unit's part of it into part[u].
+void PlainSample(ChipState& s, int32_t* part);
 
 // Slot j's part of sample n as the plain path computes it (its output if
 // heard, doubled in the rhythm section), with the noise register as it
 // stands and the writes landed so far.
 int32_t PlainSlot(ChipState& s, int j, uint64_t n);
 
-// Computes n samples' sums, with the plain path where writes land (or
-// everywhere, with no `run`), runs between them with `run` (fast.h).
-// sums[n] must exist; it is left as it was.
-void RenderSums(ChipState& s, int32_t* sums, size_t n, RenderRunFunction run);
+// Adds n samples into the targets' [0, n), unit by unit (fast.h), with the
+// plain path where writes land (or everywhere, with no `run`), runs between
+// them with `run`. Each target's [n] must exist; it is left as it was.
+void RenderUnits(ChipState& s, const UnitTargets& to, size_t n, RenderRunFunction run);
 
 // The DAC word for a sum, decoded to its linear value: the clamped sum with
 // its low `shift` bits cleared, shift being the bit length of what stands

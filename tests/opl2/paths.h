@@ -1,7 +1,7 @@
 // Plays register writes on several chips at once, and finds the first sample
-// in which a fast path's sums differ from the plain path's, or in which the
+// in which a fast path's sums differ from the plain path's, in which the
 // parts of chips that each compute a group of channels do not add up to the
-// whole chip's sums.
+// whole chip's sums, or in which the units of the sum do not add up to it.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -113,6 +113,67 @@ inline uint64_t FirstGroupDifference(const std::vector<TimedWrite>& writes, uint
     opl2::Chip::SumsToOutput(full.data(), converted.data(), n, linear);
     for (size_t i = 0; i < n; ++i)
       if (full[i] != added[i] || out[i] != converted[i]) return i;
+    return n;
+  });
+}
+
+// The units a sum mask adds: a drum also needs its channel's bit.
+inline uint16_t HeardUnits(uint16_t mask) {
+  const struct {
+    int unit, channel;
+  } drums[] = {{opl2::kBassDrumUnit, 6}, {opl2::kSnareUnit, 7}, {opl2::kHiHatUnit, 7},
+               {opl2::kTomTomUnit, 8}, {opl2::kCymbalUnit, 8}};
+  for (const auto& d : drums)
+    if (!((mask >> d.channel) & 1)) mask = static_cast<uint16_t>(mask & ~(1u << d.unit));
+  return mask;
+}
+
+// The first sample in which, on `path`, the units' own sums (RenderUnitSums)
+// differ from the plain path's or do not add up to the whole chip's sum, or
+// in which a chip whose sum mask goes through `masks` (each from its share of
+// the length on, set between pieces) gives other sums or DAC words than its
+// heard units make. A unit left out runs on, so once the mask takes it back
+// it adds what it adds in the whole chip.
+inline uint64_t FirstUnitDifference(const std::vector<TimedWrite>& writes, uint64_t length,
+                                    const std::vector<size_t>& pieces, opl2::CorePath path,
+                                    const std::vector<uint16_t>& masks) {
+  opl2::Chip whole, units, reference, masked;
+  for (opl2::Chip* chip : {&whole, &units, &masked}) chip->SetPath(path);
+  reference.SetPath(opl2::CorePath::Plain);
+  std::vector<int32_t> full, got[opl2::kUnitCount], want[opl2::kUnitCount], sum, dac, expected;
+  std::vector<int16_t> words;
+  return Drive(writes, length, pieces, {&whole, &units, &reference, &masked}, [&](uint64_t done, size_t n) {
+    const uint16_t mask = masks[static_cast<size_t>(done * masks.size() / length)];
+    masked.SetSumMask(mask);
+    int32_t* got_at[opl2::kUnitCount];
+    int32_t* want_at[opl2::kUnitCount];
+    for (int u = 0; u < opl2::kUnitCount; ++u) {
+      got[u].resize(n);
+      want[u].resize(n);
+      got_at[u] = got[u].data();
+      want_at[u] = want[u].data();
+    }
+    units.RenderUnitSums(got_at, opl2::kEveryUnit, n);
+    reference.RenderUnitSums(want_at, opl2::kEveryUnit, n);
+    full.resize(n);
+    whole.RenderSums(full.data(), n);
+    sum.resize(n);
+    dac.resize(n);
+    masked.RenderChip(dac.data(), sum.data(), n);
+    expected.assign(n, 0);
+    words.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      int32_t added = 0;
+      for (int u = 0; u < opl2::kUnitCount; ++u) {
+        if (got[u][i] != want[u][i]) return i;
+        added += got[u][i];
+        if ((HeardUnits(mask) >> u) & 1) expected[i] += got[u][i];
+      }
+      if (added != full[i] || sum[i] != expected[i]) return i;
+    }
+    opl2::Chip::SumsToOutput(expected.data(), words.data(), n, false);
+    for (size_t i = 0; i < n; ++i)
+      if (dac[i] != words[i]) return i;
     return n;
   });
 }

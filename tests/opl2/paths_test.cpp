@@ -103,6 +103,26 @@ TEST(Opl2Paths, ChannelGroupsAddUpToTheWholeChip) {
   }
 }
 
+// The fourteen units add up to the whole chip in every sample, on every
+// path, each as on the plain path; a chip that leaves units out (a channel,
+// the hi-hat and the snare by their channel's bit, one drum by its own, all
+// but one channel) gives the sum of the others, and with every unit back it
+// gives the whole chip's sums again.
+TEST(Opl2Paths, UnitsAddUpToTheWholeChip) {
+  constexpr uint64_t kLength = 60000;
+  using opl2::kEveryUnit;
+  const std::vector<uint16_t> masks = {kEveryUnit ^ 0x001, kEveryUnit ^ 0x080, kEveryUnit ^ (1 << opl2::kSnareUnit),
+                                       0x1 << 3, kEveryUnit};
+  std::vector<opl2::CorePath> paths = FastPaths();
+  paths.push_back(opl2::CorePath::Plain);
+  for (uint32_t seed = 31; seed <= 34; ++seed) {
+    const std::vector<TimedWrite> writes = RandomWrites(seed, kLength);
+    for (opl2::CorePath path : paths)
+      EXPECT_EQ(FirstUnitDifference(writes, kLength, {512, 3, 1000, 1}, path, masks), kLength)
+          << "seed " << seed << ", " << PathName(path) << " path";
+  }
+}
+
 // A write that turns a slot's tremolo or vibrato on while it waits to land
 // at the start of a run: the run must still end at the LFO's next step
 // (the shallow tremolo's depth steps at sample 1023, the vibrato at 1022).

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "tests/opl2/harness.h"
 
@@ -107,6 +109,45 @@ TEST(Opl2Rhythm, DrumsFollowTheirChannels) {
     const Samples base = render(600, 700);
     EXPECT_EQ(base != render(300, 700), c.follows7) << c.name << " and channel 7";
     EXPECT_EQ(base != render(600, 350), c.follows8) << c.name << " and channel 8";
+  }
+}
+
+// Each drum alone is the whole sum, all of it in its own unit; out of
+// rhythm mode channels 6-8 are units 6-8.
+TEST(Opl2Rhythm, EachDrumIsAUnitOfItsOwn) {
+  const struct {
+    const char* name;
+    uint8_t bd;  // BDh
+    int channel;  // keyed as a melodic voice, or -1
+    int unit;
+  } cases[] = {{"bass drum", 0x30, -1, opl2::kBassDrumUnit}, {"snare", 0x28, -1, opl2::kSnareUnit},
+               {"tom-tom", 0x24, -1, opl2::kTomTomUnit},     {"top cymbal", 0x22, -1, opl2::kCymbalUnit},
+               {"hi-hat", 0x21, -1, opl2::kHiHatUnit},       {"channel 6", 0x00, 6, 6},
+               {"channel 7", 0x00, 7, 7},                    {"channel 8", 0x00, 8, 8}};
+  constexpr size_t kLength = 4096;
+  for (const auto& c : cases) {
+    Opl opl;
+    SetUpRhythm(opl);
+    opl.Write(0xBD, c.bd);
+    if (c.channel >= 0) opl.KeyOn(c.channel, 500, 4);
+    std::vector<int32_t> whole(kLength), parts[opl2::kUnitCount];
+    int32_t* to[opl2::kUnitCount];
+    for (int u = 0; u < opl2::kUnitCount; ++u) {
+      parts[u].resize(kLength);
+      to[u] = parts[u].data();
+    }
+    opl2::Chip copy;
+    copy.CopyFrom(opl.chip());
+    copy.RenderSums(whole.data(), kLength);
+    opl.chip().RenderUnitSums(to, opl2::kEveryUnit, kLength);
+    EXPECT_GT(*std::max_element(whole.begin(), whole.end()), 1000) << c.name;
+    for (int u = 0; u < opl2::kUnitCount; ++u) {
+      if (u == c.unit)
+        EXPECT_EQ(parts[u], whole) << c.name;
+      else
+        EXPECT_TRUE(std::all_of(parts[u].begin(), parts[u].end(), [](int32_t v) { return v == 0; }))
+            << c.name << ": unit " << u;
+    }
   }
 }
 

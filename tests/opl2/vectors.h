@@ -59,19 +59,26 @@ inline bool ParseSchedule(const std::string& text, Schedule* s) {
   return length;
 }
 
-// The chip from its reset, each write made in its period; both channels.
-inline void Play(const Schedule& s, opl2::Chip& chip, std::vector<int32_t>* dac, std::vector<int32_t>* sum) {
+// The chip from its reset, each write made in its period; render(done, n)
+// renders the n samples from sample `done` on.
+template <class Render>
+void PlayWith(const Schedule& s, opl2::Chip& chip, Render render) {
   chip.Reset();
-  dac->assign(s.samples, 0);
-  sum->assign(s.samples, 0);
   size_t next = 0;
   for (uint64_t done = 0; done < s.samples;) {
     for (; next < s.writes.size() && s.writes[next].sample <= done; ++next)
       chip.WriteRegisterAt(done, s.writes[next].reg, s.writes[next].value);
     const uint64_t until = next < s.writes.size() ? std::min(s.samples, s.writes[next].sample) : s.samples;
-    chip.RenderChip(dac->data() + done, sum->data() + done, static_cast<size_t>(until - done));
+    render(done, static_cast<size_t>(until - done));
     done = until;
   }
+}
+
+// Both channels.
+inline void Play(const Schedule& s, opl2::Chip& chip, std::vector<int32_t>* dac, std::vector<int32_t>* sum) {
+  dac->assign(s.samples, 0);
+  sum->assign(s.samples, 0);
+  PlayWith(s, chip, [&](uint64_t done, size_t n) { chip.RenderChip(dac->data() + done, sum->data() + done, n); });
 }
 
 struct Vector {

@@ -86,6 +86,36 @@ TEST_P(Opl2Vectors, ChannelGroupsAddUpToTheChip) {
   EXPECT_EQ(equal, v.sum.size()) << report;
 }
 
+// The units of the sum add up to the chip's sum, as on the plain path, and
+// a chip that leaves some out for a while and takes them back gives the
+// others' sum, then the whole chip's again.
+TEST_P(Opl2Vectors, UnitsAddUpToTheChip) {
+  std::vector<TimedWrite> writes;
+  for (const Schedule::Write& w : v.schedule.writes) writes.push_back({w.sample, true, w.reg, w.value});
+  const uint64_t length = v.schedule.samples;
+  const std::vector<uint16_t> masks = {opl2::kEveryUnit ^ 0x001, opl2::kEveryUnit ^ (1 << opl2::kHiHatUnit),
+                                       opl2::kEveryUnit & ~0x03F, opl2::kEveryUnit};
+  EXPECT_EQ(FirstUnitDifference(writes, length, {4096, 333}, path, masks), length) << v.name;
+  std::vector<int32_t> parts[opl2::kUnitCount], added(length, 0);
+  int32_t* to[opl2::kUnitCount];
+  for (int u = 0; u < opl2::kUnitCount; ++u) {
+    parts[u].resize(length);
+    to[u] = parts[u].data();
+  }
+  Chip chip;
+  chip.SetPath(path);
+  PlayWith(v.schedule, chip, [&](uint64_t done, size_t n) {
+    int32_t* at[opl2::kUnitCount];
+    for (int u = 0; u < opl2::kUnitCount; ++u) at[u] = to[u] + done;
+    chip.RenderUnitSums(at, opl2::kEveryUnit, n);
+  });
+  for (int u = 0; u < opl2::kUnitCount; ++u)
+    for (size_t i = 0; i < added.size(); ++i) added[i] += parts[u][i];
+  size_t equal;
+  const std::string report = Compare(v, "channel 2 (sum) of the units", v.sum, added, &equal);
+  EXPECT_EQ(equal, v.sum.size()) << report;
+}
+
 // The folder holds every recording named above, each readable, and no other:
 // a recording added or lost is seen here, not skipped.
 TEST(Opl2VectorFolder, HoldsExactlyTheNamedRecordings) {

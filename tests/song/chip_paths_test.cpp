@@ -1,6 +1,7 @@
 // The OPL2 core's fast paths give its plain path's samples on the engine's
-// writes for the demo tunes (40 s each), as the card delivers them, and
-// three chips computing three channels each add up to the whole chip.
+// writes for the demo tunes (40 s each), as the card delivers them, three
+// chips computing three channels each add up to the whole chip, and so do
+// the units of the sum (channels and drums), left out and heard again.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,7 +42,9 @@ std::vector<TimedWrite> TuneWrites(const std::vector<uint8_t>& module, uint64_t 
   return writes;
 }
 
-TEST(Opl2Paths, DemoTunesAlike) {
+// Calls check(name, writes, length) for each demo tune's first 40 s.
+template <class Check>
+void ForEachTune(Check check) {
   const std::filesystem::path dir = std::filesystem::path(HSC_SOURCE_DIR) / "demos";
   int tunes = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
@@ -52,18 +55,32 @@ TEST(Opl2Paths, DemoTunesAlike) {
     NotationError error;
     ASSERT_TRUE(ParseNotation(text, &module, &error)) << e.path();
     constexpr uint64_t kTicks = 18 * 40;  // 40 s
-    const std::vector<TimedWrite> writes = TuneWrites(module, kTicks);
-    const uint64_t length = platform::MachineClock::TickPosition(kTicks + 1);
-    for (opl2::CorePath path : FastPaths())
-      EXPECT_EQ(FirstDifference(writes, length, {4096, 333, 1, 2048, 17}, path), length)
-          << e.path().filename() << ", " << PathName(path) << " path";
-    EXPECT_EQ(FirstGroupDifference(writes, length, {4096, 333}, opl2::Chip::DefaultPath(),
-                                   {0x007, 0x038, 0x1C0}, false),
-              length)
-        << e.path().filename() << " in three groups of channels";
+    check(e.path().filename().string(), TuneWrites(module, kTicks), platform::MachineClock::TickPosition(kTicks + 1));
     ++tunes;
   }
   EXPECT_GT(tunes, 0);
+}
+
+TEST(Opl2Paths, DemoTunesAlike) {
+  ForEachTune([](const std::string& name, const std::vector<TimedWrite>& writes, uint64_t length) {
+    for (opl2::CorePath path : FastPaths())
+      EXPECT_EQ(FirstDifference(writes, length, {4096, 333, 1, 2048, 17}, path), length)
+          << name << ", " << PathName(path) << " path";
+    EXPECT_EQ(FirstGroupDifference(writes, length, {4096, 333}, opl2::Chip::DefaultPath(),
+                                   {0x007, 0x038, 0x1C0}, false),
+              length)
+        << name << " in three groups of channels";
+  });
+}
+
+TEST(Opl2Paths, DemoTunesUnitByUnit) {
+  const std::vector<uint16_t> masks = {opl2::kEveryUnit ^ 0x001, opl2::kEveryUnit ^ (1 << opl2::kBassDrumUnit),
+                                       opl2::kEveryUnit ^ 0x080, opl2::kEveryUnit};
+  ForEachTune([&](const std::string& name, const std::vector<TimedWrite>& writes, uint64_t length) {
+    for (opl2::CorePath path : FastPaths())
+      EXPECT_EQ(FirstUnitDifference(writes, length, {4096, 333, 1}, path, masks), length)
+          << name << " unit by unit, " << PathName(path) << " path";
+  });
 }
 
 }  // namespace
