@@ -8,7 +8,8 @@
 # - the OPL2 core (opl2/) includes its own headers and the standard library
 #   only;
 # - each room of the pipeline includes only the rooms below it: platform/ the
-#   core, soundfile/ those two, song/ those and engine/, tools/ all of them;
+#   core, soundfile/ those two, song/ those and engine/, hsc/ (the library)
+#   those of song/ and song/, tools/ all of them;
 #   the platform/ root includes none of its backends (audio/, terminal/,
 #   dos/, web/), and a backend includes the root and the core, never another
 #   backend;
@@ -63,7 +64,8 @@ may_include() {
     platform/*) echo "platform opl2" ;;
     soundfile) echo "platform platform/* opl2" ;;
     song) echo "engine platform platform/* opl2 soundfile" ;;
-    tools | tools/*) echo "song soundfile engine platform platform/* opl2 tools tools/*" ;;
+    hsc) echo "song soundfile engine platform platform/* opl2" ;;
+    tools | tools/*) echo "hsc song soundfile engine platform platform/* opl2 tools tools/*" ;;
   esac
 }
 while IFS=: read -r file line header; do
@@ -89,7 +91,7 @@ while IFS=: read -r file line header; do
     for r in "${rooms[@]}"; do [[ $r == *\** ]] || names+=" $r/"; done
     report "$file:$line: $from/ includes \"$header\"; it includes only its own folder and$names"
   fi
-done < <(quoted_includes $(find opl2 platform soundfile song tools -name '*.cpp' -o -name '*.h' -o -name '*.ipp'))
+done < <(quoted_includes $(find opl2 platform soundfile song hsc tools -name '*.cpp' -o -name '*.h' -o -name '*.ipp'))
 
 # The targets of every configuration (tests, benchmarks, fuzz targets too).
 build=$(mktemp -d)
@@ -103,10 +105,12 @@ map=$(cmake -DBUILD="$build" -P "$root/cmake/target-map.cmake" 2>&1) ||
 declare -A links=() target_of=() is_library=() folder_libraries=() folder_programs=()
 while read -r target type rest; do
   links[$target]=" $target ${rest%%--*} "
-  [ "$type" = STATIC_LIBRARY ] && is_library[$target]=1
+  [[ $type == *_LIBRARY ]] && is_library[$target]=1
   for source in ${rest#*--}; do
-    target_of[$source]=$target
-    if [ "$type" = STATIC_LIBRARY ]; then
+    # A source may be built into more than one library (libhsc's, static
+    # and shared).
+    target_of[$source]+=" $target"
+    if [[ $type == *_LIBRARY ]]; then
       [[ ${folder_libraries[${source%/*}]:-} == *" $target"* ]] || folder_libraries[${source%/*}]+=" $target"
     else
       [[ ${folder_programs[${source%/*}]:-} == *" $target"* ]] || folder_programs[${source%/*}]+=" $target"

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libsdl2-dev libsoxr-dev libsndfile1-dev libflac-dev libcli11-dev zlib1g-dev
-          tmux clang libclang-rt-14-dev sox procps groff-base
+          tmux clang libclang-rt-14-dev sox procps groff-base abigail-tools
           libsystemd-dev dbus-daemon dbus-bin libglib2.0-bin python3)
 missing=()
 for p in "${packages[@]}"; do

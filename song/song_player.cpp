@@ -77,6 +77,19 @@ SongPlan PlanLoops(const SongScan& scan, uint64_t loops, double fade_seconds, un
   return p;
 }
 
+SongPlan PlanLoopsFrom(const SongScan& scan, uint64_t loops, double fade_seconds, uint64_t tick, unsigned tempo) {
+  SongPlan plan = PlanLoops(scan, loops, fade_seconds, tempo);
+  if (plan.fade_tick > tick) return plan;
+  if (scan.loops && tick >= scan.loop_start_tick) {
+    const uint64_t length = scan.loop_end_tick - scan.loop_start_tick;
+    plan.fade_tick = scan.loop_start_tick + ((tick - scan.loop_start_tick) / length + 1) * length;
+  } else {
+    plan.fade_tick = tick + 1;
+  }
+  plan.music_samples = FadeEndSample(plan.fade_tick, tempo);
+  return plan;
+}
+
 SongPlan PlanSamples(uint64_t samples, unsigned tempo) {
   SongPlan p;
   p.music_samples = samples;

@@ -52,6 +52,11 @@ struct SongPlan {
 // at the normal tempo), the fade, then a tail of at most fade_seconds.
 SongPlan PlanLoops(const SongScan& scan, uint64_t loops, double fade_seconds,
                    unsigned tempo = platform::kNormalTempo);
+// PlanLoops for a song that has played to tick `tick`: when that plan's fade
+// lies at or before it (the song went on past it), the fade comes at the end
+// of the loop pass playing at `tick` instead (without a loop: at once).
+SongPlan PlanLoopsFrom(const SongScan& scan, uint64_t loops, double fade_seconds, uint64_t tick,
+                       unsigned tempo = platform::kNormalTempo);
 // Exactly `samples` samples, cut, no fade.
 SongPlan PlanSamples(uint64_t samples, unsigned tempo = platform::kNormalTempo);
 // Never ends.

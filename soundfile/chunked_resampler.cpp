@@ -24,6 +24,9 @@ constexpr uint64_t kMemory = 64 << 20;
 
 uint64_t ChunkedResampler::ChunkInput(int rate) { return opl2::kMasterClock / Meet(rate); }
 uint64_t ChunkedResampler::ChunkOutput(int rate) { return 72 * static_cast<uint64_t>(rate) / Meet(rate); }
+size_t ChunkedResampler::PieceRoom(int rate) {
+  return static_cast<size_t>(kPiece * ChunkOutput(rate) / ChunkInput(rate) + 4096);
+}
 
 ChunkedResampler::ChunkedResampler(int rate)
     : rate_(rate),
@@ -49,10 +52,7 @@ void ChunkedResampler::Convert(Job& job) const {
   job.out.assign(end - first, 0);
   platform::audio::Resampler stream(opl2::kNativeRate, rate_);
   uint64_t made = 0;
-  // The input goes in pieces, with room for all that a piece makes: libsoxr
-  // given a whole chunk at once buffers all of it, a third slower.
-  constexpr size_t kPiece = 16384;
-  std::vector<int16_t> buffer(kPiece * chunk_out_ / chunk_in_ + 4096);
+  std::vector<int16_t> buffer(PieceRoom(rate_));
   auto keep = [&](size_t n) {
     const uint64_t from = std::max(made, first), to = std::min(made + n, end);
     if (from < to) std::copy(buffer.begin() + (from - made), buffer.begin() + (to - made), job.out.begin() + (from - first));

@@ -69,6 +69,12 @@ class ChunkedResampler {
   // The length of a chunk for a rate: input samples and output samples.
   static uint64_t ChunkInput(int rate);
   static uint64_t ChunkOutput(int rate);
+  // A stream is fed its chunk's input, then what it takes of the next
+  // chunk's, each in pieces of kPiece samples from its start, with room for
+  // all a piece makes (libsoxr given a whole chunk at once buffers all of
+  // it, a third slower); the samples hang on these pieces.
+  static constexpr size_t kPiece = 16384;
+  static size_t PieceRoom(int rate);
   // What each stream after the first drops: its outputs for the first
   // kRunIn input samples of its chunk (made while its filter still held
   // silence), which the stream before it gives instead. libsoxr's filter

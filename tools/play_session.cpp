@@ -142,15 +142,8 @@ void PlaySession::Pull(int16_t* out, size_t n) {
 
 SongPlan PlaySession::PlanFor(bool forever, uint64_t from_tick) const {
   if (forever) return Capped(PlanForever(tempo_));
-  const SongPlan plan = PlanLoops(song_.scan, settings_.loops, settings_.fade, tempo_);
-  if (plan.fade_tick > from_tick) return Capped(plan);
   // Past the planned fade (for ever was on): fade at the end of this pass.
-  const SongScan& s = song_.scan;
-  if (s.loops && from_tick >= s.loop_start_tick) {
-    const uint64_t length = s.loop_end_tick - s.loop_start_tick;
-    return Fading(s.loop_start_tick + ((from_tick - s.loop_start_tick) / length + 1) * length);
-  }
-  return Fading(from_tick + 1);
+  return Capped(PlanLoopsFrom(song_.scan, settings_.loops, settings_.fade, from_tick, tempo_));
 }
 
 SongPlan PlaySession::Fading(uint64_t fade_tick) const {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# cmake --install puts the programs, both manual pages, hsctool's bash
-# completion and the OPL2 core (its header, library, CMake package and
-# pkg-config file) in place; the pages format without a warning, and the
-# completion offers the sub-commands, a command's options and modules.
+# cmake --install puts the programs, the manual pages, hsctool's bash
+# completion, the OPL2 core (its header, library, CMake package and
+# pkg-config file) and libhsc (the same and its manual page) in place; the
+# pages format without a warning, and the completion offers the
+# sub-commands, a command's options and modules.
 set -euo pipefail
 build=$(cd "${1:?build directory}" && pwd)
 work=$(mktemp -d /tmp/hscplay-install.XXXXXX)
@@ -14,17 +15,19 @@ fail() {
 cmake --install "$build" --prefix "$work/usr" > "$work/log" 2>&1 || fail "install: $(cat "$work/log")"
 for f in bin/hscplay bin/hsctool share/man/man1/hscplay.1 share/man/man1/hsctool.1 \
          share/bash-completion/completions/hsctool include/opl2/opl2.h lib/libopl2.a \
-         lib/cmake/opl2/opl2-config.cmake lib/pkgconfig/opl2.pc; do
+         lib/cmake/opl2/opl2-config.cmake lib/pkgconfig/opl2.pc include/hsc/hsc.h lib/libhsc.so.1 \
+         lib/cmake/hsc/hsc-config.cmake lib/pkgconfig/hsc.pc share/man/man3/libhsc.3; do
   [ -s "$work/usr/$f" ] || fail "not installed: $f"
 done
-headers=$(cd "$work/usr" && find include -type f)
-[ "$headers" = include/opl2/opl2.h ] || fail "headers installed: $headers (the core's private ones stay in the tree)"
+headers=$(cd "$work/usr" && find include -type f | sort | tr '\n' ' ')
+[ "$headers" = "include/hsc/hsc.h include/opl2/opl2.h " ] ||
+  fail "headers installed: $headers (the private ones stay in the tree)"
 "$work/usr/bin/hsctool" --version | grep -qx "hsctool [0-9.]*" || fail "the installed hsctool does not run"
-for page in hscplay hsctool; do
-  warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$work/usr/share/man/man1/$page.1" 2>&1)
-  [ -z "$warnings" ] || fail "$page.1: $warnings"
-  text=$(LC_ALL=C.UTF-8 groff -man -Tutf8 "$work/usr/share/man/man1/$page.1" 2>/dev/null | sed "s/.\x08//g")
-  grep -q "^NAME" <<<"$text" || fail "$page.1 has no NAME section"
+for page in man1/hscplay.1 man1/hsctool.1 man3/libhsc.3; do
+  warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$work/usr/share/man/$page" 2>&1)
+  [ -z "$warnings" ] || fail "$page: $warnings"
+  text=$(LC_ALL=C.UTF-8 groff -man -Tutf8 "$work/usr/share/man/$page" 2>/dev/null | sed "s/.\x08//g")
+  grep -q "^NAME" <<<"$text" || fail "$page has no NAME section"
 done
 # Every sub-command that hsctool's help lists has its section in the page.
 # (The page goes to grep as a here-string: piped from echo, grep -q may
