@@ -3,7 +3,9 @@
 # Debian's kernel with an initramfs that holds busybox and hsctool (with the
 # shared libraries it loads: Debian ships no static libsoxr, libsndfile,
 # libasound or libpulse to link it statically), and plays a module through
-# ioport:388 for SECONDS while QEMU writes what the card plays to WAV.
+# ioport:388 for SECONDS (--end; SIGTERM 3 s later if it is still there)
+# while QEMU writes what the card plays to WAV; hsctool's line of how late
+# its writes reached the card is printed.
 #   scripts/isa-guest.sh HSCTOOL MODULE SECONDS OUT.wav
 # Installs qemu-system-x86, linux-image-amd64, busybox-static and cpio when
 # missing (as root). KVM where /dev/kvm opens, else TCG. Exit 77, with one
@@ -48,9 +50,10 @@ mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 echo "guest: playing"
-HSC_AUDIO=null /bin/hsctool play --device ioport:388 /song.hsc --loops 1 < /dev/null > /dev/console 2>&1 &
-sleep $seconds
-kill -TERM \$!
+HSC_AUDIO=null HSC_AUDIO_STATS=1 /bin/hsctool play --device ioport:388 /song.hsc --end $seconds < /dev/null \
+  > /dev/console 2>&1 &
+sleep $((seconds + 3))
+kill -TERM \$! 2> /dev/null
 sleep 0.5
 echo "guest: done"
 poweroff -f

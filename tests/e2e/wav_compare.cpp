@@ -148,9 +148,15 @@ int main(int argc, char** argv) {
   }
   const Analysis ref = Analyse(x, rx), rec = Analyse(y, ry);
   const int lag = Align(ref, rec);
+  // Where both are: the recording's sound (the guest's silence before and
+  // after left out), inside the reference.
+  const double loud = *std::max_element(rec.level.begin(), rec.level.end());
+  int heard_from = 0, heard_to = static_cast<int>(rec.level.size());
+  while (heard_from < heard_to && rec.level[heard_from] < loud - 40) ++heard_from;
+  while (heard_to > heard_from && rec.level[heard_to - 1] < loud - 40) --heard_to;
   const int edge = static_cast<int>(kEdgeSeconds * rx / kHop);
-  const int first = std::max(0, -lag) + edge;
-  const int last = std::min<int>(static_cast<int>(ref.flux.size()), static_cast<int>(rec.flux.size()) - lag) - edge;
+  const int first = std::max(0, heard_from - lag) + edge;
+  const int last = std::min<int>(static_cast<int>(ref.flux.size()), heard_to - lag) - edge;
   int onsets = 0, matched = 0;
   for (int k : ref.onsets) {
     if (k < first || k >= last) continue;
