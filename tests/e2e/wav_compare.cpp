@@ -11,10 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdio>
 #include <numeric>
 #include <vector>
+
+#include "tests/opl2/signal.h"
 
 namespace {
 
@@ -30,63 +31,44 @@ struct Analysis {
   double rate = 0;
 };
 
-bool Read(const char* path, std::vector<double>* mono, double* rate) {
+bool Read(const char* path, opl2test::Samples* mono, double* rate) {
   SF_INFO info{};
   SNDFILE* f = sf_open(path, SFM_READ, &info);
   if (!f) return false;
-  std::vector<double> frames(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
-  sf_readf_double(f, frames.data(), info.frames);
+  std::vector<short> frames(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+  sf_readf_short(f, frames.data(), info.frames);
   sf_close(f);
-  mono->assign(static_cast<size_t>(info.frames), 0.0);
-  for (size_t i = 0; i < mono->size(); ++i)
-    for (int c = 0; c < info.channels; ++c) (*mono)[i] += frames[i * info.channels + c] / info.channels;
+  mono->assign(static_cast<size_t>(info.frames), 0);
+  for (size_t i = 0; i < mono->size(); ++i) {
+    int sum = 0;
+    for (int c = 0; c < info.channels; ++c) sum += frames[i * info.channels + c];
+    (*mono)[i] = static_cast<int16_t>(sum / info.channels);
+  }
   *rate = info.samplerate;
   return true;
 }
 
-void Fft(std::vector<std::complex<double>>& a) {
-  const size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    const std::complex<double> w = std::polar(1.0, -2 * M_PI / static_cast<double>(len));
-    for (size_t i = 0; i < n; i += len) {
-      std::complex<double> t(1);
-      for (size_t k = 0; k < len / 2; ++k, t *= w) {
-        const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * t;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-      }
-    }
-  }
-}
-
-Analysis Analyse(const std::vector<double>& x, double rate) {
+Analysis Analyse(const opl2test::Samples& x, double rate) {
   Analysis a;
   a.rate = rate;
   std::vector<double> previous(kWindow / 2, 0.0);
-  std::vector<std::complex<double>> bins(kWindow);
   for (size_t at = 0; at + kWindow <= x.size(); at += kHop) {
-    for (size_t i = 0; i < kWindow; ++i)
-      bins[i] = x[at + i] * (0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / kWindow));
-    Fft(bins);
+    const std::vector<double> power = opl2test::PowerSpectrum(x, at, kWindow);
+    std::vector<double> bins(power.size());
+    for (size_t k = 0; k < power.size(); ++k) bins[k] = std::sqrt(power[k]);
     double flux = 0, energy = 0, best = 0;
     size_t peak = 0;
     const size_t low = static_cast<size_t>(60 * kWindow / rate), high = static_cast<size_t>(2500 * kWindow / rate);
     for (size_t k = 1; k < kWindow / 2; ++k) {
-      const double m = std::abs(bins[k]), c = std::log1p(100 * m);
+      const double m = bins[k], c = std::log1p(100 * m / 32768);
       flux += std::max(0.0, c - previous[k]);
       previous[k] = c;
-      energy += m * m;
+      energy += power[k];
       if (k >= low && k <= high && m > best) best = m, peak = k;
     }
     double f = 0;
     if (peak > 0) {  // the peak between bins, by a parabola through three
-      const double l = std::abs(bins[peak - 1]), c = std::abs(bins[peak]), r = std::abs(bins[peak + 1]);
+      const double l = bins[peak - 1], c = bins[peak], r = bins[peak + 1];
       const double d = (l - 2 * c + r) != 0 ? 0.5 * (l - r) / (l - 2 * c + r) : 0;
       f = (static_cast<double>(peak) + d) * rate / kWindow;
     }
@@ -140,7 +122,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: wav_compare REFERENCE.wav RECORDING.wav\n");
     return 2;
   }
-  std::vector<double> x, y;
+  opl2test::Samples x, y;
   double rx, ry;
   if (!Read(argv[1], &x, &rx) || !Read(argv[2], &y, &ry) || rx != ry) {
     std::fprintf(stderr, "wav_compare: cannot read both files at one rate\n");

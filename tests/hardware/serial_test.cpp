@@ -123,7 +123,7 @@ void PlayThrough(DeviceKind kind, const Song& song, const std::string& what) {
   EXPECT_TRUE(samples == song.samples);
 }
 
-TEST(SerialBoards, HundredSecondsOfEveryDemoThroughEveryProtocol) {
+TEST(SerialBoardThreads, HundredSecondsOfEveryDemoThroughEveryProtocol) {
   std::vector<std::pair<std::string, Song>> songs;
   for (const char* demo : {"drive", "horizon", "prism", "rubber"}) {
     const std::vector<uint8_t> module = Demo(demo);
@@ -162,7 +162,7 @@ class Ticking : public platform::SampleSource {
   hw::Playback* playback = nullptr;
 };
 
-TEST(SerialBoards, UnpluggedMidSongTheMusicGoesOn) {
+TEST(SerialBoardThreads, UnpluggedMidSongTheMusicGoesOn) {
   PtyPort port(DeviceKind::kThreeByte);
   std::string error;
   auto link = hw::OpenSerial(port.Path(), 115200, true, &error);
