@@ -135,8 +135,10 @@ void PlaySession::Pull(int16_t* out, size_t n) {
     return;
   }
   // The song heard is the one a device plays (a new plan may have made it).
-  if (settings_.tap)
+  if (settings_.tap) {
     if (ModulePlayer* m = ModuleLocked()) m->TapWrites(settings_.tap);
+    if (VgmPlayer* v = VgmLocked()) v->TapWrites(settings_.tap);
+  }
   PlayLocked(out, n);
 }
 

@@ -65,7 +65,7 @@ expect_terminal() {
 }
 
 start_play() {  # ARGS...
-  HSCPLAY=$HSCTOOL PANE_COLUMNS=120 PANE_LINES=8 start_player play --device "nukeykt:$WORK/port" "$@"
+  HSCPLAY=$HSCTOOL PANE_COLUMNS=120 PANE_LINES=8 start_player play --device "${BOTH:-}nukeykt:$WORK/port" "$@"
 }
 start_hscplay() {
   PLAYER_ENV="HSC_OPL=nukeykt:$WORK/port" HSCPLAY=$BUILD/hscplay start_player alpha.hsc
@@ -118,6 +118,39 @@ for program in play hscplay; do
     expect_reset "$program, SIG$signal"
   done
 done
+
+# A VGM file plays on the chip too; while paused every channel's key is
+# off, and on again when the music goes on.
+start_board
+"$HSCTOOL" vgm "$WORK/mods/alpha.hsc" -o "$WORK/mods/alpha.vgm"
+start_play alpha.vgm
+wait_for "[1/1] alpha.vgm  0:01"
+keys Space
+wait_for "[paused]"
+sleep 0.3
+paused_at=$(wc -l < "$WORK/board.log")
+for c in 0 1 2 3 4 5 6 7 8; do
+  last=$(grep "^0 B$c " "$WORK/board.log" | tail -1 | cut -d' ' -f3)
+  [ -n "$last" ] || fail "play, VGM: channel $c was never written"
+  (( (16#$last & 0x20) == 0 )) || fail "play, VGM, paused: channel $c is still keyed ($last)"
+done
+keys Space
+sleep 1
+tail -n "+$paused_at" "$WORK/board.log" | grep -qE '^0 B[0-8] [2367ABEF]' || fail "play, VGM: no key on after the pause"
+keys q
+wait_exit
+expect_reset "play, VGM"
+
+# both: the chip and the sound card (SDL's disk driver, writing audio.raw).
+start_board
+BOTH=both: start_play alpha.hsc
+wait_for "[1/1] alpha.hsc  0:02"
+[ -s "$WORK/audio.raw" ] || fail "play, both: nothing went to the sound card"
+grep -q '^0 B' "$WORK/board.log" || fail "play, both: nothing went to the chip"
+keys q
+wait_exit
+[ "$RC" = 0 ] || fail "play, both: exit status $RC"
+expect_reset "play, both"
 
 # Unplugged mid-song: one line, and the music goes on through the
 # emulation (the sound card: SDL's disk driver, writing audio.raw).

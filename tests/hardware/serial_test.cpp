@@ -142,9 +142,9 @@ TEST(SerialBoardThreads, HundredSecondsOfEveryDemoThroughEveryProtocol) {
   }
   // Each run has a port and a playback of its own: all at once.
   std::vector<std::thread> runs;
-  for (const auto& [name, song] : songs)
+  for (const auto& named : songs)
     for (DeviceKind kind : {DeviceKind::kOpl2Board, DeviceKind::kThreeByte, DeviceKind::kRetroWave})
-      runs.emplace_back([kind, &song, what = name + " protocol " + std::to_string(static_cast<int>(kind))] {
+      runs.emplace_back([kind, &song = named.second, what = named.first + " protocol " + std::to_string(static_cast<int>(kind))] {
         PlayThrough(kind, song, what);
       });
   for (std::thread& t : runs) t.join();

@@ -1,6 +1,7 @@
 #include "tools/vgm/vgm_player.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iterator>
 
@@ -67,6 +68,7 @@ void VgmPlayer::Restore(const Checkpoint& c) {
   bus_free_ = c.bus_free;
   have_next_ = c.have_next;
   std::copy(std::begin(c.shadow), std::end(c.shadow), shadow_);
+  TellMoved();
   in_tail_ = ended_ = false;
   key_off_free_ = 0;
   tail_ = ReleaseTail(plan_.longest_tail);
@@ -87,9 +89,24 @@ bool VgmPlayer::Next(uint64_t* period) {
 void VgmPlayer::Deliver(uint64_t at, uint64_t period, uint8_t reg, uint8_t value) {
   if (record_) record_->push_back({at, period, reg, value});
   else chip_.WriteRegisterAt(period, reg, value);
+  if (tap_) tap_->Write({at, period, reg, value});
+}
+
+void VgmPlayer::TapWrites(WriteTap* tap) {
+  if (tap == tap_) return;
+  tap_ = tap;
+  TellMoved();
+}
+
+void VgmPlayer::TellMoved() {
+  if (!tap_) return;
+  std::array<uint8_t, 256> registers;
+  std::copy(std::begin(shadow_), std::end(shadow_), registers.begin());
+  tap_->Moved(registers);
 }
 
 size_t VgmPlayer::Play(int16_t* out, size_t n) {
+  if (tap_) tap_->Running(Position());
   size_t made = 0;
   while (made < n && !ended_) {
     if (in_tail_) {

@@ -66,6 +66,9 @@ class VgmPlayer {
   // then (out must be null) and ends where the tail would begin, after the
   // key-offs. Call again to collect into another list.
   void RecordWrites(std::vector<TimedWrite>* writes) { record_ = writes; }
+  // The writes go to `tap` too as the chip takes them (null: no more); a new
+  // tap is told the registers at once, and again after a restore.
+  void TapWrites(WriteTap* tap);
 
  private:
   void Deliver(uint64_t at, uint64_t period, uint8_t reg, uint8_t value);
@@ -83,6 +86,8 @@ class VgmPlayer {
   uint64_t music_ = 0;
   opl2::Chip chip_;
   uint8_t shadow_[256] = {};
+  WriteTap* tap_ = nullptr;
+  void TellMoved();
   bool in_tail_ = false, ended_ = false;
   std::vector<TimedWrite>* record_ = nullptr;
   uint64_t recorded_at_ = 0;    // the samples kept in time while recording
