@@ -21,6 +21,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "opl2/opl2.h"
@@ -117,18 +118,6 @@ void Lag(benchmark::State& state, DeviceKind kind, bool music) {
     state.counters["max_ms"] = f.max_ms;
   }
 }
-BENCHMARK_CAPTURE(Lag, opl2board, DeviceKind::kOpl2Board, false)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(Lag, opl2board_music, DeviceKind::kOpl2Board, true)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(Lag, nukeykt, DeviceKind::kThreeByte, false)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(Lag, nukeykt_music, DeviceKind::kThreeByte, true)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(Lag, retrowave, DeviceKind::kRetroWave, false)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(Lag, retrowave_music, DeviceKind::kRetroWave, true)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(Lag, opl2lpt, DeviceKind::kOpl2Lpt, false)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(Lag, opl2lpt_music, DeviceKind::kOpl2Lpt, true)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(Lag, opl3lpt, DeviceKind::kOpl3Lpt, false)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(Lag, opl3lpt_music, DeviceKind::kOpl3Lpt, true)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(Lag, ioport, DeviceKind::kIoPort, false)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(Lag, ioport_music, DeviceKind::kIoPort, true)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The writes of the song's busiest tick after its start (the engine's
 // start writes 306 registers at once).
@@ -177,6 +166,15 @@ void PrintTraces() {
 
 int main(int argc, char** argv) {
   PrintTraces();
+  constexpr std::pair<const char*, DeviceKind> kKinds[] = {
+      {"opl2board", DeviceKind::kOpl2Board}, {"nukeykt", DeviceKind::kThreeByte}, {"retrowave", DeviceKind::kRetroWave},
+      {"opl2lpt", DeviceKind::kOpl2Lpt},     {"opl3lpt", DeviceKind::kOpl3Lpt},   {"ioport", DeviceKind::kIoPort}};
+  for (const auto& [name, kind] : kKinds)
+    for (bool music : {false, true})
+      benchmark::RegisterBenchmark((std::string("Lag/") + name + (music ? "_music" : "")).c_str(), Lag, kind, music)
+          ->Iterations(1)
+          ->Unit(benchmark::kSecond)
+          ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

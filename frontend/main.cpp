@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
       if (!both) {
         const char* audio = std::getenv("HSC_AUDIO");
         std::string why;
-        if (!audio || std::string_view(audio) != "null") output = platform::audio::OpenSdlOutput(heard, &why, audio_device);
+        if (!audio || std::string_view(audio) != "null")
+          output = platform::audio::OpenSdlOutput(heard, &why, audio_device);
         if (!output) output = platform::audio::OpenNullOutput(heard);
       }
       platform::terminal::ShowNotice(notice);

@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
   }
   const double onset_share = onsets ? static_cast<double>(matched) / onsets : 0;
   const double pitch_share = pitched ? static_cast<double>(agree) / pitched : 0;
-  std::printf("lag %.0f ms; onsets: %d of %d within %d ms (%.0f%%); pitch: %d of %d frames within half a semitone (%.0f%%)\n",
-              lag * static_cast<double>(kHop) * 1000.0 / rx, matched, onsets, static_cast<int>(kOnsetTolerance * kHop * 1000 / rx),
-              100 * onset_share, agree, pitched, 100 * pitch_share);
+  std::printf("lag %.0f ms; onsets: %d of %d within %d ms (%.0f%%); ", lag * static_cast<double>(kHop) * 1000.0 / rx,
+              matched, onsets, static_cast<int>(kOnsetTolerance * kHop * 1000 / rx), 100 * onset_share);
+  std::printf("pitch: %d of %d frames within half a semitone (%.0f%%)\n", agree, pitched, 100 * pitch_share);
   return onsets >= 5 && pitched >= 50 && onset_share >= 0.7 && pitch_share >= 0.6 ? 0 : 1;
 }

@@ -144,8 +144,8 @@ TEST(SerialBoardThreads, HundredSecondsOfEveryDemoThroughEveryProtocol) {
   std::vector<std::thread> runs;
   for (const auto& named : songs)
     for (DeviceKind kind : {DeviceKind::kOpl2Board, DeviceKind::kThreeByte, DeviceKind::kRetroWave})
-      runs.emplace_back([kind, &song = named.second, what = named.first + " protocol " + std::to_string(static_cast<int>(kind))] {
-        PlayThrough(kind, song, what);
+      runs.emplace_back([kind, &named] {
+        PlayThrough(kind, named.second, named.first + " protocol " + std::to_string(static_cast<int>(kind)));
       });
   for (std::thread& t : runs) t.join();
 }
