@@ -17,6 +17,7 @@
 
 #include "engine/module_layout.h"
 #include "hsc/song.h"
+#include "opl2/opl2.h"
 #include "platform/machine_clock.h"
 #include "platform/output_stage.h"
 #include "song/song_scan.h"
@@ -38,6 +39,9 @@ hsc_song* Out(Handle* handle) { return reinterpret_cast<hsc_song*>(handle); }
 
 }  // namespace
 
+static_assert(HSC_UNITS_ALL == opl2::kEveryUnit && HSC_UNIT_BASS_DRUM == 1u << opl2::kBassDrumUnit &&
+              HSC_UNIT_SNARE == 1u << opl2::kSnareUnit && HSC_UNIT_TOM_TOM == 1u << opl2::kTomTomUnit &&
+              HSC_UNIT_CYMBAL == 1u << opl2::kCymbalUnit && HSC_UNIT_HI_HAT == 1u << opl2::kHiHatUnit);
 static_assert(HSC_WARNING_SHORT_FILE == static_cast<int>(ModuleWarning::ShortFile) &&
               HSC_WARNING_PATTERN_MISSING == static_cast<int>(ModuleWarning::PatternMissing) &&
               HSC_WARNING_JUMP_AS_PATTERN == static_cast<int>(ModuleWarning::JumpAsPattern) &&
@@ -217,6 +221,11 @@ int hsc_set_tempo(hsc_song* song, int percent) {
                 percent >= static_cast<int>(platform::kLowestTempo) && percent <= static_cast<int>(platform::kHighestTempo),
                 "tempo: a whole number of percent from 25 to 400",
                 [percent](hsc::Song& s) { s.SetTempo(static_cast<unsigned>(percent)); });
+}
+
+int hsc_set_mute(hsc_song* song, unsigned muted) {
+  return Change(song, muted <= HSC_UNITS_ALL, "mute: HSC_UNIT_* bits (at most HSC_UNITS_ALL)",
+                [muted](hsc::Song& s) { s.SetMute(static_cast<uint16_t>(muted)); });
 }
 
 int hsc_set_rate(hsc_song* song, int rate) {

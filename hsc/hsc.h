@@ -101,7 +101,10 @@ HSC_API const char* hsc_error_message(const hsc_song* song);
  *   tempo: the PC timer's rate in percent, 25 to 400 (default 100): the
  *     music faster or slower, its pitch unchanged; lengths follow, and the
  *     song goes on from the same point of the music, its position scaled
- *     by the two tempos. */
+ *     by the two tempos.
+ *   mute: the HSC_UNIT_* bits of what is not heard (default 0); a muted
+ *     unit is computed all the same, so it comes back seamlessly. Solo is
+ *     HSC_UNITS_ALL & ~unit. The release tail ends on what is heard. */
 HSC_API int hsc_set_repeats(hsc_song* song, int repeats);
 HSC_API int hsc_set_fade(hsc_song* song, double seconds);
 HSC_API int hsc_set_length(hsc_song* song, double seconds);
@@ -109,6 +112,19 @@ HSC_API int hsc_set_volume(hsc_song* song, double db);
 HSC_API int hsc_set_raw(hsc_song* song, int raw);
 HSC_API int hsc_set_linear(hsc_song* song, int linear);
 HSC_API int hsc_set_tempo(hsc_song* song, int percent);
+HSC_API int hsc_set_mute(hsc_song* song, unsigned muted);
+
+/* The parts of the chip's sum that mute takes: the nine channels as melodic
+ * voices, and in rhythm mode the five drums that channels 7-9 play instead
+ * (the bass drum on 7, the hi-hat and snare on 8, the tom-tom and cymbal on
+ * 9). */
+#define HSC_UNIT_CHANNEL(n) (1u << ((n) - 1)) /* n from 1 to 9 */
+#define HSC_UNIT_BASS_DRUM (1u << 9)
+#define HSC_UNIT_SNARE (1u << 10)
+#define HSC_UNIT_TOM_TOM (1u << 11)
+#define HSC_UNIT_CYMBAL (1u << 12)
+#define HSC_UNIT_HI_HAT (1u << 13)
+#define HSC_UNITS_ALL 0x3FFFu
 
 /* What a read gives: frames per second, HSC_NATIVE_RATE (the default) or
  * 1000 to 384,000 converted by libsoxr exactly as `hsctool render --rate`

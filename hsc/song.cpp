@@ -27,7 +27,7 @@ SongPlan Song::Plan(uint64_t tick) const {
 void Song::Rebuild(const SongPlan plan, uint64_t at) {
   song_.reset();
   stage_ = std::make_unique<platform::OutputStage>(output_);
-  song_ = std::make_unique<SeekableSong>(std::make_unique<ModulePlayer>(module_, plan, linear_), stage_.get());
+  song_ = std::make_unique<SeekableSong>(std::make_unique<ModulePlayer>(module_, plan, linear_, heard_), stage_.get());
   if (at) song_->SeekTo(at);
 }
 
@@ -83,6 +83,16 @@ void Song::SetLinear(bool linear) {
   linear_ = linear;
   Rebuild(Player().Plan(), 0);
   Seek(position_);
+}
+
+// What is heard changes from the frame the song is at; the machine is the
+// same, so the checkpoints stay, but the tail's end is heard anew. A
+// conversion has taken samples ahead of that frame, so it starts again there.
+void Song::SetMute(uint16_t muted) {
+  heard_ = static_cast<uint16_t>(opl2::kEveryUnit & ~muted);
+  Player().SetHeard(heard_);
+  song_->KeepUntil(UINT64_MAX);
+  if (conversion_) Seek(position_);
 }
 
 bool Song::SetRate(int rate) {

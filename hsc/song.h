@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "opl2/opl2.h"
 #include "platform/output_stage.h"
 #include "song/module_facts.h"
 #include "song/module_player.h"
@@ -36,6 +37,8 @@ class Song {
   void SetVolume(double db);
   void SetRaw(bool raw);
   void SetLinear(bool linear);
+  // Units (opl2::Chip::SetSumMask) left out of what is heard.
+  void SetMute(uint16_t muted);
   // False, with Error, when the conversion cannot be made.
   bool SetRate(int rate);
   void SetChannels(int channels) { channels_ = channels; }
@@ -76,6 +79,7 @@ class Song {
   unsigned tempo_ = platform::kNormalTempo;
   platform::OutputSettings output_;
   bool linear_ = false;
+  uint16_t heard_ = opl2::kEveryUnit;
   int rate_;
   int channels_ = 1;
   std::unique_ptr<platform::OutputStage> stage_;

@@ -17,9 +17,11 @@ struct ModulePlayer::Saved : Checkpoint {
   opl2::Chip chip;
 };
 
-ModulePlayer::ModulePlayer(std::shared_ptr<const std::vector<uint8_t>> module, const SongPlan& plan, bool linear)
-    : module_(std::move(module)), plan_(plan), linear_(linear), tail_(plan.longest_tail) {
+ModulePlayer::ModulePlayer(std::shared_ptr<const std::vector<uint8_t>> module, const SongPlan& plan, bool linear,
+                           uint16_t heard)
+    : module_(std::move(module)), plan_(plan), linear_(linear), heard_(heard), tail_(plan.longest_tail) {
   chip_.SetLinearOutput(linear);
+  chip_.SetSumMask(heard);
   player_ = std::make_unique<SongPlayer>(*module_, plan_, &writes_);
   plan_ = player_->Plan();
   Synthesise(nullptr, 0);  // the engine's start, written before the first sample
@@ -28,7 +30,7 @@ ModulePlayer::ModulePlayer(std::shared_ptr<const std::vector<uint8_t>> module, c
 ModulePlayer::~ModulePlayer() = default;
 
 std::unique_ptr<ModulePlayer> ModulePlayer::Under(const SongPlan& plan) const {
-  return std::make_unique<ModulePlayer>(module_, plan, linear_);
+  return std::make_unique<ModulePlayer>(module_, plan, linear_, heard_);
 }
 
 // Each write goes to the chip before the sample the player made it at, in
@@ -84,6 +86,7 @@ void ModulePlayer::Restore(const Checkpoint& c) {
   player_->Restore(saved.machine);
   writes_.clear();
   chip_.CopyFrom(saved.chip);
+  chip_.SetSumMask(heard_);
   in_tail_ = ended_ = false;
   registers_ = saved.machine.registers;
   if (tap_) tap_->Moved(registers_);
@@ -97,6 +100,11 @@ void ModulePlayer::TapWrites(WriteTap* tap) {
 
 bool ModulePlayer::CanTake(const SongPlan& plan, uint64_t at) const {
   return !player_->FadeIssued() && !player_->Ended() && FadeAt(plan) >= at && plan.music_samples >= at;
+}
+
+void ModulePlayer::SetHeard(uint16_t units) {
+  heard_ = units;
+  chip_.SetSumMask(units);
 }
 
 void ModulePlayer::SetPlan(const SongPlan& plan) {

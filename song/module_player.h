@@ -19,7 +19,8 @@
 
 class ModulePlayer : public SeekablePlayer {
  public:
-  ModulePlayer(std::shared_ptr<const std::vector<uint8_t>> module, const SongPlan& plan, bool linear = false);
+  ModulePlayer(std::shared_ptr<const std::vector<uint8_t>> module, const SongPlan& plan, bool linear = false,
+               uint16_t heard = opl2::kEveryUnit);
   ~ModulePlayer() override;
 
   size_t Play(int16_t* out, size_t n) override;
@@ -40,6 +41,10 @@ class ModulePlayer : public SeekablePlayer {
   // samples played (Replan below sees to it).
   bool CanTake(const SongPlan& plan, uint64_t at) const;
   void SetPlan(const SongPlan& plan);
+  // The units heard (opl2::Chip::SetSumMask), from the next sample on; the
+  // others are computed all the same, so that they come back seamlessly.
+  void SetHeard(uint16_t units);
+  uint16_t Heard() const { return heard_; }
   // The writes go to `tap` too as the chip takes them (null: no more); a new
   // tap is told the card's registers at once, and again after a restore.
   void TapWrites(WriteTap* tap);
@@ -53,6 +58,7 @@ class ModulePlayer : public SeekablePlayer {
   const std::shared_ptr<const std::vector<uint8_t>> module_;
   SongPlan plan_;
   const bool linear_;
+  uint16_t heard_;
   std::vector<TimedWrite> writes_;
   std::array<uint8_t, 256> registers_{};  // as the card has them
   WriteTap* tap_ = nullptr;

@@ -83,7 +83,7 @@ TEST(HscOpen, SettingsOutOfRangeAreRefused) {
       {"volume -61", hsc_set_volume(song, -61)},     {"rate 999", hsc_set_rate(song, 999)},
       {"rate 384001", hsc_set_rate(song, 384001)},   {"channels 3", hsc_set_channels(song, 3)},
       {"tempo 24", hsc_set_tempo(song, 24)},         {"tempo 401", hsc_set_tempo(song, 401)},
-      {"seek -1", hsc_seek(song, -1)},
+      {"seek -1", hsc_seek(song, -1)},             {"mute 4000h", hsc_set_mute(song, 0x4000)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.code, HSC_ERROR_ARGUMENT) << c.what;

@@ -167,6 +167,55 @@ TEST(HscPlay, SettingsAreRendersOptions) {
   }
 }
 
+// Mute leaves units out of the sum: in the chip's linear output (its sum,
+// clamped only past 16 bits, which these songs never reach) what two
+// songs muting complementary units give adds up to the whole; muting every
+// unit is silence; and a unit muted all along comes back exactly as it
+// sounds in the song never muted (it was computed all the same), also
+// through the conversion.
+TEST(HscPlay, MuteLeavesUnitsOutAndBringsThemBackSeamlessly) {
+  for (const char* name : {"tests/e2e/fixtures/alpha.hsc", "demos/drive.hsc"}) {
+    SCOPED_TRACE(name);
+    const std::string module = SourcePath(name);
+    const unsigned first = HSC_UNIT_CHANNEL(1) | HSC_UNIT_CHANNEL(3) | HSC_UNIT_CHANNEL(8) | HSC_UNIT_SNARE;
+    std::vector<Samples> parts;
+    for (const unsigned muted : {0u, first, HSC_UNITS_ALL & ~first, HSC_UNITS_ALL}) {
+      Open s(module);
+      hsc_set_raw(s.song, 1);
+      hsc_set_linear(s.song, 1);
+      ASSERT_EQ(hsc_set_mute(s.song, muted), HSC_OK);
+      parts.emplace_back(400000);
+      ASSERT_EQ(hsc_read_s16(s.song, parts.back().data(), 400000), 400000u);
+    }
+    int peak = 0;
+    for (size_t i = 0; i < 400000; ++i) {
+      ASSERT_EQ(parts[1][i] + parts[2][i], parts[0][i]) << i;
+      ASSERT_EQ(parts[3][i], 0) << i;
+      peak = std::max(peak, std::abs(static_cast<int>(parts[0][i])));
+    }
+    EXPECT_LT(peak, 32767) << "clamped: the parts would not add up";
+    EXPECT_NE(parts[1], parts[0]);
+    for (const int rate : {HSC_NATIVE_RATE, 44100}) {
+      SCOPED_TRACE(rate);
+      Open whole(module), muted(module);
+      for (hsc_song* song : {whole.song, muted.song}) {
+        hsc_set_rate(song, rate);
+        hsc_set_raw(song, 1);
+      }
+      hsc_set_mute(muted.song, HSC_UNIT_CHANNEL(2) | HSC_UNIT_CHANNEL(5));
+      Samples a(300000), b(300000);
+      hsc_read_s16(whole.song, a.data(), a.size());
+      hsc_read_s16(muted.song, b.data(), b.size());
+      EXPECT_NE(a, b);
+      ASSERT_EQ(hsc_set_mute(muted.song, 0), HSC_OK);
+      EXPECT_EQ(hsc_position(muted.song), 300000);
+      hsc_read_s16(whole.song, a.data(), a.size());
+      hsc_read_s16(muted.song, b.data(), b.size());
+      EXPECT_TRUE(a == b);
+    }
+  }
+}
+
 // Stereo carries the chip's one channel twice; float is the 16-bit sample
 // over 32,768.
 TEST(HscPlay, StereoAndFloat) {
