@@ -268,6 +268,8 @@ int hsc_seek(hsc_song* song, int64_t frame) {
                 [frame](hsc::Song& s) { s.Seek(static_cast<uint64_t>(frame)); });
 }
 
+uint64_t hsc_clipped(const hsc_song* song) { return song ? Of(song)->song.Clipped() : 0; }
+
 void hsc_where(hsc_song* song, int* order, int* pattern, int* row) {
   if (song) Of(song)->song.Where(order, pattern, row);
 }

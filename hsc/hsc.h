@@ -155,6 +155,9 @@ HSC_API int hsc_seek(hsc_song* song, int64_t frame);
 /* Where the engine is: order position, pattern and row of the last row
  * read (any pointer may be null). */
 HSC_API void hsc_where(hsc_song* song, int* order, int* pattern, int* row);
+/* The samples read so far that the output stage saturated at 16 bits (a
+ * volume above 0 dB can clip), counted at the chip's rate. */
+HSC_API uint64_t hsc_clipped(const hsc_song* song);
 
 /* The module's facts, as `hsctool info` reports them. */
 HSC_API uint64_t hsc_file_size(const hsc_song* song);

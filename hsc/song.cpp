@@ -121,11 +121,17 @@ uint64_t Song::FrameOf(uint64_t sample) const {
   return conversion_ ? conversion_->FramesFor(sample) : sample;
 }
 
+// What a replay clips is not heard: only what reads take counts.
 size_t Song::ReadNative(int16_t* out, size_t n) {
-  if (!conversion_) return song_->Play(out, n);
-  const size_t got =
-      conversion_->Read(out, n, [this](int16_t* samples, size_t count) { return song_->Play(samples, count); });
-  if (!conversion_->Error().empty()) error_ = conversion_->Error();
+  const uint64_t clipped = stage_->Clipped();
+  size_t got;
+  if (!conversion_) {
+    got = song_->Play(out, n);
+  } else {
+    got = conversion_->Read(out, n, [this](int16_t* samples, size_t count) { return song_->Play(samples, count); });
+    if (!conversion_->Error().empty()) error_ = conversion_->Error();
+  }
+  clipped_ += stage_->Clipped() - clipped;
   return got;
 }
 

@@ -53,6 +53,7 @@ class Song {
   uint64_t Position() const { return position_; }
   bool Seek(uint64_t frame);
   void Where(int* order, int* pattern, int* row);
+  uint64_t Clipped() const { return clipped_; }
 
   const ModuleFacts& Facts() const { return facts_; }
   const std::vector<uint8_t>& Module() const { return *module_; }
@@ -86,6 +87,7 @@ class Song {
   std::unique_ptr<SeekableSong> song_;
   std::unique_ptr<RateConversion> conversion_;  // none at the native rate
   uint64_t position_ = 0;                       // frames at the rate
+  uint64_t clipped_ = 0;                        // of the samples read
   std::vector<int16_t> buffer_;
   std::string error_;
 };

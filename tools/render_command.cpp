@@ -1,9 +1,11 @@
 // hsctool render: plays a module on the virtual PC in chip time, as fast as
 // the CPU allows, and writes what the OPL2 makes, through the output stage
 // (AC coupling unless --raw, and --volume), to a WAV or FLAC file. The
-// song's length and ending are the song player's (song/song_player.h).
-// With --threads above 1 the chip's channels are synthesised in groups in
-// threads and mixed (song/threaded_render.h), to the same file.
+// song's length and ending are the song player's (song/song_player.h). A
+// module in one thread plays through libhsc (hsc/hsc.h), as any program
+// embedding it plays one. With --threads above 1 the chip's channels are
+// synthesised in groups in threads and mixed (song/threaded_render.h), to
+// the same file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "hsc/hsc.h"
 #include "opl2/opl2.h"
 #include "platform/output_stage.h"
 #include "song/song_player.h"
@@ -189,8 +192,43 @@ uint64_t PlayInThreads(Player& player, std::vector<TimedWrite>* pending, const P
   return RenderInThreads(source, plan, file, shown, clipped);
 }
 
-uint64_t Play(const Input& in, const OutputSettings& settings, bool linear, long threads, soundfile::SoundWriter* file,
-              Progress* progress, uint64_t* clipped = nullptr) {
+// libhsc, its settings render's options; the samples at the chip's rate,
+// through the output stage, for the file to convert.
+uint64_t PlayThroughLibrary(const Input& in, const RenderOptions& o, soundfile::SoundWriter* file,
+                            Progress* progress, uint64_t* clipped) {
+  int error = HSC_OK;
+  char message[256] = "";
+  hsc_song* song = hsc_open_memory(in.file.bytes.data(), in.file.bytes.size(), &error, message, sizeof message);
+  if (!song) {
+    std::fprintf(stderr, "hsctool render: %s\n", message);
+    return 0;
+  }
+  if (o.seconds_given) hsc_set_length(song, o.seconds);
+  else hsc_set_repeats(song, static_cast<int>(o.loops) - 1);
+  hsc_set_fade(song, o.fade);
+  hsc_set_volume(song, o.volume);
+  hsc_set_raw(song, o.raw);
+  hsc_set_linear(song, o.linear);
+  hsc_set_tempo(song, static_cast<int>(o.tempo));
+  std::vector<int16_t> block(kBlock);
+  uint64_t total = 0;
+  for (size_t n; (!file || file->Ok()) && (n = hsc_read_s16(song, block.data(), kBlock)) > 0;) {
+    if (file) file->Write(block.data(), n);
+    total += n;
+    if (progress) progress->Show(total);
+  }
+  if (clipped) *clipped = hsc_clipped(song);
+  hsc_close(song);
+  return total;
+}
+
+uint64_t Play(const Input& in, const RenderOptions& o, soundfile::SoundWriter* file, Progress* progress,
+              uint64_t* clipped = nullptr) {
+  OutputSettings settings;
+  settings.volume_db = o.volume;
+  settings.ac_coupling = !o.raw;
+  const bool linear = o.linear;
+  const long threads = o.threads;
   if (threads > 1) {
     ParallelPlan plan;
     plan.threads = static_cast<int>(threads);
@@ -213,8 +251,7 @@ uint64_t Play(const Input& in, const OutputSettings& settings, bool linear, long
     VgmPlayer player(in.song, in.vgm_plan);
     return PlayOn(player, settings, linear, file, progress, clipped);
   }
-  SongPlayer player(in.file.bytes, in.plan);
-  return PlayOn(player, settings, linear, file, progress, clipped);
+  return PlayThroughLibrary(in, o, file, progress, clipped);
 }
 
 }  // namespace
@@ -262,16 +299,13 @@ int RunRender(int argc, char** argv) {
     longest_tail = in.plan.longest_tail;
   }
   const bool tail = in.vgm ? !o.seconds_given : in.plan.tail;
-  OutputSettings settings;
-  settings.volume_db = o.volume;
-  settings.ac_coupling = !o.raw;
 
   // A WAV header gives the length before the data: a file can be told it at
   // the end, a pipe needs it now, so a tail that ends on silence is measured
   // by a first run that writes nothing.
   uint64_t frames = soundfile::SoundWriter::FramesFor(music_samples + longest_tail, static_cast<int>(o.rate));
   if (!target.Seekable() && tail && o.format == FileFormat::Wav)
-    frames = soundfile::SoundWriter::FramesFor(Play(in, settings, o.linear, o.threads, nullptr, nullptr), static_cast<int>(o.rate));
+    frames = soundfile::SoundWriter::FramesFor(Play(in, o, nullptr, nullptr), static_cast<int>(o.rate));
   soundfile::SoundWriter file(target.Fd(), o.format, static_cast<int>(o.rate), frames);
   file.SetThreads(static_cast<unsigned>(o.threads));
   if (!file.Ok()) {
@@ -281,7 +315,7 @@ int RunRender(int argc, char** argv) {
 
   Progress progress(music_samples);
   uint64_t clipped = 0;
-  Play(in, settings, o.linear, o.threads, &file, &progress, &clipped);
+  Play(in, o, &file, &progress, &clipped);
   progress.Clear();
 
   if (!file.Finish()) target.Fail(file.Error());
