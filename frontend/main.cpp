@@ -50,6 +50,7 @@ constexpr char kUsage[] =
 
 std::unique_ptr<platform::audio::PlaybackOutput> output;
 std::unique_ptr<platform::hardware::Playback> chip_device;  // HSC_OPL: the real chip
+std::string device_name;
 std::mutex notice_mutex;
 std::string audio_notice;  // why the music is not heard, or empty
 
@@ -57,7 +58,12 @@ std::string audio_notice;  // why the music is not heard, or empty
 // audio notice again, below the credit lines, where it is read last; then
 // the audio stops.
 void AtExit() {
-  if (chip_device) chip_device->Stop();
+  if (chip_device) {
+    chip_device->Stop();
+    if (const char* stats = std::getenv("HSC_AUDIO_STATS"); stats && std::string_view(stats) == "1")
+      std::fprintf(stderr, "hscplay: device %s\n",
+                   platform::hardware::DescribeLag(device_name, chip_device->Lag()).c_str());
+  }
   std::lock_guard<std::mutex> lock(notice_mutex);
   if (!audio_notice.empty() && !platform::EndingWithRunError()) {
     std::printf("%s\n", audio_notice.c_str());
@@ -124,7 +130,7 @@ int main(int argc, char** argv) {
     // fails, the sound card takes the music on from where it is.
     platform::hardware::Playback::Options options;
     options.pace = chip_spec.both ? nullptr : &heard;
-    options.name = chip_spec.text;
+    options.name = device_name = chip_spec.text;
     chip_device = std::make_unique<platform::hardware::Playback>(std::move(chip), options);
     const bool both = chip_spec.both;
     chip_device->OnLost([&heard, both, audio_device = device](const std::string& line) {

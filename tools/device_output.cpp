@@ -59,11 +59,8 @@ std::vector<std::string> DeviceOutput::TakeNotices() {
 void DeviceOutput::Stop() {
   if (playback_) {
     playback_->Stop();
-    if (const char* stats = std::getenv("HSC_AUDIO_STATS"); stats && !std::strcmp(stats, "1")) {
-      const hw::LagFigures f = playback_->Lag();
-      std::fprintf(stderr, "hsctool: device %s: %llu writes, lag median %.2f ms, 99%% %.2f ms, max %.2f ms\n",
-                   spec_.text.c_str(), static_cast<unsigned long long>(f.writes), f.median_ms, f.p99_ms, f.max_ms);
-    }
+    if (const char* stats = std::getenv("HSC_AUDIO_STATS"); stats && !std::strcmp(stats, "1"))
+      std::fprintf(stderr, "hsctool: device %s\n", hw::DescribeLag(spec_.text, playback_->Lag()).c_str());
     playback_.reset();
   }
   if (heard_) heard_->Stop();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "opl2/opl2.h"
@@ -208,6 +209,13 @@ void Playback::Stop() {
   device_->Reset();
   gate_.busy.store(0);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+std::string DescribeLag(const std::string& name, const LagFigures& f) {
+  char text[160];
+  std::snprintf(text, sizeof text, ": %llu writes, lag median %.2f ms, 99%% %.2f ms, max %.2f ms",
+                static_cast<unsigned long long>(f.writes), f.median_ms, f.p99_ms, f.max_ms);
+  return name + text;
 }
 
 LagFigures Playback::Lag() const {

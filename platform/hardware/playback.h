@@ -50,6 +50,10 @@ struct LagFigures {
   double median_ms = 0, p99_ms = 0, max_ms = 0;
 };
 
+// "NAME: N writes, lag median M ms, 99% P ms, max X ms", as HSC_AUDIO_STATS=1
+// has the programs print it.
+std::string DescribeLag(const std::string& name, const LagFigures& lag);
+
 constexpr uint64_t kDefaultLeadNs = 20'000'000;
 
 class Playback {

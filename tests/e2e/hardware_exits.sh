@@ -181,6 +181,15 @@ wait_exit
 [ "$RC" = 0 ] || fail "hscplay, unplugged: exit status $RC"
 stop_board
 
+# hwtest: the tone and the drum reach the board, then the reset.
+start_board
+"$HSCTOOL" hwtest "nukeykt:$WORK/port" > "$WORK/out" 2> "$WORK/err" || fail "hwtest: $(cat "$WORK/err")"
+grep -q '^0 A0 44$' "$WORK/board.log" || fail "hwtest: the tone's pitch never reached the board"
+grep -q '^0 BD 30$' "$WORK/board.log" || fail "hwtest: the drum never reached the board"
+expect_reset "hwtest"
+grep -q "writes, late by" "$WORK/out" || fail "hwtest: $(cat "$WORK/out")"
+stop_board
+
 # Mistakes: one line, exit 1, and the terminal untouched (no alternate
 # screen entered, no mode changed).
 mistake() {  # EXPECTED_LINE COMMAND...
