@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     machine.pc.Card().SetSink(tap.get());
     platform::hardware::ArmSignalReset(chip_device.get());
   }
-  if (!chip || chip_spec.both) {
+  if (!chip_device || chip_spec.both) {
     // Opening the audio may say something on standard error (no device, the
     // disk driver): with the terminal handed back meanwhile, that lands on
     // the normal screen, readable after the player ends, and the player's

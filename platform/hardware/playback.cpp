@@ -69,8 +69,9 @@ void Playback::Start() {
   started_ = true;
   start_ = timer_.Now();
   origin_ = start_ + options_.lead_ns;
-  sender_ = Unsignalled([this] { Send(); });
+  // The pacer first: a sender that loses the device at once joins it.
   if (options_.pace) pacer_ = Unsignalled([this] { Pace(); });
+  sender_ = Unsignalled([this] { Send(); });
 }
 
 void Playback::Queue(uint64_t period, uint8_t reg, uint8_t value) {

@@ -90,7 +90,11 @@ for way in q Escape end; do
   grep -q '^0 B' "$WORK/board.log" || fail "play, $way: the song's writes never reached the board"
 done
 start_board
+rm -f "$WORK/audio.raw"
 start_hscplay
+sleep 0.5
+# The emulation plays along unheard: nothing goes to the sound card.
+[ -e "$WORK/audio.raw" ] && fail "hscplay: the sound card plays too, without both:"
 keys Escape
 wait_exit
 [ "$RC" = 0 ] || fail "hscplay, Esc: exit status $RC"
@@ -155,6 +159,7 @@ expect_reset "play, both"
 # Unplugged mid-song: one line, and the music goes on through the
 # emulation (the sound card: SDL's disk driver, writing audio.raw).
 start_board 300
+rm -f "$WORK/audio.raw"
 start_play alpha.hsc
 for _ in $(seq 250); do grep -q unplugged "$WORK/board.log" && break; sleep 0.02; done
 grep -q unplugged "$WORK/board.log" || fail "play: the board was not unplugged"
@@ -172,8 +177,11 @@ grep -qx "hsctool play: nukeykt:$WORK/port: the device is gone (Input/output err
   "$WORK/stderr" || fail "play, unplugged: $(cat "$WORK/stderr")"
 
 start_board 300
+rm -f "$WORK/audio.raw"
 PLAYER_ENV="HSC_OPL=nukeykt:$WORK/port" HSCPLAY=$BUILD/hscplay start_player alpha.hsc
 wait_for "the device is" 10
+for _ in $(seq 250); do [ -s "$WORK/audio.raw" ] && break; sleep 0.02; done
+[ -s "$WORK/audio.raw" ] || fail "hscplay, unplugged: the sound card did not take the music on"
 line 26 | grep -qF "hscplay: nukeykt:" || fail "hscplay, unplugged: the notice is not on line 26"
 wait_line_changes 9 "hscplay, unplugged: the channel display stands still"
 keys Escape
