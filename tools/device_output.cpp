@@ -40,19 +40,21 @@ void DeviceOutput::Begin(platform::SampleSource& session) {
   playback_->Start();
 }
 
-// On the playback's thread, the pacing stopped: the sound card takes over.
+// On the playback's thread, the pacing stopped.
 void DeviceOutput::Lost(const std::string& line) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    notices_.push_back(line);
-  }
-  if (!heard_) heard_ = platform::audio::OpenPlaybackOutput(*this, nullptr, audio_device_);
+  std::lock_guard<std::mutex> lock(mutex_);
+  notices_.push_back(line);
 }
 
+// The sound card takes the music on, opened on the program's thread (a
+// thread that uses SDL and ends leaves SDL's record of it behind).
 std::vector<std::string> DeviceOutput::TakeNotices() {
-  std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::string> n;
-  n.swap(notices_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    n.swap(notices_);
+  }
+  if (!n.empty() && !heard_) heard_ = platform::audio::OpenPlaybackOutput(*this, nullptr, audio_device_);
   return n;
 }
 

@@ -35,7 +35,9 @@ class DeviceOutput : public WriteTap, public platform::SampleSource {
   // Plays `session`'s music from now on; after the terminal is taken (the
   // chip's reset on an ending signal stands in front of its restore).
   void Begin(platform::SampleSource& session);
-  // Lines to show (the device lost).
+  // Lines to show (the device lost); the program's loop calls it often, and
+  // when the device is lost it opens the sound card, which goes on with the
+  // music from where the pacing stopped.
   std::vector<std::string> TakeNotices();
   // Stops the music on the chip (silenced and reset), then the sound card's.
   void Stop();
