@@ -2,13 +2,17 @@
 // the native 49,716 Hz), with every channel sounding and every feature in use,
 // on the processor's best fast path, on the portable one, on one chip
 // computing three of the nine channels, and in chunks between which the
-// caches go cold.
+// caches go cold; and on real songs' register streams (register_streams.h):
+// each demo's first minute and a percussive rhythm-mode stream, as a render
+// feeds its chips (BM_Stream/NAME).
 //
-// `opl2_core --count N nine|rhythm [portable|avx2|plain|best] [muted|units]`
-// renders N samples of the workload once, without timing (with the sum mask
-// of the SumMask benchmarks, or unit by unit), and prints a checksum: for
-// counting instructions (valgrind --tool=callgrind), which a shared
-// machine's load does not change.
+// `opl2_core --count N KIND [portable|avx2|plain|best] [muted|units]`
+// renders N samples of a workload once, without timing, and prints a
+// checksum: for counting instructions (valgrind --tool=callgrind), which a
+// shared machine's load does not change. KIND is nine or rhythm (muted:
+// with the sum mask of the SumMask benchmarks, units: unit by unit), or a
+// stream: drive, horizon, prism, rubber, percussive (its first N samples,
+// five minutes at most).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,10 +21,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/register_streams.h"
 #include "opl2/opl2.h"
 
 namespace {
@@ -193,8 +199,51 @@ void BM_SixVoicesAndRhythmSumMask(benchmark::State& state) { Run(state, true, Ch
 void BM_NineVoicesUnitSums(benchmark::State& state) { Run(state, false, Chip::DefaultPath(), 0x1FF, kUnits); }
 void BM_SixVoicesAndRhythmUnitSums(benchmark::State& state) { Run(state, true, Chip::DefaultPath(), 0x1FF, kUnits); }
 
-// --count N nine|rhythm [portable|avx2|plain|best] [muted|units]; false when
-// the arguments are not that.
+const char* const kStreams[] = {"drive", "horizon", "prism", "rubber", "percussive"};
+
+bench::RegisterStream MakeStream(const std::string& name, double seconds) {
+  return name == "percussive" ? bench::PercussiveStream(seconds) : bench::DemoStream(name, seconds);
+}
+
+void RunStream(benchmark::State& state, const bench::RegisterStream* stream, CorePath path) {
+  if (!Chip::PathAvailable(path)) {
+    state.SkipWithError("this processor cannot run the path");
+    return;
+  }
+  if (stream->writes.empty()) {
+    state.SkipWithError("no such stream");
+    return;
+  }
+  bench::StreamPlayer player(*stream);
+  player.chip().SetPath(path);
+  std::vector<int16_t> buffer(512);
+  for (auto _ : state) {
+    player.Render(buffer.data(), buffer.size());
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  const double samples = static_cast<double>(state.iterations()) * static_cast<double>(buffer.size());
+  state.SetItemsProcessed(static_cast<int64_t>(samples));
+  state.counters["realtime_x"] = benchmark::Counter(samples / opl2::kNativeRate, benchmark::Counter::kIsRate);
+}
+
+// The first N samples of a stream, in chunks of 512. The stream is made
+// kCountSeconds long whatever N, so that its making costs two counts alike.
+constexpr double kCountSeconds = 300;
+int64_t CountStream(const std::string& kind, long total, CorePath path) {
+  const bench::RegisterStream stream = MakeStream(kind, kCountSeconds);
+  bench::StreamPlayer player(stream);
+  player.chip().SetPath(path);
+  std::vector<int16_t> buffer(512);
+  int64_t checksum = 0;
+  for (long done = 0; done < total; done += 512) {
+    player.Render(buffer.data(), buffer.size());
+    for (int16_t v : buffer) checksum += v;
+  }
+  return checksum;
+}
+
+// --count N KIND [portable|avx2|plain|best] [muted|units]; false when the
+// arguments are not that.
 bool Count(int argc, char** argv) {
   if (argc < 4 || argc > 6 || std::strcmp(argv[1], "--count") != 0) return false;
   const long total = std::atol(argv[2]);
@@ -205,7 +254,15 @@ bool Count(int argc, char** argv) {
   if (name == "plain") path = CorePath::Plain;
   if (name != "best" && name != "portable" && name != "avx2" && name != "plain") return false;
   if (!how.empty() && how != "muted" && how != "units") return false;
-  if (total <= 0 || (kind != "nine" && kind != "rhythm") || !Chip::PathAvailable(path)) return false;
+  if (total <= 0 || !Chip::PathAvailable(path)) return false;
+  if (total > kCountSeconds * opl2::kNativeRate) return false;
+  if (std::find_if(std::begin(kStreams), std::end(kStreams), [&](const char* s) { return kind == s; }) !=
+      std::end(kStreams)) {
+    if (!how.empty()) return false;
+    std::printf("%lld\n", static_cast<long long>(CountStream(kind, total, path)));
+    return true;
+  }
+  if (kind != "nine" && kind != "rhythm") return false;
   Workload w(kind == "rhythm", 512, path, 0x1FF, how == "muted" ? kMuted : how == "units" ? kUnits : Output{});
   int64_t checksum = 0;
   for (long done = 0; done < total; done += 512) {
@@ -234,8 +291,17 @@ BENCHMARK(BM_NineVoicesAfterSleep)->Arg(1024)->Iterations(200);
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--count") == 0) {
     if (Count(argc, argv)) return 0;
-    std::fprintf(stderr, "usage: opl2_core --count SAMPLES nine|rhythm [portable|avx2|plain|best] [muted|units]\n");
+    std::fprintf(stderr,
+                 "usage: opl2_core --count SAMPLES nine|rhythm|drive|horizon|prism|rubber|percussive "
+                 "[portable|avx2|plain|best] [muted|units]\n");
     return 2;
+  }
+  std::vector<bench::RegisterStream> streams;
+  for (const char* name : kStreams) streams.push_back(MakeStream(name, 60));
+  for (size_t i = 0; i < streams.size(); ++i) {
+    const std::string name = kStreams[i];
+    benchmark::RegisterBenchmark(("BM_Stream/" + name).c_str(), RunStream, &streams[i], Chip::DefaultPath());
+    benchmark::RegisterBenchmark(("BM_StreamPortable/" + name).c_str(), RunStream, &streams[i], CorePath::Portable);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -62,7 +62,7 @@ inline uint64_t EgTime(uint64_t n) {
 }
 
 // How many EG steps `rate` takes at timer count t.
-inline int EgSteps(int rate, uint64_t t) {
+constexpr int EgSteps(int rate, uint64_t t) {
   if (rate == 0) return 0;
   const int h = rate >> 2, l = rate & 3;
   if (h <= 11) {

@@ -48,28 +48,87 @@ int32_t KslSteps(const Operator& op, const Channel& ch) {
   return units <= 0 ? 0 : units << kKslShift[op.ksl];
 }
 
-// The envelope timer counts at which a slot has envelope work:
-// (t & mask) == 0 (every sample while a change of state is due).
-uint32_t EgMask(const Operator& op, const Channel& ch, bool nts) {
-  if (!EgSettled(op)) return 0;
-  const int rate = StateRate(op, ch, nts);
-  if (rate == 0) return ~0u;
-  const int h = rate >> 2;
-  return h <= 11 ? (1u << (12 - h)) - 1 : 0;
-}
+// How the envelope steps at each rate: at the timer's counts t that are
+// multiples k of 2^shift, steps[k & 7] steps (EgSteps); from the multiple
+// k, the first one with steps comes first[k & 7] multiples later.
+struct EgPace {
+  uint8_t shift;
+  uint8_t steps[8];
+  uint8_t first[8];
+};
+constexpr std::array<EgPace, 64> kEgPace = [] {
+  std::array<EgPace, 64> pace{};
+  for (int rate = 1; rate < 64; ++rate) {
+    EgPace& p = pace[rate];
+    p.shift = static_cast<uint8_t>(rate < 48 ? 12 - (rate >> 2) : 0);
+    for (int k = 0; k < 8; ++k) p.steps[k] = static_cast<uint8_t>(EgSteps(rate, uint64_t(k) << p.shift));
+    for (int k = 0; k < 8; ++k)
+      while (!p.steps[(k + p.first[k]) & 7]) ++p.first[k];
+  }
+  return pace;
+}();
 
-// The sample of the run from `i` on in which a slot's envelope next has
-// work: the next multiple of its step period (EgSteps) at which it steps.
-int NextStep(uint32_t eg_mask, int eg_low, uint32_t t0, int i) {
-  if (eg_mask == 0) return i;
-  if (eg_mask == ~0u) return kNever;
-  const uint32_t t = t0 + static_cast<uint32_t>(i);
-  const int shift = 32 - __builtin_clz(eg_mask);  // eg_mask = 2^shift - 1
-  uint32_t k = (t + eg_mask) >> shift;  // the first multiple from t on (modulo 2^32, k keeps its low bits)
-  while (!((k & 1) || ((k & 3) == 2 && eg_low >= 2) || ((k & 7) == 4 && (eg_low & 1)))) ++k;
-  const uint32_t d = (k << shift) - t;
-  return d < static_cast<uint32_t>(kNever) ? i + static_cast<int>(d) : kNever;
-}
+// A slot's envelope through a run: the sample of the run after which it next
+// has work (`due`), and the pace of its state's rate.
+struct EgCursor {
+  const EgPace* pace;  // null while a change of state is due (EgAdvance's own work)
+  int due;
+
+  void Schedule(const Operator& op, const Channel& ch, bool nts, uint32_t t0, int from) {
+    pace = nullptr;
+    if (!EgSettled(op)) {
+      due = from;
+      return;
+    }
+    const int rate = StateRate(op, ch, nts);
+    // Steps that change nothing: at 511 out of ATTACK, and ATTACK at rates
+    // 60-63, which takes none.
+    if (rate == 0 || (op.state != kAttack && op.level == kMaxAttenuation) || (op.state == kAttack && rate >= 60)) {
+      due = kNever;
+      return;
+    }
+    pace = &kEgPace[rate];
+    due = Next(t0, from);
+  }
+
+  // The first sample from `from` on in which the pace steps (modulo 2^32,
+  // the multiple keeps its low bits).
+  int Next(uint32_t t0, int from) const {
+    const uint32_t t = t0 + static_cast<uint32_t>(from);
+    uint32_t k = (t + (1u << pace->shift) - 1) >> pace->shift;
+    k += pace->first[k & 7];
+    const uint32_t d = (k << pace->shift) - t;
+    return d < static_cast<uint32_t>(kNever) ? from + static_cast<int>(d) : kNever;
+  }
+
+  // The envelope's work after sample `due` (EgAdvance), and when it next has
+  // some: while the state holds, only the next step is to be found.
+  void Step(Operator& op, const Channel& ch, bool nts, uint32_t t0) {
+    const uint32_t t = t0 + static_cast<uint32_t>(due);
+    if (!pace) {
+      EgAdvance(op, ch, nts, t);
+      Schedule(op, ch, nts, t0, due + 1);
+      return;
+    }
+    const int steps = pace->steps[(t >> pace->shift) & 7];
+    int level = op.level;
+    if (op.state == kAttack) {
+      level -= ((level + 1) * steps + 7) >> 3;
+      if (level < 0) level = 0;
+    } else if ((level += steps) >= 504) {
+      level = kMaxAttenuation;
+    }
+    op.level = static_cast<uint16_t>(level);
+    if (!EgSettled(op)) {
+      pace = nullptr;
+      ++due;
+    } else if (op.state != kAttack && level == kMaxAttenuation) {
+      due = kNever;
+    } else {
+      due = Next(t0, due + 1);
+    }
+  }
+};
 
 // A slot at rest: in RELEASE at 511, muted, its envelope with nothing to do.
 bool Resting(const Operator& op) { return op.state == kRelease && op.level == kMaxAttenuation; }
@@ -150,12 +209,10 @@ struct SlotFill {
   int32_t fixed;    // TL x 4 + KSL, in EG steps
   uint32_t offset;  // added to the phase index
   bool modulator;
-  bool dropped;     // a slot left out of the sum: a carrier's words mute it, a modulator is not heard
+  bool dropped;        // left out of the sum: a carrier's words mute it, a modulator is not heard
   uint32_t heard_add;  // a dropped carrier's word for its latest sample as the chip hears it, phase index aside
-  uint32_t eg_mask;
-  int eg_low;  // the rate's low two bits
-  int due;     // the sample of the run in which its envelope next has work
-  uint32_t inc;   // the phase increment up to sample inc_end of the run
+  EgCursor eg;
+  uint32_t inc;  // the phase increment up to sample inc_end of the run
   int inc_end;
 
   void Plan(Operator& o, const Channel& c, bool is_modulator, bool is_dropped, const ChipState& s, const FastRun& r,
@@ -169,26 +226,18 @@ struct SlotFill {
     // An unmodulated index needs no bias.
     offset = modulator || !c.additive ? kFastIndexBias + ws : ws;
     inc_end = from;
-    Schedule(s.nts, r, from);
-  }
-
-  void Schedule(bool nts, const FastRun& r, int from) {
-    eg_mask = EgMask(*op, *ch, nts);
-    eg_low = StateRate(*op, *ch, nts) & 3;
-    due = NextStep(eg_mask, eg_low, r.eg_time, from);
+    eg.Schedule(o, c, s.nts, r.eg_time, from);
   }
 
   // Words for the run's samples [from, to) into w[from - base ...] (and,
   // with `heard`, an additive modulator's heard words): the envelope steps
   // after each sample in which it has work, the tremolo and the vibrato
   // come in where they step; the slot's phase moves on to `to`.
-  // Out of line: inlined into RenderRun, it costs more instructions than the
-  // call.
-  [[gnu::noinline]] void Fill(uint32_t* w, uint32_t* heard, int base, int from, int to, const ChipState& s,
-                              const FastRun& r, const TremoloSteps& lfo) {
+  void Fill(uint32_t* w, uint32_t* heard, int base, int from, int to, const ChipState& s, const FastRun& r,
+            const TremoloSteps& lfo) {
     uint32_t phase = op->phase;
     while (from < to) {
-      int end = std::min(to, due + 1);
+      int end = std::min(to, eg.due + 1);
       int32_t tremolo = 0;
       if (op->am) {
         const int k = lfo.StepAt(from);
@@ -217,16 +266,7 @@ struct SlotFill {
         f = e;
       }
       if (heard) FillWords(heard + (from - base), static_cast<uint32_t>(end - from), muted || dropped ? 0u : ~0u);
-      if (end == due + 1) {
-        // While the state holds and no change of it is due, the timer's
-        // pattern holds too: only the next step is to be found.
-        const uint8_t state = op->state;
-        EgAdvance(*op, *ch, s.nts, r.eg_time + static_cast<uint32_t>(due));
-        if (op->state == state && eg_mask != 0 && EgSettled(*op))
-          due = NextStep(eg_mask, eg_low, r.eg_time, end);
-        else
-          Schedule(s.nts, r, end);
-      }
+      if (end == eg.due + 1) eg.Step(*op, *ch, s.nts, r.eg_time);
       from = end;
     }
     op->phase = phase;
@@ -486,9 +526,7 @@ struct DrumSlot {
   Operator* op;
   const Channel* ch;
   int32_t fixed;  // TL x 4 + KSL + tremolo
-  uint32_t eg_mask;
-  int eg_low;  // the rate's low two bits
-  int due;     // the sample of the run in which its envelope next has work
+  EgCursor eg;
   bool listened, summed, carrier;
   uint32_t phase, inc;
   const int16_t* out;
@@ -506,21 +544,18 @@ struct DrumSlot {
     phase = op->phase;
     inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(s.lfo, r.n), s.dvb);
     wave = kWave[op->ws].data();
-    Refresh(s.nts, r, from);
+    Refresh();
+    eg.Schedule(*op, *ch, s.nts, r.eg_time, from);
   }
-  // The output table, the heard mask and the envelope's next work for the
-  // level now, from sample `from` of the run on. A carrier's output is only
-  // heard, so a silent one, or one left out of the sum, reads zeros (the
-  // fast tables' muted part).
-  void Refresh(bool nts, const FastRun& r, int from) {
+  // The output table and the heard mask for the level now. A carrier's
+  // output is only heard, so a silent one, or one left out of the sum, reads
+  // zeros (the fast tables' muted part).
+  void Refresh() {
     const int16_t* const zeros = FastTables() + kFastOutput + kMutedOffset;
     const bool sounds = listened && !Muted(*op);
     own = carrier && !sounds ? zeros : kOutput.data() + 8 * std::min(op->level + fixed, kSilentTotal);
     out = carrier && !summed ? zeros : own;
     heard = sounds && summed ? -1 : 0;
-    eg_mask = EgMask(*op, *ch, nts);
-    eg_low = StateRate(*op, *ch, nts) & 3;
-    due = NextStep(eg_mask, eg_low, r.eg_time, from);
   }
   void Store() {
     op->phase = phase & kPhaseMask;
@@ -721,7 +756,7 @@ void RenderRhythm(ChipState& s, const UnitTargets& to, int32_t* home, const Fast
       continue;
     }
     int until = written;
-    for (const DrumSlot* d : slots) until = std::min(until, d->due + 1);
+    for (const DrumSlot* d : slots) until = std::min(until, d->eg.due + 1);
     int32_t lates[3];
     int32_t* const last = until == r.len ? lates : nullptr;
     if (apart)
@@ -730,9 +765,9 @@ void RenderRhythm(ChipState& s, const UnitTargets& to, int32_t* home, const Fast
       RhythmSpan<false>(st, slots, fb_shift, fb_mask, fm_mask, acc, from, until, last);
     if (last) s.late[kBassDrumUnit] = lates[0], s.late[kSnareUnit] = lates[1], s.late[kCymbalUnit] = lates[2];
     for (DrumSlot* d : slots) {
-      if (d->due != until - 1) continue;
-      EgAdvance(*d->op, *d->ch, nts, r.eg_time + static_cast<uint32_t>(until - 1));
-      d->Refresh(nts, r, until);
+      if (d->eg.due != until - 1) continue;
+      d->eg.Step(*d->op, *d->ch, nts, r.eg_time);
+      d->Refresh();
     }
     from = until;
   }
