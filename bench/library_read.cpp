@@ -3,7 +3,8 @@
 // samples of the demo drive.hsc (its loop once, the fade, the tail: 85.4 s);
 // the same at 44.1 kHz; songs read side by side in threads; and what a song
 // holds in memory, opened and read a little, and once its length is known
-// (the song played through by a twin, its checkpoints kept).
+// (the song played through by a twin, its checkpoints kept), and what one
+// checkpoint holds.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -109,6 +110,26 @@ void HandleMemory(benchmark::State& state) {
   state.counters["bytes_with_length"] = measured;
 }
 BENCHMARK(HandleMemory)->Arg(HSC_NATIVE_RATE)->Arg(44100)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What a checkpoint holds: a song played for ever for an hour keeps 360 of
+// them (one every 10 s).
+void CheckpointMemory(benchmark::State& state) {
+  const std::vector<uint8_t> module = Module();
+  double each = 0;
+  for (auto _ : state) {
+    hsc_song* song = hsc_open_memory(module.data(), module.size(), nullptr, nullptr, 0);
+    hsc_set_repeats(song, -1);
+    std::vector<int16_t> block(1 << 16);
+    hsc_read_s16(song, block.data(), block.size());
+    const size_t before = HeapInUse();
+    for (int64_t read = 0; read < 3600 * HSC_NATIVE_RATE;)
+      read += static_cast<int64_t>(hsc_read_s16(song, block.data(), block.size()));
+    each = static_cast<double>(HeapInUse() - before) / 359;
+    hsc_close(song);
+  }
+  state.counters["bytes_a_checkpoint"] = each;
+}
+BENCHMARK(CheckpointMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,9 +2,9 @@
 // every 10 s of the song for its first hour (360 of them), and past the hour
 // at most 360 more, 10 s apart at first; whenever those past the hour would
 // pass 360, every other one goes and their spacing doubles (20 s, 40 s, ...).
-// So at most 720 are kept however long the song plays, and a seek replays at
-// most one spacing: 10 s in the first hour, 320 s at 24 hours, 2,560 s
-// after a week.
+// So at most 720 are kept however long the song plays (a module's are about
+// 18 KB each, 13 MB in all: bench/README.md), and a seek replays at most one
+// spacing: 10 s in the first hour, 320 s at 24 hours, 2,560 s after a week.
 #pragma once
 #include <algorithm>
 #include <cstddef>
