@@ -127,6 +127,7 @@ class Pipeline {
   void Synthesise(size_t g) {
     opl2::Chip chip;
     chip.SetChannelMask(groups_[g]);
+    chip.SetSumMask(plan_.heard);
     for (uint64_t k = 0; WaitProduced(k); ++k) {
       Block& b = ring_[k % kBlocksInFlight];
       int32_t* sums = b.sums[g].data();

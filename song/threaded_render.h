@@ -26,6 +26,7 @@
 #include <functional>
 #include <vector>
 
+#include "opl2/opl2.h"
 #include "platform/output_stage.h"
 #include "song/timed_write.h"
 #include "soundfile/sound_writer.h"
@@ -37,6 +38,7 @@ std::vector<uint16_t> ChannelGroups(int threads);
 struct ParallelPlan {
   int threads = 2;          // synthesis threads
   bool linear = false;      // the clamped sum instead of the DAC word
+  uint16_t heard = opl2::kEveryUnit;  // the units summed (opl2::Chip::SetSumMask)
   bool tail = false;        // a release tail follows the music
   uint64_t longest_tail = 0;
   platform::OutputSettings settings;

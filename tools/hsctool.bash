@@ -25,8 +25,8 @@ _hsctool() {
     play) options="--loops --forever --fade --volume --raw --shuffle --repeat-list --start --end --tempo --save-list
                    --status-fd --status -q --quiet -v --verbose --no-mpris --notify --audio-device
                    --list-audio-devices --device --help"; also="[mM]3[uU]* $vgm" ;;
-    render) options="-o --output --format --rate --loops --seconds --fade --volume --raw --linear --tempo --threads
-                     --help"; also=$vgm ;;
+    render) options="-o --output --format --rate --loops --seconds --fade --volume --raw --linear --tempo --mute
+                     --solo --threads --help"; also=$vgm ;;
     info) options="--json --help"; also=$vgm ;;
     chip) options="-o --output --compare --plain --help"; pattern="[sS][cC][hH][eE][dD]" ;;
     vgm) options="-o --output --loops --help" ;;
@@ -43,6 +43,7 @@ _hsctool() {
     --rate) mapfile -t COMPREPLY < <(compgen -W "44100 48000 49716 96000" -- "$cur"); return ;;
     --loops|--fade|--volume|--seconds|--start|--end|--tempo|--status-fd|--ticks|--fade-at) return ;;
     --status) mapfile -t COMPREPLY < <(compgen -W "json" -- "$cur"); return ;;
+    --mute|--solo) mapfile -t COMPREPLY < <(compgen -W "1 2 3 4 5 6 7 8 9 bd sd tt cy hh" -- "$cur"); return ;;
     --format) mapfile -t COMPREPLY < <(compgen -W "wav flac" -- "$cur"); return ;;
     --audio-device)
       local IFS=$'\n'

@@ -27,6 +27,7 @@
 #include "song/song_player.h"
 #include "song/song_scan.h"
 #include "song/threaded_render.h"
+#include "song/units.h"
 #include "soundfile/atomic_file.h"
 #include "soundfile/sound_writer.h"
 #include "soundfile/worker_threads.h"
@@ -36,6 +37,7 @@
 #include "tools/progress.h"
 #include "tools/read_file.h"
 #include "tools/time_text.h"
+#include "tools/unit_list.h"
 #include "tools/vgm/vgm_file.h"
 #include "tools/vgm/vgm_player.h"
 
@@ -71,6 +73,8 @@ struct RenderOptions {
   bool linear = false;
   long threads = 1;
   long tempo = platform::kNormalTempo;
+  std::string mute, solo;
+  uint16_t muted = 0;  // the units left out (song/units.h)
   bool loops_given = false, seconds_given = false, fade_given = false;
 };
 
@@ -100,6 +104,8 @@ int ParseOptions(CommandLine& cl, int argc, char** argv, RenderOptions* o) {
   cl.Integer("--tempo", &o->tempo, platform::kLowestTempo, platform::kHighestTempo, "PERCENT",
              "a whole number of percent from 25 to 400",
              "the timer's rate in percent (default 100): the song faster or slower, at the same pitch");
+  cl.Text("--mute", &o->mute, "LIST", kUnitListNeeds, kMuteHelp);
+  cl.Text("--solo", &o->solo, "LIST", kUnitListNeeds, kSoloHelp);
   o->threads = DefaultThreads();
   cl.Integer("--threads", &o->threads, 1, 64, "N", "a whole number from 1 to 64",
              "synthesise in N groups of channels (at most 7), mixed sample for sample as one chip, with the "
@@ -110,6 +116,10 @@ int ParseOptions(CommandLine& cl, int argc, char** argv, RenderOptions* o) {
   o->seconds_given = cl.Given("--seconds");
   o->fade_given = cl.Given("--fade");
   if (o->out.empty()) return cl.Fail("no output file named (-o OUT.wav or -o OUT.flac)");
+  std::string why;
+  if (!MutedByOptions(cl.Given("--mute") ? &o->mute : nullptr, cl.Given("--solo") ? &o->solo : nullptr, &o->muted,
+                      &why))
+    return cl.Fail(why);
   // --format first; standard output and a device (or FIFO) named without an
   // extension are given WAV.
   struct stat st;
@@ -155,9 +165,10 @@ struct Input {
 // stage, to `file` (none: the samples are only counted). Returns how many
 // there were.
 template <typename Player>
-uint64_t PlayOn(Player& player, const OutputSettings& settings, bool linear, soundfile::SoundWriter* file, Progress* progress,
-                uint64_t* clipped) {
+uint64_t PlayOn(Player& player, const OutputSettings& settings, bool linear, uint16_t heard,
+                soundfile::SoundWriter* file, Progress* progress, uint64_t* clipped) {
   player.SetLinearOutput(linear);
+  player.SetHeard(heard);
   OutputStage stage(settings);
   std::vector<int16_t> block(kBlock);
   uint64_t total = 0;
@@ -210,6 +221,7 @@ uint64_t PlayThroughLibrary(const Input& in, const RenderOptions& o, soundfile::
   hsc_set_raw(song, o.raw);
   hsc_set_linear(song, o.linear);
   hsc_set_tempo(song, static_cast<int>(o.tempo));
+  hsc_set_mute(song, o.muted);
   std::vector<int16_t> block(kBlock);
   uint64_t total = 0;
   for (size_t n; (!file || file->Ok()) && (n = hsc_read_s16(song, block.data(), kBlock)) > 0;) {
@@ -233,6 +245,7 @@ uint64_t Play(const Input& in, const RenderOptions& o, soundfile::SoundWriter* f
     ParallelPlan plan;
     plan.threads = static_cast<int>(threads);
     plan.linear = linear;
+    plan.heard = HeardUnits(o.muted);
     plan.settings = settings;
     std::vector<TimedWrite> pending;
     if (in.vgm) {
@@ -249,7 +262,7 @@ uint64_t Play(const Input& in, const RenderOptions& o, soundfile::SoundWriter* f
   }
   if (in.vgm) {
     VgmPlayer player(in.song, in.vgm_plan);
-    return PlayOn(player, settings, linear, file, progress, clipped);
+    return PlayOn(player, settings, linear, HeardUnits(o.muted), file, progress, clipped);
   }
   return PlayThroughLibrary(in, o, file, progress, clipped);
 }
@@ -259,7 +272,8 @@ uint64_t Play(const Input& in, const RenderOptions& o, soundfile::SoundWriter* f
 int RunRender(int argc, char** argv) {
   CommandLine cl("render",
                  "render MODULE -o OUT.wav|OUT.flac|- [--format wav|flac] [--rate HZ] [--seconds S | --loops N] "
-                 "[--fade SECONDS] [--volume DB] [--raw] [--linear] [--tempo PERCENT] [--threads N]",
+                 "[--fade SECONDS] [--volume DB] [--raw] [--linear] [--tempo PERCENT] [--mute LIST | --solo LIST] "
+                 "[--threads N]",
                  kAbout);
   RenderOptions o;
   if (const int code = ParseOptions(cl, argc, argv, &o); code >= 0) return code;

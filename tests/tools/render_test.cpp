@@ -385,6 +385,12 @@ TEST(Render, ErrorsGiveOneLineExitOneAndLeaveNoFile) {
       {{dir / "chip.vgm", "-o", out, "--tempo", "120"}, "--tempo sets the timer's rate of a module: a VGM file has none"},
       {{song, "-o", out, "--seconds", "2", "--loops", "2"}, "goes with neither"},
       {{song, "-o", out, "--frobnicate"}, "unknown option '--frobnicate'"},
+      {{song, "-o", out, "--mute", "0"}, "--mute: '0' is no unit: channels 1 to 9"},
+      {{song, "-o", out, "--mute", "1,,2"}, "--mute: '' is no unit"},
+      {{song, "-o", out, "--solo", "4-2"}, "--solo: '4-2' is no unit"},
+      {{song, "-o", out, "--solo", "kick"}, "--solo: 'kick' is no unit"},
+      {{song, "-o", out, "--mute", "1", "--solo", "2"}, "--mute and --solo: give one"},
+      {{song, "-o", out, "--mute"}, "--mute needs a list such as 2,5 or 1-3,bd"},
       {{song, song, "-o", out}, "more than one module"},
   };
   const std::set<std::string> before = dir.Names();
@@ -815,6 +821,8 @@ TEST(Render, ThreadsGiveTheFileOfOneThread) {
       {dir / "chip.vgm", "chip.wav", {"--raw"}},
       {dir / "chip.vgm", "twice.wav", {"--loops", "2", "--linear", "--fade", "0.5"}},
       {dir / "chip.vgm", "chip.flac", {"--seconds", "3.3", "--rate", "44100", "--volume", "-3"}},
+      {dir / "drive.hsc", "muted.wav", {"--loops", "1", "--mute", "1,3-5"}},
+      {dir / "chip.vgm", "solo.wav", {"--solo", "8,tt", "--fade", "0.5"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);
@@ -832,6 +840,38 @@ TEST(Render, ThreadsGiveTheFileOfOneThread) {
       const std::string got = Contents(dir / c.out);
       ASSERT_EQ(got.size(), expected.size()) << threads << " threads";
       EXPECT_TRUE(got == expected) << threads << " threads: the files differ";
+    }
+  }
+}
+
+// In linear output without the coupling the samples are the units' sums as
+// they are: a list muted and the same list soloed add up to the whole song,
+// sample for sample, a channel taking its drums in rhythm mode with it (the
+// VGM turns rhythm mode on and off). Neither part is silent.
+TEST(Render, MuteAndSoloOfAListAddUpToTheWhole) {
+  Folder dir;
+  dir.Put("chip.vgm", WholeChipVgm());
+  for (const std::string& in : {std::string(HSC_SOURCE_DIR) + "/demos/drive.hsc", dir / "chip.vgm"}) {
+    const std::vector<std::string> plain = {in, "-o", dir / "part.wav", "--seconds", "8", "--linear", "--raw"};
+    ASSERT_EQ(Render(plain).exit_code, 0);
+    const std::vector<int16_t> whole = Read(dir / "part.wav").samples;
+    for (const char* list : {"1", "2-4", "6,7", "8", "9", "1-9"}) {
+      SCOPED_TRACE(in + " " + list);
+      std::vector<int16_t> parts[2];
+      for (int solo = 0; solo < 2; ++solo) {
+        std::vector<std::string> args = plain;
+        args.insert(args.end(), {solo ? "--solo" : "--mute", list});
+        ASSERT_EQ(Render(args).exit_code, 0);
+        parts[solo] = Read(dir / "part.wav").samples;
+        ASSERT_EQ(parts[solo].size(), whole.size());
+      }
+      EXPECT_GT(PeakOf(parts[1]), 500);
+      if (std::string(list) != "1-9") {
+        EXPECT_GT(PeakOf(parts[0]), 500);
+      }
+      size_t differ = 0;
+      for (size_t i = 0; i < whole.size(); ++i) differ += parts[0][i] + parts[1][i] != whole[i];
+      EXPECT_EQ(differ, 0u);
     }
   }
 }

@@ -61,7 +61,9 @@ std::unique_ptr<VgmPlayer::Checkpoint> VgmPlayer::Save() const {
 }
 
 void VgmPlayer::Restore(const Checkpoint& c) {
+  const uint16_t heard = chip_.SumMask();
   chip_.CopyFrom(c.chip);
+  chip_.SetSumMask(heard);
   pass_ = c.pass;
   index_ = c.index;
   next_period_ = c.next_period;

@@ -40,6 +40,8 @@ class VgmPlayer {
   bool Ended() const { return ended_; }
   bool InTail() const { return in_tail_; }
   void SetLinearOutput(bool linear) { chip_.SetLinearOutput(linear); }
+  // The units heard (opl2::Chip::SetSumMask), kept through Restore.
+  void SetHeard(uint16_t units) { chip_.SetSumMask(units); }
   // The chip's samples played, the tail's included.
   uint64_t Position() const { return chip_.SamplesRendered(); }
 
