@@ -28,7 +28,9 @@ class SongPlayer::Turn {
   explicit Turn(SongPlayer* player) : lock_(gPcLock) {
     if (gOnPc == player) return;
     if (gOnPc) gOnPc->Park();
-    if (player->machine_) player->Resume();
+    gOnPc = nullptr;
+    if (!player->machine_) return;  // the constructor's: it makes the machine
+    player->Resume();
     gOnPc = player;
   }
 
@@ -108,6 +110,7 @@ SongPlayer::SongPlayer(const std::vector<uint8_t>& module, const SongPlan& plan,
   Turn turn(this);
   // A new machine resets the PC's vectors and BIOS data and plugs its card.
   machine_ = std::make_unique<platform::LiveMachine>();
+  gOnPc = this;
   machine_->clock.SetTempo(plan.tempo);
   plan_.tempo = machine_->clock.Tempo();
   if (record) RecordWrites(record);
