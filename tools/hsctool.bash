@@ -22,8 +22,8 @@ _hsctool() {
     help)
       ((cword == 2)) && mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
       return ;;
-    play) options="--loops --forever --fade --volume --raw --shuffle --repeat-list --start --end --tempo --save-list
-                   --status-fd --status -q --quiet -v --verbose --no-mpris --notify --audio-device
+    play) options="--loops --forever --fade --volume --raw --shuffle --repeat-list --start --end --tempo --mute --solo
+                   --save-list --status-fd --status -q --quiet -v --verbose --no-mpris --notify --audio-device
                    --list-audio-devices --device --help"; also="[mM]3[uU]* $vgm" ;;
     render) options="-o --output --format --rate --loops --seconds --fade --volume --raw --linear --tempo --mute
                      --solo --threads --help"; also=$vgm ;;

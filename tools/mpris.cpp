@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
 #include "opl2/opl2.h"
 #include "platform/output_stage.h"
+#include "song/units.h"
 #include "tools/file_name.h"
+#include "tools/unit_list.h"
 
 namespace {
 
@@ -19,6 +22,8 @@ constexpr char kPath[] = "/org/mpris/MediaPlayer2";
 constexpr char kRoot[] = "org.mpris.MediaPlayer2";
 constexpr char kPlayer[] = "org.mpris.MediaPlayer2.Player";
 constexpr char kName[] = "org.mpris.MediaPlayer2.hsctool";
+// What MPRIS has no word for, on the same object.
+constexpr char kOwn[] = "org.hsctool.Player";
 constexpr char kTrackPrefix[] = "/org/hsctool/track/";
 
 // MPRIS counts time in microseconds.
@@ -103,9 +108,11 @@ struct BusService::Bus {
   sd_bus* bus = nullptr;
   sd_bus_slot* root = nullptr;
   sd_bus_slot* player = nullptr;
+  sd_bus_slot* own = nullptr;
   ~Bus() {
     sd_bus_slot_unref(root);
     sd_bus_slot_unref(player);
+    sd_bus_slot_unref(own);
     if (bus) sd_bus_flush_close_unref(bus);
   }
 };
@@ -258,6 +265,33 @@ struct BusCallbacks {
                       sd_bus_error*) {
     return sd_bus_message_append(reply, "x", Microseconds(Of(data).session_.Status().position));
   }
+  // The units muted, by their names (song/units.h: as they are told).
+  static int Muted(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* data,
+                   sd_bus_error*) {
+    int r = sd_bus_message_open_container(reply, 'a', "s");
+    for (const std::string& name : UnitNames(PlainMuted(Of(data).session_.Muted())))
+      if (r >= 0) r = sd_bus_message_append_basic(reply, 's', name.c_str());
+    if (r >= 0) r = sd_bus_message_close_container(reply);
+    return r;
+  }
+  // Each string a unit or a range of channels, as --mute takes them.
+  static int SetMuted(sd_bus*, const char*, const char*, const char*, sd_bus_message* value, void* data,
+                      sd_bus_error* error) {
+    char** names = nullptr;
+    int r = sd_bus_message_read_strv(value, &names);
+    if (r < 0) return r;
+    uint16_t muted = 0;
+    std::string why;
+    for (char** n = names; n && *n && why.empty(); ++n) {
+      uint16_t units = 0;
+      if (ParseUnitList(*n, &units, &why)) muted = static_cast<uint16_t>(muted | units);
+    }
+    for (char** n = names; n && *n; ++n) free(*n);
+    free(names);
+    if (!why.empty()) return sd_bus_error_setf(error, SD_BUS_ERROR_INVALID_ARGS, "%s", why.c_str());
+    Of(data).session_.SetMuted(muted);
+    return 0;
+  }
   static int Metadata(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* data,
                       sd_bus_error*) {
     BusService& s = Of(data);
@@ -318,6 +352,11 @@ const sd_bus_vtable kPlayerTable[] = {
     SD_BUS_PROPERTY("CanControl", "b", BusCallbacks::True, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_VTABLE_END};
 
+const sd_bus_vtable kOwnTable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_WRITABLE_PROPERTY("Muted", "as", BusCallbacks::Muted, BusCallbacks::SetMuted, 0, kChanges),
+    SD_BUS_VTABLE_END};
+
 }  // namespace
 
 BusService::BusService(PlaySession& session, const Options& options)
@@ -332,7 +371,8 @@ std::unique_ptr<BusService> BusService::Open(PlaySession& session, const Options
   if (sd_bus_open_user(&b.bus) < 0) return nullptr;
   if (options.mpris) {
     if (sd_bus_add_object_vtable(b.bus, &b.root, kPath, kRoot, kRootTable, s.get()) < 0 ||
-        sd_bus_add_object_vtable(b.bus, &b.player, kPath, kPlayer, kPlayerTable, s.get()) < 0)
+        sd_bus_add_object_vtable(b.bus, &b.player, kPath, kPlayer, kPlayerTable, s.get()) < 0 ||
+        sd_bus_add_object_vtable(b.bus, &b.own, kPath, kOwn, kOwnTable, s.get()) < 0)
       return nullptr;
     s->name_ = kName;
     int r = sd_bus_request_name(b.bus, kName, 0);
@@ -401,6 +441,9 @@ void BusService::Tell(const PlayEvent& event) {
       ++track_;
       if (options_.mpris) sd_bus_emit_properties_changed(bus_->bus, kPath, kPlayer, "Metadata", nullptr);
       if (options_.notify) Notify(event);
+      break;
+    case PlayEvent::Kind::Mute:
+      if (options_.mpris) sd_bus_emit_properties_changed(bus_->bus, kPath, kOwn, "Muted", nullptr);
       break;
     case PlayEvent::Kind::Tempo:
       if (options_.mpris) sd_bus_emit_properties_changed(bus_->bus, kPath, kPlayer, "Metadata", nullptr);

@@ -5,7 +5,9 @@
 // Pause, Stop, Next, Previous, Seek, SetPosition, OpenUri with a file URI,
 // Quit), its properties (PlaybackStatus, Metadata, Position, Volume,
 // LoopStatus: Track is the loop for ever, Playlist the list repeated;
-// Shuffle, and the Can* ones), PropertiesChanged and Seeked. And, over the
+// Shuffle, and the Can* ones), PropertiesChanged and Seeked; beside them
+// org.hsctool.Player, with Muted (the units muted by name, as --mute takes
+// them; writable, told by PropertiesChanged). And, over the
 // same connection, a desktop notification for each new song
 // (org.freedesktop.Notifications, each replacing the one before).
 //
@@ -36,7 +38,7 @@ class BusService {
   // Handles what came in; then tells what changed since the last call.
   void Process();
   // An event of the session: a new song (Metadata, a notification), a seek
-  // (Seeked), a tempo (Metadata, Seeked).
+  // (Seeked), a tempo (Metadata, Seeked), a mute (Muted).
   void Tell(const PlayEvent& event);
   // Quit was called.
   bool QuitAsked() const { return quit_; }

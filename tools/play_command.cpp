@@ -32,6 +32,7 @@
 #include "tools/play_status.h"
 #include "tools/printable.h"
 #include "tools/time_text.h"
+#include "tools/unit_list.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ const char kKeys[] =
     "keys: space pause/resume  left/right -5/+5 s  down/up -60/+60 s\n"
     "      , . previous/next order position  p n previous/next file\n"
     "      - + volume -1/+1 dB  [ ] tempo -5/+5 %  l loop for ever on/off\n"
+    "      1-9 mute/unmute a channel  s then 1-9 solo it (again: all heard)  0 all heard\n"
     "      h ? these keys  q Esc quit\n";
 
 struct PlayOptions {
@@ -61,7 +63,7 @@ struct PlayOptions {
   double fade = 3, volume = 0;
   long tempo = platform::kNormalTempo;
   long status_fd = -1;
-  std::string start, end, status, save_list;
+  std::string start, end, status, save_list, mute, solo;
 };
 
 // "90", "1:30", "1:30.5", "1:02:03": seconds.
@@ -123,6 +125,8 @@ std::string StatusLine(const PlayStatus& s) {
   std::string line = "[" + std::to_string(s.index) + "/" + std::to_string(s.count) + "] " +
                      Printable(BaseName(s.name)) + text;
   if (s.tempo != platform::kNormalTempo) line += "  tempo " + std::to_string(s.tempo) + "%";
+  if (const std::string mutes = MuteText(s.muted); !mutes.empty()) line += "  " + mutes;
+  if (s.solo_next) line += "  solo 1-9?";
   if (s.forever) line += "  [forever]";
   if (s.clipping) line += "  [CLIP]";
   if (s.paused) line += "  [paused]";
@@ -205,7 +209,8 @@ class StatusView {
 int RunPlay(int argc, char** argv) {
   CommandLine cl("play",
                  "play MODULE|FOLDER|LIST.m3u... [--loops N | --forever] [--fade SECONDS] [--volume DB] [--raw] "
-                 "[--shuffle] [--repeat-list] [--start TIME] [--end TIME] [--tempo PERCENT] [--save-list FILE] "
+                 "[--shuffle] [--repeat-list] [--start TIME] [--end TIME] [--tempo PERCENT] [--mute LIST | --solo LIST] "
+                 "[--save-list FILE] "
                  "[--status-fd N | --status json] [-q | -v] [--no-mpris] [--notify] "
                  "[--audio-device NAME] [--device DEVICE] | play --list-audio-devices",
                  kAbout);
@@ -228,6 +233,8 @@ int RunPlay(int argc, char** argv) {
   cl.Integer("--tempo", &o.tempo, platform::kLowestTempo, platform::kHighestTempo, "PERCENT",
              "a whole number of percent from 25 to 400",
              "the timer's rate in percent (default 100): faster or slower at the same pitch; [ and ] change it");
+  cl.Text("--mute", &o.mute, "LIST", kUnitListNeeds, std::string(kMuteHelp) + "; 1-9 toggle a channel");
+  cl.Text("--solo", &o.solo, "LIST", kUnitListNeeds, std::string(kSoloHelp) + "; s then 1-9 solos a channel");
   cl.Text("--save-list", &o.save_list, "FILE", "a file name",
           "write the list in the order it plays (after --shuffle) to FILE, an M3U list, before playing");
   cl.Integer("--status-fd", &o.status_fd, 0, 1 << 20, "N", "an open file descriptor",
@@ -264,6 +271,9 @@ int RunPlay(int argc, char** argv) {
   settings.output.volume_db = o.volume;
   settings.output.ac_coupling = !o.raw;
   settings.tempo = static_cast<unsigned>(o.tempo);
+  if (std::string why; !MutedByOptions(cl.Given("--mute") ? &o.mute : nullptr, cl.Given("--solo") ? &o.solo : nullptr,
+                                       &settings.muted, &why))
+    return cl.Fail(why);
   if (cl.Given("--start") && !ParseTime(o.start, &settings.start))
     return cl.Fail("--start needs a time such as 90, 1:30 or 1:30.5 (at most 24 hours)");
   if (cl.Given("--end") && (!ParseTime(o.end, &settings.end) || settings.end == 0))
@@ -383,7 +393,7 @@ int RunPlay(int argc, char** argv) {
       } else if (key == PlayKey::Help) {
         view.Say(stdout, std::string(kKeys, sizeof kKeys - 2));
       } else if (key != PlayKey::None) {
-        session.Act(key);
+        session.Act(key, KeyChannel(k));
         say_events();
         view.Draw(session.Status());
       }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "engine/engine.h"
 #include "opl2/opl2.h"
 #include "platform/machine_clock.h"
+#include "song/units.h"
 #include "tools/printable.h"
 #include "tools/read_file.h"
 #include "tools/time_text.h"
@@ -27,7 +29,10 @@ uint64_t Samples(double seconds) {
 // A VGM file's player for a seekable song.
 class VgmSeekable : public SeekablePlayer {
  public:
-  VgmSeekable(const VgmSong& song, const VgmPlan& plan) : song_(song), plan_(plan), player_(song, plan) {}
+  VgmSeekable(const VgmSong& song, const VgmPlan& plan, uint16_t heard)
+      : song_(song), plan_(plan), heard_(heard), player_(song, plan) {
+    player_.SetHeard(heard);
+  }
   size_t Play(int16_t* out, size_t n) override { return player_.Play(out, n); }
   bool Ended() const override { return player_.Ended(); }
   bool InTail() const override { return player_.InTail(); }
@@ -37,8 +42,14 @@ class VgmSeekable : public SeekablePlayer {
     return saved;
   }
   void Restore(const Checkpoint& c) override { player_.Restore(*static_cast<const Saved&>(c).player); }
-  std::unique_ptr<SeekablePlayer> Again() const override { return std::make_unique<VgmSeekable>(song_, plan_); }
+  std::unique_ptr<SeekablePlayer> Again() const override {
+    return std::make_unique<VgmSeekable>(song_, plan_, heard_);
+  }
   VgmPlayer& Player() { return player_; }
+  void SetHeard(uint16_t heard) {
+    heard_ = heard;
+    player_.SetHeard(heard);
+  }
   void SetPlan(const VgmPlan& plan) {
     plan_ = plan;
     player_.SetPlan(plan);
@@ -50,6 +61,7 @@ class VgmSeekable : public SeekablePlayer {
   };
   const VgmSong& song_;
   VgmPlan plan_;
+  uint16_t heard_;
   VgmPlayer player_;
 };
 
@@ -77,14 +89,19 @@ PlayKey KeyFor(int key, bool extended) {
     case '[': return PlayKey::Slower;
     case ']': return PlayKey::Faster;
     case 'h': case 'H': case '?': return PlayKey::Help;
+    case '0': return PlayKey::UnmuteAll;
+    case 's': case 'S': return PlayKey::Solo;
     case 'q': case 'Q': case 27: return PlayKey::Quit;
-    default: return PlayKey::None;
+    default: return KeyChannel(key) ? PlayKey::Mute : PlayKey::None;
   }
 }
 
+int KeyChannel(int key) { return key >= '1' && key <= '9' ? key - '0' : 0; }
+
 PlaySession::PlaySession(std::vector<std::string> paths, const PlaySettings& settings)
     : paths_(std::move(paths)), settings_(settings), stage_(settings.output), forever_(settings.forever),
-      tempo_(std::clamp(settings.tempo, platform::kLowestTempo, platform::kHighestTempo)) {}
+      tempo_(std::clamp(settings.tempo, platform::kLowestTempo, platform::kHighestTempo)),
+      muted_(settings.muted & opl2::kEveryUnit) {}
 
 PlaySession::~PlaySession() {
   std::lock_guard<std::mutex> lock(control_);
@@ -185,6 +202,7 @@ PlayEvent PlaySession::EventLocked(PlayEvent::Kind kind, PlayEvent event) const 
   if (kind != PlayEvent::Kind::Error && kind != PlayEvent::Kind::Loop) event.sample = LoadedLocked() ? PositionLocked() : 0;
   event.volume_db = stage_.VolumeDb();
   event.tempo = tempo_;
+  event.muted = muted_;
   event.total = TotalLocked();
   return event;
 }
@@ -233,8 +251,8 @@ void PlaySession::NewSongLocked() {
   song_player_.reset();
   stage_.Reset();
   std::unique_ptr<SeekablePlayer> player;
-  if (song_.vgm) player = std::make_unique<VgmSeekable>(*song_.vgm, vgm_plan_);
-  else player = std::make_unique<ModulePlayer>(song_.module, plan_);
+  if (song_.vgm) player = std::make_unique<VgmSeekable>(*song_.vgm, vgm_plan_, HeardUnits(muted_));
+  else player = std::make_unique<ModulePlayer>(song_.module, plan_, false, HeardUnits(muted_));
   song_player_ = std::make_unique<SeekableSong>(std::move(player), &stage_);
   PublishLocked();
   ClearClipLocked();
@@ -495,6 +513,21 @@ void PlaySession::SetTempo(unsigned percent) {
   Say(PlayEvent::Kind::Tempo);
 }
 
+// The checkpoints hold the output stage's memory of the sound as it was
+// heard, so they go (the machine's alone would hold): a seek then gives what
+// is heard now.
+void PlaySession::SetMuted(uint16_t muted) {
+  std::lock_guard<std::mutex> lock(control_);
+  muted &= opl2::kEveryUnit;
+  if (muted == muted_) return;
+  muted_ = muted;
+  if (!LoadedLocked()) return;
+  if (ModulePlayer* m = ModuleLocked()) m->SetHeard(HeardUnits(muted_));
+  else static_cast<VgmSeekable&>(song_player_->Player()).SetHeard(HeardUnits(muted_));
+  song_player_->KeepUntil(0);
+  Say(PlayEvent::Kind::Mute);
+}
+
 // Pattern starts in play order: those the scan saw up to the repeat, then
 // the loop's again and again, each pass one loop length later.
 uint64_t PlaySession::PatternStartAfter(uint64_t tick, int direction) const {
@@ -548,7 +581,7 @@ void PlaySession::SetVgmForever(bool forever) {
   vgm_plan_ = plan;
   tail_ = kUnknown;
   if (vgm->InTail()) {
-    song_player_->Replace(std::make_unique<VgmSeekable>(*song_.vgm, plan), before);
+    song_player_->Replace(std::make_unique<VgmSeekable>(*song_.vgm, plan, HeardUnits(muted_)), before);
   } else {
     static_cast<VgmSeekable&>(song_player_->Player()).SetPlan(plan);
     song_player_->KeepUntil(std::min(before, vgm->MusicSamples()));
@@ -556,7 +589,8 @@ void PlaySession::SetVgmForever(bool forever) {
   PublishLocked();
 }
 
-bool PlaySession::Act(PlayKey key) {
+bool PlaySession::Act(PlayKey key, int channel) {
+  const bool solo = std::exchange(solo_next_, false);
   switch (key) {
     case PlayKey::Pause: SetPaused(!Paused()); break;
     case PlayKey::Back5: SeekBy(-5); break;
@@ -604,6 +638,15 @@ bool PlaySession::Act(PlayKey key) {
     case PlayKey::Forever: SetForever(!forever_); break;
     case PlayKey::Slower: SetTempo(tempo_ > kTempoStep ? tempo_ - kTempoStep : 0); break;
     case PlayKey::Faster: SetTempo(tempo_ + kTempoStep); break;
+    case PlayKey::Mute: {
+      if (channel < 1 || channel > 9) break;
+      const uint16_t alone = MutedForSolo(static_cast<uint16_t>(1u << (channel - 1)));
+      if (solo) SetMuted(muted_ == alone ? 0 : alone);
+      else SetMuted(static_cast<uint16_t>(muted_ ^ 1u << (channel - 1)));
+      break;
+    }
+    case PlayKey::UnmuteAll: SetMuted(0); break;
+    case PlayKey::Solo: solo_next_ = !solo; break;
     case PlayKey::Quit: return false;
     case PlayKey::Help:
     case PlayKey::None: break;
@@ -622,6 +665,8 @@ PlayStatus PlaySession::Status() {
   st.volume_db = stage_.VolumeDb();
   st.paused = paused_.load();
   st.forever = forever_;
+  st.muted = muted_;
+  st.solo_next = solo_next_;
   const uint64_t clipped = stage_.Clipped();
   if (clipped > clipped_seen_) {
     clipped_seen_ = clipped;

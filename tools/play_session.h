@@ -37,6 +37,7 @@ struct PlaySettings {
   double end = 0;         // where each song stops, seconds (0: at its end)
   bool repeat_list = false;  // after the last file the first again
   unsigned tempo = platform::kNormalTempo;  // the timer's rate, percent
+  uint16_t muted = 0;     // the units left out (song/units.h)
   platform::OutputSettings output;
   WriteTap* tap = nullptr;  // sees every song's writes (a device plays them)
 };
@@ -45,12 +46,15 @@ struct PlaySettings {
 enum class PlayKey {
   None, Pause, Back5, Forward5, Back60, Forward60, PreviousPosition, NextPosition,
   PreviousFile, NextFile, VolumeUp, VolumeDown, Forever, Slower, Faster, Help, Quit,
+  Mute, UnmuteAll, Solo,  // 1-9 (the channel: KeyChannel), 0, s
 };
 // What [ and ] change the tempo by, in percent.
 constexpr unsigned kTempoStep = 5;
 // A PC key as the keyboard buffer gives it: a character, or (extended) the
 // scan code after 0.
 PlayKey KeyFor(int key, bool extended);
+// The channel 1-9 a digit key names, else 0.
+int KeyChannel(int key);
 
 struct PlayStatus {
   size_t index = 0, count = 0;  // file index + 1 of count
@@ -65,6 +69,8 @@ struct PlayStatus {
   uint8_t order = 0, pattern = 0, row = 0;
   double volume_db = 0;
   unsigned tempo = platform::kNormalTempo;
+  uint16_t muted = 0;           // the units left out
+  bool solo_next = false;       // s was pressed: the next digit solos
   bool paused = false, clipping = false, forever = false;
   bool vgm = false;             // a VGM file: no fade, order position, pattern or row
   bool seeking = false;         // a seek is on its way to seek_target
@@ -103,8 +109,10 @@ class PlaySession : public platform::SampleSource {
   // done (or nothing could be played).
   bool Begin();
   bool Update();
-  // Acts on a key; false for Quit.
-  bool Act(PlayKey key);
+  // Acts on a key (Mute: with the channel 1-9 it names); false for Quit. A
+  // digit toggles its channel's mute, or after Solo plays that channel
+  // alone (all heard again if it was so already); 0 unmutes all.
+  bool Act(PlayKey key, int channel = 0);
 
   bool Seeking() const { return seeking_.load(); }
   // The whole seek, at once.
@@ -126,6 +134,11 @@ class PlaySession : public platform::SampleSource {
   void SetForever(bool forever);
   // The whole song at another tempo, from the same point of the music.
   void SetTempo(unsigned percent);
+  // The units left out of what is heard from the next sample on, this song
+  // and the next ones; each is computed all the same, so it comes back
+  // seamlessly.
+  void SetMuted(uint16_t muted);
+  uint16_t Muted() const { return muted_; }
   bool Paused() const { return paused_.load(); }
   PlayStatus Status();
   size_t Played() const { return played_; }  // files that could be opened
@@ -194,6 +207,8 @@ class PlaySession : public platform::SampleSource {
   size_t played_ = 0;
   bool forever_;
   unsigned tempo_;
+  uint16_t muted_;
+  bool solo_next_ = false;
   Song song_;
   SongPlan plan_;
   VgmPlan vgm_plan_;

@@ -10,7 +10,9 @@
 #include <cstdio>
 
 #include "opl2/opl2.h"
+#include "song/units.h"
 #include "tools/printable.h"
+#include "tools/unit_list.h"
 
 namespace {
 
@@ -39,14 +41,13 @@ std::string Fixed(double value, int decimals) {
 
 std::string Total(uint64_t total) { return total == UINT64_MAX ? "null" : std::to_string(total); }
 
-// Units 1 to 9, then the drums by name.
-std::string UnitList(uint16_t units) {
-  static const char* const kDrums[] = {"bd", "sd", "tt", "cy", "hh"};
+// The units muted as they are told (song/units.h): channels 1 to 9 as
+// numbers, then the drums by name.
+std::string MutedList(uint16_t muted) {
   std::string list;
-  for (int u = 0; u < 14; ++u) {
-    if (!(units >> u & 1)) continue;
+  for (const std::string& name : UnitNames(PlainMuted(muted))) {
     if (!list.empty()) list += ",";
-    list += u < 9 ? std::to_string(u + 1) : "\"" + std::string(kDrums[u - 9]) + "\"";
+    list += name[0] >= '1' && name[0] <= '9' ? name : "\"" + name + "\"";
   }
   return "[" + list + "]";
 }
@@ -62,12 +63,13 @@ std::string StatusJson(const PlayEvent& e, const std::string& title, double unix
     case PlayEvent::Kind::Start:
       j += ",\"total\":" + Total(e.total) + ",\"tempo\":" + std::to_string(e.tempo);
       if (!title.empty()) j += ",\"title\":" + JsonString(title);
+      if (e.muted) j += ",\"muted\":" + MutedList(e.muted);
       break;
     case PlayEvent::Kind::Seek: j += ",\"from\":" + std::to_string(e.from); break;
     case PlayEvent::Kind::Loop: j += ",\"pass\":" + std::to_string(e.pass); break;
     case PlayEvent::Kind::Volume: j += ",\"volume_db\":" + Fixed(e.volume_db, 1); break;
     case PlayEvent::Kind::Tempo: j += ",\"tempo\":" + std::to_string(e.tempo) + ",\"total\":" + Total(e.total); break;
-    case PlayEvent::Kind::Mute: j += ",\"muted\":" + UnitList(e.muted); break;
+    case PlayEvent::Kind::Mute: j += ",\"muted\":" + MutedList(e.muted); break;
     case PlayEvent::Kind::End: j += ",\"reason\":" + JsonString(e.reason); break;
     case PlayEvent::Kind::Error: j += ",\"message\":" + JsonString(e.reason); break;
     default: break;

@@ -110,6 +110,20 @@ wait_until 5 test "$(events volume)" = 1 || fail "no volume line"
 expect "volume_db" "$(field "$(last volume)" volume_db)" "-6.0"
 get $PL Volume | grep -q "<0.5" || fail "Volume reads $(get $PL Volume)"
 
+# Muted (org.hsctool.Player): the units muted by name, set as --mute takes
+# them; a name that is no unit is refused.
+OWN=org.hsctool.Player
+expect Muted "$(get $OWN Muted)" "(<@as []>,)"
+"${P[@]}" --method org.freedesktop.DBus.Properties.Set $OWN Muted "<['2', 'BD', '4-5']>" >/dev/null
+wait_until 5 test "$(events mute)" = 1 || fail "no mute line"
+expect "muted" "$(field "$(last mute)" muted)" "[2, 4, 5, 'bd']"
+expect Muted "$(get $OWN Muted)" "(<['2', '4', '5', 'bd']>,)"
+if "${P[@]}" --method org.freedesktop.DBus.Properties.Set $OWN Muted "<['10']>" >/dev/null 2>&1; then
+  fail "Muted took 10"
+fi
+"${P[@]}" --method org.freedesktop.DBus.Properties.Set $OWN Muted "<@as []>" >/dev/null
+wait_until 5 test "$(events mute)" = 2 || fail "no mute line for none"
+
 # LoopStatus: None fades (the length appears), Playlist repeats the list,
 # Track plays the loop for ever.
 set_prop LoopStatus "<'None'>"
@@ -157,7 +171,7 @@ expect "the last line" "$(field "$(tail -1 "$WORK/status")" reason)" "quit"
 # The signals: PropertiesChanged for each property that changed, Seeked for
 # each seek.
 changed() { grep -A6 "member=PropertiesChanged" "$WORK/signals" | grep -q "\"$1\""; }
-for p in PlaybackStatus Metadata Volume LoopStatus Shuffle; do
+for p in PlaybackStatus Metadata Volume LoopStatus Shuffle Muted; do
   wait_until 5 changed "$p" || fail "no PropertiesChanged for $p"
 done
 seeked() { [ "$(grep -c "member=Seeked" "$WORK/signals")" -ge 3 ]; }

@@ -45,11 +45,12 @@ complete_line() {  # the words, the last one being completed
        printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" " "' _ "$work/usr/share/bash-completion/completions/hsctool" "$@")
 }
 [ "$(complete_line hsctool p)" = "play " ] || fail "commands: $(complete_line hsctool p)"
-[ "$(complete_line hsctool play --s)" = "--save-list --shuffle --start --status --status-fd " ] || fail "options: $(complete_line hsctool play --s)"
+[ "$(complete_line hsctool play --s)" = "--save-list --shuffle --solo --start --status --status-fd " ] || fail "options: $(complete_line hsctool play --s)"
 [ "$(complete_line hsctool play "")" = "B.HSC a.hsc sub tune.VGZ " ] || fail "modules: $(complete_line hsctool play "")"
 [ "$(complete_line hsctool vgm "")" = "B.HSC a.hsc sub " ] || fail "vgm: $(complete_line hsctool vgm "")"
 [ "$(complete_line hsctool help r)" = "regdump render " ] || fail "help: $(complete_line hsctool help r)"
 [ "$(complete_line hsctool render --f)" = "--fade --format " ] || fail "render: $(complete_line hsctool render --f)"
 [ "$(complete_line hsctool render --format "")" = "flac wav " ] || fail "--format: $(complete_line hsctool render --format "")"
+[ "$(complete_line hsctool play --solo b)" = "bd " ] || fail "--solo: $(complete_line hsctool play --solo b)"
 [ "$(complete_line hsctool compose "")" = "notes.txt sub " ] || fail "compose: $(complete_line hsctool compose "")"
 echo "install_files: all checks passed"

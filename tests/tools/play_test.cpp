@@ -21,7 +21,9 @@
 #include "tests/common/module_builder.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/commands.h"
+#include "song/units.h"
 #include "tools/play_session.h"
+#include "tools/play_status.h"
 
 namespace {
 
@@ -406,9 +408,14 @@ TEST_F(PlayTest, KeysAndVolume) {
                         {'h', false, PlayKey::Help},           {'?', false, PlayKey::Help},
                         {'[', false, PlayKey::Slower},         {']', false, PlayKey::Faster},
                         {'q', false, PlayKey::Quit},           {27, false, PlayKey::Quit},
+                        {'1', false, PlayKey::Mute},           {'9', false, PlayKey::Mute},
+                        {'0', false, PlayKey::UnmuteAll},      {'s', false, PlayKey::Solo},
                         {0x4B, false, PlayKey::None},          {'x', false, PlayKey::None},
                         {0x10, true, PlayKey::None}};  // Alt-Q
   for (const Case& c : cases) EXPECT_EQ(KeyFor(c.key, c.extended), c.is) << c.key;
+  EXPECT_EQ(KeyChannel('1'), 1);
+  EXPECT_EQ(KeyChannel('9'), 9);
+  EXPECT_EQ(KeyChannel('0'), 0);
 
   // Volume after the chip: +1 dB scales the samples by 10^(1/20); a loud
   // setting clips and says so.
@@ -432,6 +439,82 @@ TEST_F(PlayTest, KeysAndVolume) {
   ASSERT_GT(PeakOf(Slice(rendered, 0, 20000)) * std::pow(10, 24 / 20.0), 32768);
   Pull(again, 20000);
   EXPECT_TRUE(again.Status().clipping);
+}
+
+// 1-9 toggle a channel's mute, s and a digit solo it (the same again: all
+// heard), 0 hears all: from the next sample on the session gives what render
+// --mute or --solo writes there, each change told with the units muted, and
+// the next song keeps the mutes. Through the AC coupling too, a seek after a
+// change lands on render's samples, though the song had kept its place
+// under the mute before.
+TEST_F(PlayTest, MuteAndSoloKeysPlayWhatRenderWrites) {
+  const std::vector<std::string> lists[] = {{}, {"--mute", "1"}, {"--mute", "1,2"}, {"--solo", "2"}};
+  std::map<std::vector<std::string>, std::vector<int16_t>> raw, coupled;
+  for (const std::vector<std::string>& list : lists) {
+    raw[list] = Render(list);
+    coupled[list] = Render(list, true);
+  }
+  PlaySession session({song_, song_}, Raw());
+  ASSERT_TRUE(session.Begin());
+  const uint16_t solo2 = opl2::kEveryUnit & ~0x2u;
+  struct Step {
+    PlayKey key;
+    int channel;
+    std::vector<std::string> heard;
+    uint16_t muted;
+  };
+  const Step steps[] = {{PlayKey::Mute, 1, {"--mute", "1"}, 0x1},    {PlayKey::Mute, 2, {"--mute", "1,2"}, 0x3},
+                        {PlayKey::Solo, 0, {"--mute", "1,2"}, 0x3},  {PlayKey::Mute, 2, {"--solo", "2"}, solo2},
+                        {PlayKey::Solo, 0, {"--solo", "2"}, solo2},  {PlayKey::Mute, 2, {}, 0},
+                        {PlayKey::Mute, 1, {"--mute", "1"}, 0x1},    {PlayKey::UnmuteAll, 0, {}, 0},
+                        {PlayKey::Mute, 1, {"--mute", "1"}, 0x1}};
+  uint64_t at = 400000;  // in the loop, where both channels play
+  Pull(session, at);
+  session.TakeEvents();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::PrintToString(s.heard));
+    const uint16_t before = session.Muted();
+    session.Act(s.key, s.channel);
+    EXPECT_EQ(session.Status().muted, s.muted);
+    EXPECT_EQ(session.Status().solo_next, s.key == PlayKey::Solo);
+    const std::vector<PlayEvent> told = session.TakeEvents();
+    if (s.muted != before) {
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_EQ(told[0].kind, PlayEvent::Kind::Mute);
+      EXPECT_EQ(told[0].muted, s.muted);
+      EXPECT_EQ(told[0].sample, at);
+    } else {
+      EXPECT_TRUE(told.empty());
+    }
+    EXPECT_EQ(Pull(session, 3000), Slice(raw[s.heard], at, 3000));
+    at += 3000;
+  }
+  session.Act(PlayKey::NextFile);
+  EXPECT_EQ(session.Status().index, 2u);
+  EXPECT_EQ(session.Status().muted, 0x1u);
+  EXPECT_EQ(Pull(session, 3000), Slice(raw[{"--mute", "1"}], 0, 3000));
+
+  PlaySettings settings;
+  settings.loops = 2;
+  PlaySession heard({song_}, settings);
+  ASSERT_TRUE(heard.Begin());
+  Pull(heard, 700000);  // past the place kept at 10 s
+  heard.Act(PlayKey::Mute, 1);
+  const uint64_t past = 497159 + 10;
+  heard.SeekTo(past);
+  EXPECT_EQ(Pull(heard, 3000), Slice(coupled[{"--mute", "1"}], past, 3000));
+
+  // A VGM file's chip hears the same, a seek back to its start included.
+  ASSERT_EQ(RunTool(RunVgm, {"vgm", song_, "-o", dir_ / "song.vgm"}).code, 0);
+  song_ = dir_ / "song.vgm";
+  const std::vector<int16_t> vgm = Render({"--mute", "2"});
+  PlaySession vgm_session({song_}, Raw());
+  ASSERT_TRUE(vgm_session.Begin());
+  Pull(vgm_session, 400000);
+  vgm_session.Act(PlayKey::Mute, 2);
+  EXPECT_EQ(Pull(vgm_session, 3000), Slice(vgm, 400000, 3000));
+  vgm_session.SeekTo(1000);
+  EXPECT_EQ(Pull(vgm_session, 3000), Slice(vgm, 1000, 3000));
 }
 
 // A VGM file plays as render plays it: its loops and tail, sample for
@@ -663,6 +746,8 @@ TEST_F(PlayTest, CommandLine) {
       {{song_, "-q", "-v"}, "-q and -v say opposite things"},
       {{song_, "--save-list", dir_ / "no/such/list.m3u"}, "cannot write '" + dir_ / "no/such/list.m3u" + "'"},
       {{song_, "--tempo", "20"}, "--tempo needs a whole number of percent from 25 to 400"},
+      {{song_, "--mute", "10"}, "--mute: '10' is no unit"},
+      {{song_, "--solo", "1", "--mute", "2"}, "--mute and --solo: give one"},
   };
   setenv("HSC_AUDIO", "null", 1);
   for (const Case& c : cases) {
@@ -763,13 +848,31 @@ TEST_F(PlayTest, TheStatusStreamTellsEachEventOnALine) {
 
   // --status json: standard output carries the lines and nothing else.
   setenv("HSC_AUDIO", "null", 1);
-  const RunResult json = RunTool(RunPlay, {"play", song_, "--end", "0.1", "--status", "json", "-v"});
+  const RunResult json =
+      RunTool(RunPlay, {"play", song_, "--end", "0.1", "--status", "json", "-v", "--mute", "2,BD,4"});
   unsetenv("HSC_AUDIO");
   EXPECT_EQ(json.code, 0) << json.err;
   EXPECT_EQ(json.out.rfind("{\"event\":\"start\",\"file\":", 0), 0u) << json.out;
+  EXPECT_NE(json.out.find(",\"tempo\":100,\"muted\":[2,4,\"bd\"]}\n"), std::string::npos) << json.out;
   EXPECT_NE(json.out.find("\n{\"event\":\"end\","), std::string::npos) << json.out;
   EXPECT_EQ(json.out.find("bytes, 2 patterns"), std::string::npos) << "-v's details on standard error";
   EXPECT_NE(json.err.find("bytes, 2 patterns"), std::string::npos) << json.err;
+}
+
+// A mute event tells the units muted: channels by number, then the drums
+// silent on a channel heard (those of a channel muted are silent with it).
+TEST(StatusJson, AMuteTellsTheUnitsMuted) {
+  PlayEvent e;
+  e.kind = PlayEvent::Kind::Mute;
+  e.file = "a.hsc";
+  e.index = 1;
+  e.sample = 49716;
+  e.muted = MutedForSolo(1u << opl2::kSnareUnit);
+  EXPECT_EQ(StatusJson(e, "", 12.5),
+            "{\"event\":\"mute\",\"file\":\"a.hsc\",\"index\":1,\"sample\":49716,\"seconds\":1.000,"
+            "\"time\":12.500,\"muted\":[1,2,3,4,5,6,7,9,\"hh\"]}");
+  e.muted = 0;
+  EXPECT_NE(StatusJson(e, "", 0).find(",\"muted\":[]}"), std::string::npos);
 }
 
 // Devices by SDL's names (the disk driver has one): listed, chosen, and a
