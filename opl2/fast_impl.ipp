@@ -31,7 +31,15 @@ namespace {
 
 constexpr int kNever = 1 << 20;  // a sample offset beyond every run
 constexpr int kBlock = 256;
+// Six channels interleaved hide a feedback loop's latency on an x86-64 core;
+// a WebAssembly engine has fewer registers to keep them in, and three run as
+// fast there with an eighth of the code (each group size and class mix is a
+// Span of its own: 154 of them at six, 34 at three).
+#if defined(__wasm__)
+constexpr int kMostInGroup = 3;
+#else
 constexpr int kMostInGroup = 6;
+#endif
 // A total attenuation from here on silences a slot whatever its waveform
 // (A >= 3072); the output table then only tells the sign.
 constexpr int32_t kSilentTotal = 384;
