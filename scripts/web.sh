@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The player in the browser. Installs what is missing (Debian's emscripten,
-# chromium and nodejs; playwright-core, pinned, from npm, which drives
-# Debian's chromium and downloads no browser of its own), builds the page into
-# build-web/, and serves it on 127.0.0.1.
+# chromium and nodejs; xvfb and xdotool for the test that presses the
+# browser's own keys in a browser with a window; playwright-core, pinned,
+# from npm, which drives Debian's chromium and downloads no browser of its
+# own), builds the page into build-web/, and serves it on 127.0.0.1.
 #   scripts/web.sh            build and serve (PORT, default 8000)
 #   scripts/web.sh --build    install and build only
 #   scripts/web.sh --test     install, build, then run the browser tests (CTest label web)
@@ -20,10 +21,17 @@ skip() {
   [ "$mode" = --test ] && exit 0
   exit 77
 }
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
 for p in emscripten chromium nodejs; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
+# Without these the one headful test is skipped.
+if [ "$(id -u)" -eq 0 ]; then
+  for p in xvfb xdotool; do
+    installed "$p" || missing+=("$p")
+  done
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
     skip "emscripten, chromium and nodejs are needed; as root: apt-get install -y ${missing[*]}"
