@@ -1,28 +1,131 @@
-// Figures of the browser build (bench/README.md): load to first screen, CPU
-// of the browser's processes while a demo plays, and late worklet quanta
-// (work that took longer than the 128 frames it fills last) over SECONDS.
-//   scripts/web.sh --build && node bench/web.mjs build-web [SECONDS]
-import { readFileSync, readdirSync } from 'node:fs';
-import { check, until, withPage } from '../tests/web/lib.mjs';
+// Figures of the browser build (bench/README.md, Browser):
+//   - bytes a first visit transfers and a second one (the browser's cache
+//     checked with the server), and the time from navigation to the first
+//     screen drawn, over LOADS fresh loads;
+//   - CPU of all the browser's processes while a demo plays, in PAIRS of
+//     runs of SECONDS each against a peer: an AudioWorklet tracker-module
+//     player from npm (chiptune3, installed here as a black box) playing a
+//     small 4-channel module that this script writes itself; and the same
+//     with the page hidden (its visibility as a browser reports a
+//     background tab);
+//   - late worklet quanta (work that took longer than the 128 frames it
+//     fills last) and the worklet's busy share.
+// The load average is printed beside each run.
+//   scripts/web.sh --build && node bench/web.mjs build-web [SECONDS] [PAIRS] [LOADS]
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { check, until, webBuild, withPage } from '../tests/web/lib.mjs';
 
-const seconds = Number(process.argv[4] || process.argv[3] || 60);
+const seconds = Number(process.argv[3] || 30);
+const pairs = Number(process.argv[4] || 3);
+const loads = Number(process.argv[5] || 4);
+const kPeer = 'chiptune3@0.8.4';
+const { serve } = await import(resolve(new URL('../web/serve.mjs', import.meta.url).pathname));
 
-// utime + stime (clock ticks) of every process under the browser that uses
-// this test's profile folder.
+// --- The peer: chiptune3 from npm, on a page of ours that plays one module
+// for ever from the first click, and shows nothing. ---
+
+function installPeer() {
+  const tools = join(webBuild, 'tools');
+  const [name, version] = kPeer.split('@');
+  const installed = join(tools, 'node_modules', name, 'package.json');
+  if (!existsSync(installed) || JSON.parse(readFileSync(installed, 'utf8')).version !== version)
+    execFileSync('npm', ['install', '--no-audit', '--no-fund', '--no-save', '--silent', kPeer], { cwd: tools, stdio: 'inherit' });
+  const site = join(webBuild, 'peer');
+  mkdirSync(site, { recursive: true });
+  const from = join(tools, 'node_modules', name);
+  for (const f of readdirSync(from)) if (f.endsWith('.js')) copyFileSync(join(from, f), join(site, f));
+  writeFileSync(join(site, 'tune.mod'), fourChannelModule());
+  writeFileSync(join(site, 'index.html'), `<!doctype html><meta charset="utf-8"><title>peer</title><body><script type="module">
+import { ChiptuneJsPlayer } from './chiptune3.js';
+const bytes = await (await fetch('tune.mod')).arrayBuffer();
+let player = null;
+window.peer = { progress: 0 };
+window.addEventListener('pointerdown', () => {
+  if (player) return;
+  player = new ChiptuneJsPlayer({ repeatCount: -1 });
+  player.onInitialized(() => player.play(bytes));
+  player.onProgress(() => window.peer.progress++);
+  player.onError((e) => (window.peer.error = String((e && e.type) || e)));
+});
+window.peer.ready = true;
+</script>`);
+  return site;
+}
+
+// A ProTracker module ("M.K.", 4 channels): four looped 8-bit waveforms
+// made here (square, saw, triangle, a decaying noise burst), two patterns of
+// 64 rows with a bass line, chords, a melody and a beat, played in a loop.
+function fourChannelModule() {
+  const samples = [
+    { name: 'square', data: Array.from({ length: 32 }, (_, i) => (i < 16 ? 48 : -48)), loop: true },
+    { name: 'saw', data: Array.from({ length: 64 }, (_, i) => Math.round(-60 + (120 * i) / 63)), loop: true },
+    { name: 'triangle', data: Array.from({ length: 64 }, (_, i) => Math.round(i < 32 ? -60 + 3.75 * i : 60 - 3.75 * (i - 32))), loop: true },
+    { name: 'noise', data: Array.from({ length: 4000 }, (_, i) => Math.round(((((i * 7919) % 251) / 125) - 1) * 90 * Math.exp(-i / 900))), loop: false },
+  ];
+  const header = Buffer.alloc(20 + 31 * 30 + 2 + 128 + 4);
+  header.write('hscplay bench peer', 0, 'latin1');
+  samples.forEach((s, i) => {
+    const at = 20 + i * 30;
+    header.write(s.name, at, 'latin1');
+    header.writeUInt16BE(s.data.length / 2, at + 22);
+    header.writeUInt8(0, at + 24);
+    header.writeUInt8(48, at + 25);
+    header.writeUInt16BE(0, at + 26);
+    header.writeUInt16BE(s.loop ? s.data.length / 2 : 1, at + 28);
+  });
+  const orders = [0, 1, 0, 1];
+  header.writeUInt8(orders.length, 950);
+  header.writeUInt8(127, 951);
+  orders.forEach((o, i) => header.writeUInt8(o, 952 + i));
+  header.write('M.K.', 1080, 'latin1');
+  // Amiga periods: C-2 is 428, a semitone is a factor of 2^(1/12).
+  const period = (semitone) => Math.round(428 / 2 ** (semitone / 12));
+  const patterns = [0, 1].map((p) => {
+    const rows = Buffer.alloc(64 * 4 * 4);
+    for (let r = 0; r < 64; ++r) {
+      const notes = [
+        r % 4 === 0 ? [2, [0, 0, 5, 7][(r >> 4) % 4] - 12] : null,           // bass: saw
+        r % 8 === 0 ? [3, [0, 4, 7, 12][(r >> 3) % 4] + (p ? 5 : 0)] : null,  // chords: triangle
+        r % 2 === 0 ? [1, [12, 14, 16, 19, 21, 19, 16, 14][(r >> 1) % 8] + (p ? 2 : 0)] : null,  // melody: square
+        r % 4 === 2 || r % 16 === 0 ? [4, 0] : null,                         // beat: noise
+      ];
+      notes.forEach((n, c) => {
+        if (!n) return;
+        const [sample, semitone] = n;
+        const at = (r * 4 + c) * 4;
+        const pp = period(semitone);
+        rows[at] = (sample & 0xf0) | (pp >> 8);
+        rows[at + 1] = pp & 0xff;
+        rows[at + 2] = (sample & 0x0f) << 4;
+      });
+    }
+    return rows;
+  });
+  const data = samples.map((s) => Buffer.from(Int8Array.from(s.data).buffer));
+  return Buffer.concat([header, ...patterns, ...data]);
+}
+
+// --- CPU: utime + stime (clock ticks, hundredths of a second) of every
+// process under the browser that uses this run's profile folder, by kind. ---
+
 function browserTicks() {
-  const procs = readdirSync('/proc').filter((p) => /^\d+$/.test(p));
   const info = new Map();
-  for (const p of procs) {
+  for (const p of readdirSync('/proc').filter((x) => /^\d+$/.test(x))) {
     try {
       const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
       const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const cmd = readFileSync(`/proc/${p}/cmdline`, 'utf8');
-      info.set(p, { ppid: f[1], ticks: Number(f[11]) + Number(f[12]), cmd });
+      info.set(p, { ppid: f[1], ticks: Number(f[11]) + Number(f[12]), cmd: readFileSync(`/proc/${p}/cmdline`, 'utf8') });
     } catch {}
   }
-  const roots = [...info].filter(([, v]) => v.cmd.includes('hscplay-web-') && !info.get(v.ppid)?.cmd.includes('hscplay-web-')).map(([p]) => p);
+  const marked = (p) => Boolean(info.get(p)?.cmd.includes('hscplay-web-'));
+  const roots = [...info.keys()].filter((p) => marked(p) && !marked(info.get(p).ppid));
+  const inTree = (p) => {
+    for (let q = p; q && q !== '1'; q = info.get(q)?.ppid) if (roots.includes(q)) return true;
+    return false;
+  };
   const byType = {};
-  const inTree = (p) => { for (let q = p; q && q !== '1'; q = info.get(q)?.ppid) if (roots.includes(q)) return true; return false; };
   for (const [p, v] of info) {
     if (!inTree(p)) continue;
     const type = (v.cmd.match(/--type=([a-z-]+)/) || [, 'browser'])[1] + (v.cmd.includes('audio.mojom') ? ' (audio)' : '');
@@ -31,35 +134,99 @@ function browserTicks() {
   return byType;
 }
 
-function minus(a, b) {
-  const out = {};
-  for (const k of Object.keys(a)) out[k] = a[k] - (b[k] || 0);
-  return out;
+const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// CPU over `seconds`: {total, parts} in percent of one core.
+async function cpu(page) {
+  const t0 = browserTicks(), w0 = Date.now(), l0 = load();
+  await page.waitForTimeout(seconds * 1000);
+  const t1 = browserTicks(), wall = (Date.now() - w0) / 1000;
+  const parts = {};
+  for (const k of Object.keys(t1)) parts[k] = (t1[k] - (t0[k] || 0)) / wall;
+  const total = Object.values(parts).reduce((a, b) => a + b, 0);
+  const text = Object.entries(parts).filter(([, v]) => v > 0.05).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ');
+  return { total, text: `${total.toFixed(1)} % (${text}); load ${l0} -> ${load()}` };
 }
 
-await withPage(async (page) => {
+const peerSite = installPeer();
+const peer = await serve(peerSite);
+
+await withPage(async (page, { url, context }) => {
+  // Loads: bytes over the wire (bodies as sent, compressed, and headers).
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Network.enable');
+  let bytes = 0, requests = 0;
+  page.on('requestfinished', async (r) => {
+    const s = await r.sizes().catch(() => null);
+    if (s) {
+      bytes += s.responseBodySize + s.responseHeadersSize;
+      requests++;
+    }
+  });
+  const firstScreens = [];
+  for (let i = 0; i < loads; ++i) {
+    await cdp.send('Network.clearBrowserCache');
+    bytes = requests = 0;
+    await page.goto(url);
+    await until(page, () => window.hscplay.firstScreenMs > 0);
+    await page.waitForTimeout(500);
+    firstScreens.push(await page.evaluate(() => window.hscplay.firstScreenMs));
+    if (i === 0) console.log(`first visit: ${bytes} bytes in ${requests} requests`);
+  }
+  bytes = requests = 0;
+  await page.goto(url);
   await until(page, () => window.hscplay.firstScreenMs > 0);
-  const first = await page.evaluate(() => window.hscplay.firstScreenMs);
-  console.log(`load to first screen: ${first.toFixed(0)} ms`);
-  await page.mouse.click(5, 5);
-  await until(page, () => window.hscplay.context.state === 'running');
-  await page.keyboard.press('Enter');
-  await page.waitForTimeout(1000);
-  const a = await page.evaluate(() => window.hscplay.requestStats());
-  const t0 = browserTicks();
-  const w0 = Date.now();
-  await page.waitForTimeout(seconds * 1000);
-  const t1 = browserTicks();
-  const wall = (Date.now() - w0) / 1000;
-  const b = await page.evaluate(() => window.hscplay.requestStats());
-  const quanta = b.quanta - a.quanta;
-  const used = minus(t1, t0);
-  const total = Object.values(used).reduce((x, y) => x + y, 0);
-  // Clock ticks are hundredths of a second.
-  const share = (ticks) => `${(ticks / wall).toFixed(1)} %`;
-  console.log(`browser CPU while playing: ${share(total)} of one core over ${wall.toFixed(0)} s (` +
-              Object.entries(used).map(([k, v]) => `${k} ${share(v)}`).join(', ') + ')');
-  console.log(`worklet: ${b.late - a.late} late quanta of ${quanta} in ${seconds} s, longest ${b.longest.toFixed(2)} ms, ` +
-              `busy ${((100 * (b.busy - a.busy)) / ((quanta * 128) / 49.716)).toFixed(1)} % of the quanta's time`);
-  check(b.playing === 255, 'the demo played throughout');
+  await page.waitForTimeout(500);
+  console.log(`second visit (cache checked): ${bytes} bytes in ${requests} requests`);
+  console.log(`load to first screen: ${firstScreens.map((t) => t.toFixed(0)).join(', ')} ms (median ${median(firstScreens).toFixed(0)})`);
+
+  const ours = [], theirs = [], hidden = [];
+  for (let i = 0; i < pairs; ++i) {
+    await page.goto(url);
+    await page.evaluate(() => window.hscplay.ready);
+    await page.mouse.click(5, 5);
+    await until(page, () => window.hscplay.context.state === 'running');
+    await page.keyboard.press('Enter');
+    await until(page, () => window.hscplay.playing === 'drive.hsc');
+    await page.waitForTimeout(2000);
+    const a = await page.evaluate(() => window.hscplay.requestStats());
+    const run = await cpu(page);
+    const b = await page.evaluate(() => window.hscplay.requestStats());
+    ours.push(run.total);
+    const quanta = b.quanta - a.quanta;
+    console.log(`hscplay, drive.hsc: ${run.text}`);
+    console.log(`  worklet: ${b.late - a.late} late quanta of ${quanta}, longest ${b.longest.toFixed(2)} ms, ` +
+                `busy ${((100 * (b.busy - a.busy)) / ((quanta * 128) / 49.716)).toFixed(1)} % of the quanta's time`);
+    check(b.playing === 255 && b.samples > a.samples, 'the demo played throughout');
+
+    // The page hidden, as a browser hides a background tab.
+    await page.evaluate(() => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await page.waitForTimeout(1000);
+    const m0 = await page.evaluate(() => window.hscplay.messages.screen);
+    const hid = await cpu(page);
+    const m1 = await page.evaluate(() => window.hscplay.messages.screen);
+    hidden.push(hid.total);
+    console.log(`hscplay hidden: ${hid.text}; ${m1 - m0} screen messages`);
+
+    await page.goto(peer.url);
+    await page.waitForFunction(() => window.peer && window.peer.ready);
+    await page.mouse.click(5, 5);
+    await page.waitForFunction(() => window.peer.progress > 0 || window.peer.error, undefined, { timeout: 15000 });
+    await page.waitForTimeout(2000);
+    const p0 = await page.evaluate(() => window.peer.progress);
+    const peerRun = await cpu(page);
+    const p1 = await page.evaluate(() => [window.peer.progress, window.peer.error]);
+    theirs.push(peerRun.total);
+    console.log(`peer (${kPeer}, 4-channel module): ${peerRun.text}`);
+    check(!p1[1] && p1[0] > p0, `the peer played throughout (${p1[0] - p0} progress reports${p1[1] ? ', error ' + p1[1] : ''})`);
+  }
+  await page.goto(url);
+  await page.evaluate(() => window.hscplay.ready);
+  console.log(`median over ${pairs} pairs of ${seconds} s: hscplay ${median(ours).toFixed(1)} %, hidden ${median(hidden).toFixed(1)} %, ` +
+              `peer ${median(theirs).toFixed(1)} % of one core`);
 });

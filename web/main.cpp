@@ -5,7 +5,10 @@
 // the command line, or hsc_web_play for a bare rendering of one module.
 #include <emscripten.h>
 
+#include <cstring>
+
 #include "frontend/program.h"
+#include "frontend/state.h"
 #include "platform/console.h"
 #include "platform/dos/dos.h"
 #include "platform/program_end.h"
@@ -39,4 +42,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE int hsc_web_play(const char* name) {
 extern "C" EMSCRIPTEN_KEEPALIVE int hsc_web_playing() {
   ReadStatus();
   return PlayerUnit.PlayerStatus.Playing;
+}
+
+// The module that plays, as the program named it (after a load, in upper
+// case), copied to out with its end (up to room bytes); returns its length,
+// or -1 when nothing plays.
+extern "C" EMSCRIPTEN_KEEPALIVE int hsc_web_playing_name(char* out, int room) {
+  ReadStatus();
+  if (!PlayerUnit.PlayerStatus.Playing || room <= 0) return -1;
+  const std::string& name = FrontEnd.ModuleName;
+  const size_t n = name.size() < static_cast<size_t>(room) ? name.size() : static_cast<size_t>(room) - 1;
+  std::memcpy(out, name.data(), n);
+  out[n] = '\0';
+  return static_cast<int>(n);
 }

@@ -3,21 +3,31 @@
 // glue, which defines HscModule). Each render quantum first pulls that many
 // samples from the machine clock (the OPL2 core at its own rate, the timer
 // interrupt at exact sample positions), then lets the foreground program run
-// until it waits for a key again, when a key has come or its wait is over.
-// The screen goes to the page as copies of video memory; keys and dropped
+// until it waits again, when a key has come, its wait is over or, in a wait
+// for the next interrupt, an interrupt was raised. Once the program has
+// ended the machine stands still and the quanta are silence.
+// The screen goes to the page as the cells that changed; keys and dropped
 // files come from the page as messages.
 //
 // processorOptions: wasm (the module's bytes), files ([{name, bytes}] for the
 // in-memory folder), args (the command line), render (a file name: play
 // that module without the program, for comparing the sound), and output
-// ({raw, volume}: the output stage as hscplay's HSC_RAW and HSC_VOLUME set
-// it; by default AC coupling on at 0 dB, as in the terminal).
+// ({raw, volume}: what hscplay's HSC_RAW and HSC_VOLUME would hold; by
+// default AC coupling on at 0 dB, as in the terminal).
 //
 // Messages from the page: {type: 'key', bytes}, {type: 'restart', args,
 // files} (a fresh machine, as when the program is started anew), {type:
-// 'stats'}. To the page: {type: 'screen', video, column, line, cursor},
-// {type: 'lights', flags}, {type: 'ended', code}, {type: 'stats', ...},
-// {type: 'error', message}.
+// 'visible', visible} (whether the page shows the screen), {type: 'stats'}.
+// To the page, after each run of the program, what changed in one message:
+// {type: 'update', screen: {cells (4 bytes a changed cell: index low, index
+// high, character, attribute, in the order of change), column, line,
+// cursor}, lights: flags, playing: the module that plays as the program
+// names it ('' for none), key: true when a key made it}, each part only
+// when it changed; {type: 'ended',
+// code}, {type: 'refused', message} (hscplay's line for settings it
+// refuses; the program does not start), {type: 'stats', ...}, {type:
+// 'error', message}; {type: 'started'} once the program waits for its first
+// key.
 
 if (typeof globalThis.performance === 'undefined') {
   // Not every worklet scope has a performance clock; the time of day in
@@ -30,6 +40,7 @@ const kFolder = '/music';
 const kContextRate = 49716;         // the page's context: one frame per chip sample
 const kChipRate = 3579545 / 72;     // the chip's own rate
 const kQuantumLimit = 4096;
+const kTextRoom = 1024;  // bytes for a name or a message handed to or from the module
 
 class HscProcessor extends AudioWorkletProcessor {
   constructor(options) {
@@ -51,7 +62,10 @@ class HscProcessor extends AudioWorkletProcessor {
     this.m = null;
     this.wake = null;
     this.deadline = 0;
+    this.untilInterrupt = false;
     this.ended = false;
+    this.playing = '';
+    this.update = null;
     const m = {
       noInitialRun: true,
       print: (text) => console.log(text),
@@ -62,15 +76,20 @@ class HscProcessor extends AudioWorkletProcessor {
         return instance.exports;
       },
       hsc: {
-        present(video, column, line, cursor) {
-          const copy = video.slice();
-          processor.port.postMessage({ type: 'screen', video: copy, column, line, cursor }, [copy.buffer]);
+        present(cells, column, line, cursor) {
+          const u = processor.outbox();
+          const before = u.screen ? u.screen.cells : new Uint8Array(0);
+          const joined = new Uint8Array(before.length + cells.length);
+          joined.set(before);
+          joined.set(cells, before.length);
+          u.screen = { cells: joined, column, line, cursor };
         },
         lights(flags) {
-          processor.port.postMessage({ type: 'lights', flags });
+          processor.outbox().lights = flags;
         },
-        park(timeoutMs, wakeUp) {
+        park(timeoutMs, untilInterrupt, wakeUp) {
           processor.wake = wakeUp;
+          processor.untilInterrupt = untilInterrupt;
           processor.deadline = timeoutMs < 0 ? Infinity : performance.now() + timeoutMs;
         },
       },
@@ -80,14 +99,14 @@ class HscProcessor extends AudioWorkletProcessor {
     for (const f of files) m.FS.writeFile(kFolder + '/' + f.name, new Uint8Array(f.bytes));
     m.FS.chdir(kFolder);
     this.m = m;
-    m._hsc_web_output(this.output.raw ? 0 : 1, Number(this.output.volume) || 0);
     this.buffer = m._malloc(kQuantumLimit * 2);
-    if (render) {
-      const size = m.lengthBytesUTF8(render) + 1;
-      const name = m._malloc(size);
-      m.stringToUTF8(render, name, size);
-      const playing = m._hsc_web_play(name);
-      m._free(name);
+    this.text = m._malloc(kTextRoom);
+    const refusal = this.setOutput();
+    if (refusal) {
+      this.ended = true;
+      this.port.postMessage({ type: 'refused', message: refusal });
+    } else if (render) {
+      const playing = m._hsc_web_play(this.string(render));
       this.port.postMessage({ type: 'render', playing: playing === 1 });
     } else {
       this.guard(() => m.callMain(args));
@@ -96,14 +115,65 @@ class HscProcessor extends AudioWorkletProcessor {
         this.ended = true;
         this.port.postMessage({ type: 'ended', code: 0 });
       }
+      this.notePlaying();
+      this.flush();
+      if (!this.ended) this.port.postMessage({ type: 'started' });
     }
+  }
+
+  // The text in the module's scratch room, with its end.
+  string(text) {
+    this.m.stringToUTF8(text, this.text, kTextRoom);
+    return this.text;
+  }
+
+  // The output stage from processorOptions.output; hscplay's line when it
+  // refuses them, else ''.
+  setOutput() {
+    const m = this.m;
+    const raw = this.output.raw ? '1' : '0';
+    const volume = this.output.volume === undefined || this.output.volume === null ? '' : String(this.output.volume);
+    const rawAt = m._malloc(kTextRoom), volumeAt = m._malloc(kTextRoom);
+    m.stringToUTF8(raw, rawAt, kTextRoom);
+    m.stringToUTF8(volume, volumeAt, kTextRoom);
+    const ok = m._hsc_web_output(rawAt, volumeAt, this.text, kTextRoom);
+    m._free(rawAt);
+    m._free(volumeAt);
+    return ok ? '' : m.UTF8ToString(this.text);
+  }
+
+  // Tells the page when the module that plays changes.
+  notePlaying() {
+    if (this.ended) return;
+    const n = this.m._hsc_web_playing_name(this.text, kTextRoom);
+    const name = n < 0 ? '' : this.m.UTF8ToString(this.text);
+    if (name === this.playing) return;
+    this.playing = name;
+    this.outbox().playing = name;
+  }
+
+  // What goes to the page after the program's run: one message for all of
+  // it (the screen's changed cells, the lights, what plays), so that the
+  // page draws once.
+  outbox() {
+    if (!this.update) this.update = { type: 'update' };
+    return this.update;
+  }
+
+  flush() {
+    const u = this.update;
+    if (!u) return;
+    this.update = null;
+    this.port.postMessage(u, u.screen ? [u.screen.cells.buffer] : []);
   }
 
   // Runs the program until it parks; notes its end.
   guard(run) {
     try {
       run();
+      this.flush();
     } catch (e) {
+      this.flush();
       if (e && e.name === 'ExitStatus') {
         this.ended = true;
         this.wake = null;
@@ -125,11 +195,15 @@ class HscProcessor extends AudioWorkletProcessor {
       const at = this.m._malloc(bytes.length + room);
       this.m.HEAPU8.set(bytes, at);
       const count = this.m._hsc_web_key(at, bytes.length, at + bytes.length, room);
+      this.keyed = true;
       const pc = Array.from(this.m.HEAPU8.subarray(at + bytes.length, at + bytes.length + Math.min(count, room)));
       this.m._free(at);
       this.port.postMessage({ type: 'keyed', pc });
     } else if (d.type === 'restart') {
       this.start(d.args || [], d.files || [], '');
+    } else if (d.type === 'visible') {
+      if (!this.ended) this.m._hsc_web_visible(d.visible ? 1 : 0);
+      this.flush();
     } else if (d.type === 'stats') {
       this.port.postMessage({
         type: 'stats',
@@ -202,15 +276,23 @@ class HscProcessor extends AudioWorkletProcessor {
     const out = outputs[0][0];
     const m = this.m;
     if (!m || !out) return true;
+    // An ended program's machine stands still (the page suspends the context
+    // too): the quantum stays silent.
+    if (this.ended) return true;
     const began = performance.now();
     const n = Math.min(out.length, kQuantumLimit);
     if (sampleRate === kContextRate) this.direct(out, n);
     else this.resample(out, n);
     for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out);
-    if (this.wake && (m._hsc_web_keys_waiting() > 0 || performance.now() >= this.deadline)) {
+    if (this.wake && (m._hsc_web_wake_due(this.untilInterrupt ? 1 : 0) || performance.now() >= this.deadline)) {
       const wakeUp = this.wake;
       this.wake = null;
+      const keyed = this.keyed;
+      this.keyed = false;
       this.guard(() => wakeUp(0));
+      this.notePlaying();
+      if (keyed && this.update) this.update.key = true;
+      this.flush();
     }
     // A quantum whose work took longer than the quantum lasts could not be
     // delivered in time.

@@ -6,7 +6,10 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "platform/output_stage.h"
 
@@ -56,13 +59,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE void hsc_web_run(int16_t* out, int n) {
   platform::web::Stage()->Process(out, static_cast<size_t>(n));
 }
 
-// The output stage's settings, as hscplay takes them from HSC_RAW and
-// HSC_VOLUME: ac_coupling 0 plays the chip's own samples.
-extern "C" EMSCRIPTEN_KEEPALIVE void hsc_web_output(int ac_coupling, double volume_db) {
+// The output stage's settings, taken as hscplay takes them: raw and volume
+// are what HSC_RAW and HSC_VOLUME would hold (an empty volume: none). A
+// volume hscplay refuses is refused here with the line hscplay prints
+// (copied to error, up to room bytes with its end); returns 0 then, 1 when
+// the settings hold.
+extern "C" EMSCRIPTEN_KEEPALIVE int hsc_web_output(const char* raw, const char* volume, char* error, int room) {
+  setenv("HSC_RAW", raw, 1);
+  setenv("HSC_VOLUME", volume, 1);
   platform::OutputSettings settings;
-  settings.ac_coupling = ac_coupling != 0;
-  settings.volume_db = volume_db;
+  std::string message;
+  if (!platform::OutputSettingsFromEnvironment(&settings, &message)) {
+    std::snprintf(error, static_cast<size_t>(room), "hscplay: %s", message.c_str());
+    return 0;
+  }
   platform::web::Stage() = std::make_unique<platform::OutputStage>(settings);
+  return 1;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE double hsc_web_samples_run() {

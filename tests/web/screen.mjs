@@ -2,7 +2,9 @@
 // player's screen in tmux cell for cell, colours included: after start,
 // after moves of the light bar, after Enter and while the module plays (the
 // channel rows and the position line, which follow the music, left out
-// then). A screenshot of the page is kept in build-web/test-artifacts/.
+// then). In a window of 1280x720 and of 1920x1080 the screen is drawn at the
+// largest whole scale that fits (1 and 2); a screenshot of each is kept in
+// build-web/test-artifacts/.
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { artifacts, check, nativeBuild, until, webBuild, withPage } from './lib.mjs';
@@ -51,7 +53,18 @@ await withPage(async (page) => {
     await same('after Enter', kLive);
     await page.waitForTimeout(2000);
     await same('while playing', kLive);
-    await page.screenshot({ path: join(artifacts, 'screen-playing.png') });
+    for (const [width, height, scale] of [[1280, 720, 1], [1920, 1080, 2]]) {
+      await page.setViewportSize({ width, height });
+      await page.waitForTimeout(300);
+      const box = await page.evaluate(() => {
+        const r = document.getElementById('screen').getBoundingClientRect();
+        return { width: r.width, height: r.height, bottom: r.bottom };
+      });
+      check(box.width === 640 * scale && box.height === 416 * scale && box.bottom <= height,
+            `${width}x${height}: the screen is ${box.width}x${box.height} CSS px, scale ${scale}, within the window`);
+      await page.screenshot({ path: join(artifacts, `screen-${width}x${height}.png`) });
+    }
+    await page.setViewportSize({ width: 1400, height: 900 });
     // The shell key: the page's screen comes back as it was and the music
     // goes on (the terminal would run a real shell here).
     const before = await page.evaluate(() => window.hscplay.requestStats());

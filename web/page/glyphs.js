@@ -121,7 +121,7 @@ function textGlyph(ctx, ch) {
 }
 
 export function makeGlyphs() {
-  const canvas = document.createElement('canvas');
+  const canvas = typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(32, 64) : document.createElement('canvas');
   canvas.width = 32;
   canvas.height = 64;
   const ctx = canvas.getContext('2d', { willReadFrequently: true });

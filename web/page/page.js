@@ -1,162 +1,76 @@
-// The page: the canvas that shows the player's video memory, the keys, the
-// dropped files, and the audio context whose worklet runs the player.
-import { makeGlyphs } from './glyphs.js';
+// The page: the screen, the keys and taps, the files dropped, chosen or
+// linked, the media session and the WAV download around the audio context
+// whose worklet runs the player.
+import { renderWav, saveBytes, wavName } from './download.js';
+import { controlTakes, keyBytes, pageTakes, terminalBytes } from './keys.js';
+import { droppedAddress, fetchModule, kKeptBytes, linkedAddress, linkedName, showInAddress } from './links.js';
+import { setUpMedia, showMedia } from './media.js';
+import { Screen } from './screen.js';
+import { tapKeys } from './touch.js';
 
 const kRate = 49716;  // the OPL2's own rate, 3,579,545 / 72 Hz, rounded
-const kColumns = 80, kLines = 25, kCellWidth = 8, kCellHeight = 16;
-// The 16 VGA text colours.
-const kPalette = [
-  0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
-  0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
-];
 const kDemos = ['drive.hsc', 'horizon.hsc', 'prism.hsc', 'rubber.hsc'];
 
 const canvas = document.getElementById('screen');
-const ctx = canvas.getContext('2d');
-const image = ctx.createImageData(kColumns * kCellWidth, kLines * kCellHeight);
-const pixels = new Uint32Array(image.data.buffer);
-const glyphs = makeGlyphs();
+const screen = new Screen(canvas);
 const notice = document.getElementById('notice');
-const lightsBox = document.getElementById('lights');
 const picker = document.getElementById('picker');
+const saveButton = document.getElementById('save');
 
-// What the tests and the console can read: the last video memory received,
-// the cursor, the PC key bytes of the last keys, and whether the player ended.
+// What the tests and the console can read: the screen as the page has it,
+// the PC key bytes of the last keys, whether the player ended, what plays,
+// how many messages of each kind the worklet sent, and the audio context
+// with its latency.
 const state = {
-  video: new Uint8Array(4000),
-  cursor: { column: 1, line: 1, visible: false },
+  video: screen.video,
+  cursor: screen.cursor,
   screens: 0,
+  messages: { updates: 0, screen: 0, lights: 0, cells: 0 },
+  lightLog: [],  // the last 256 flag bytes the worklet sent
   keyed: [],  // the last 64
   keyCount: 0,
   ended: false,
   lights: 0,
+  playing: '',  // the file that plays, '' for none
   error: '',
+  refused: '',
   stats: null,
+  painted: () => screen.stats(),  // what the painter has drawn
 };
 window.hscplay = state;
 
-let shown = new Uint8Array(4000).fill(0xff);  // what the canvas shows
-let blinkOn = true;
-
-function colour(n) {
-  const c = kPalette[n];
-  // ImageData is RGBA in memory: little-endian ABGR words.
-  return 0xff000000 | ((c & 0xff) << 16) | (c & 0xff00) | (c >> 16);
-}
-const kColours = kPalette.map((_, i) => colour(i));
-
-function drawCell(i, ch, attr, cursorHere) {
-  const x0 = (i % kColumns) * kCellWidth;
-  const y0 = Math.floor(i / kColumns) * kCellHeight;
-  const fg = kColours[attr & 0x0f];
-  const bg = kColours[(attr >> 4) & 0x07];
-  const hidden = (attr & 0x80) && !blinkOn;
-  const g = glyphs[ch];
-  for (let y = 0; y < kCellHeight; ++y) {
-    let row = hidden ? 0 : g[y];
-    if (cursorHere && y >= 14) row = 0xff;
-    let p = (y0 + y) * kColumns * kCellWidth + x0;
-    for (let x = 0; x < kCellWidth; ++x) pixels[p++] = row & (0x80 >> x) ? fg : bg;
-  }
-}
-
-function draw(force) {
-  const v = state.video;
-  const c = state.cursor;
-  const cursorAt = c.visible && blinkOn ? (c.line - 1) * kColumns + (c.column - 1) : -1;
-  // Only the lines that changed go to the canvas.
-  let first = kLines, last = -1;
-  for (let i = 0; i < 2000; ++i) {
-    const ch = v[2 * i], attr = v[2 * i + 1];
-    const cursorHere = i === cursorAt;
-    const blinks = (attr & 0x80) !== 0;
-    if (!force && !blinks && !cursorHere && shown[2 * i] === ch && shown[2 * i + 1] === attr) continue;
-    drawCell(i, ch, attr, cursorHere);
-    // A cell drawn with the cursor or blinking is drawn again next time.
-    shown[2 * i] = cursorHere || blinks ? 0xff : ch;
-    shown[2 * i + 1] = cursorHere || blinks ? 0xff : attr;
-    const line = Math.floor(i / kColumns);
-    if (line < first) first = line;
-    last = line;
-  }
-  if (last >= 0)
-    ctx.putImageData(image, 0, 0, 0, first * kCellHeight, kColumns * kCellWidth, (last - first + 1) * kCellHeight);
-}
-
 function fit() {
-  const w = kColumns * kCellWidth, h = kLines * kCellHeight;
   const room = document.getElementById('room');
-  const scale = Math.max(1, Math.floor(Math.min(room.clientWidth / w, (window.innerHeight - 90) / h)));
-  canvas.style.width = `${w * scale}px`;
-  canvas.style.height = `${h * scale}px`;
+  const style = getComputedStyle(room);
+  const width = room.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+  state.scale = screen.fit(width, window.innerHeight - 2 * parseFloat(style.paddingTop));
 }
 window.addEventListener('resize', fit);
 fit();
 
-function showLights(flags) {
+// The lights, drawn on the screen's line 26 (now: at once, else with the
+// screen's next frame).
+function showLights(flags, now = true) {
   state.lights = flags;
-  for (const [mask, id] of [[0x20, 'num'], [0x40, 'caps'], [0x10, 'scroll']])
-    document.getElementById(id).classList.toggle('lit', (flags & mask) !== 0);
+  screen.setLights(flags, now);
 }
 
-// --- Keys: the bytes a terminal (xterm) sends for each key press. ---
-
-const kCsiKeys = {
-  ArrowUp: 'A', ArrowDown: 'B', ArrowRight: 'C', ArrowLeft: 'D', Home: 'H', End: 'F',
-  F1: 'P', F2: 'Q', F3: 'R', F4: 'S',
-};
-const kTildeKeys = {
-  Insert: 2, Delete: 3, PageUp: 5, PageDown: 6,
-  F5: 15, F6: 17, F7: 18, F8: 19, F9: 20, F10: 21, F11: 23, F12: 24,
-};
-const utf8 = new TextEncoder();
-
-export function terminalBytes(e) {
-  // AltGr (reported as Ctrl and Alt on some systems) types a character of its
-  // own; it is no modifier of that character.
-  const altGr = e.getModifierState && e.getModifierState('AltGraph');
-  const ctrlKey = e.ctrlKey && !altGr, altKey = e.altKey && !altGr;
-  const m = 1 + (e.shiftKey ? 1 : 0) + (altKey ? 2 : 0) + (ctrlKey ? 4 : 0);
-  const esc = '\x1b';
-  let text = null;
-  if (e.key in kCsiKeys) {
-    const f = kCsiKeys[e.key];
-    if (m > 1) text = `${esc}[1;${m}${f}`;
-    else text = e.key.startsWith('F') ? `${esc}O${f}` : `${esc}[${f}`;
-  } else if (e.key in kTildeKeys) {
-    text = m > 1 ? `${esc}[${kTildeKeys[e.key]};${m}~` : `${esc}[${kTildeKeys[e.key]}~`;
-  } else if (e.key === 'Tab') {
-    text = e.shiftKey ? `${esc}[Z` : '\t';
-  } else if (e.key === 'Enter') {
-    text = '\r';
-  } else if (e.key === 'Backspace') {
-    text = '\x7f';
-  } else if (e.key === 'Escape') {
-    text = esc;
-  } else if (e.key.length === 1 || (e.key.length === 2 && e.key.codePointAt(0) > 0xffff)) {
-    let ch = e.key;
-    if (ctrlKey && !altKey) {
-      const c = ch.toUpperCase().charCodeAt(0);
-      if (c >= 0x40 && c <= 0x5f) ch = String.fromCharCode(c - 0x40);  // Ctrl+@ .. Ctrl+_
-      else if (ch === ' ') ch = '\x00';
-      else if (ch === '?') ch = '\x7f';
-      else return null;
-    }
-    text = ch;
-  } else {
-    return null;
-  }
-  if (altKey && !(e.key in kCsiKeys) && !(e.key in kTildeKeys) && e.key !== 'Tab') text = esc + text;
-  return Array.from(utf8.encode(text));
+function say(text) {
+  notice.textContent = text;
+  notice.hidden = !text;
+  startNotice = false;
 }
 
 // --- The audio context and its worklet. ---
 
 let context = null;
 let node = null;
+// The folder: {name, bytes, source: 'page' | 'url' | 'visitor', address}.
 let files = [];
 let wasm = null;
-let starting = null;
+let paused = false;  // by the media session's pause
+let startNotice = false;  // the notice says how to start the sound
+let settled = null;  // called at the worklet's first word: started, refused or failed
 
 async function loadFiles() {
   const [bytes, ...demos] = await Promise.all([
@@ -164,117 +78,201 @@ async function loadFiles() {
     ...kDemos.map((n) => fetch(`demos/${n}`).then((r) => r.arrayBuffer())),
   ]);
   wasm = bytes;
-  files = kDemos.map((name, i) => ({ name, bytes: demos[i] }));
+  files = kDemos.map((name, i) => ({ name, bytes: demos[i], source: 'page' }));
+}
+
+// The program's names are the files' names in ASCII upper case.
+const upper = (name) => name.replace(/[a-z]+/g, (s) => s.toUpperCase());
+const fileNamed = (name) => files.find((f) => upper(f.name) === upper(name));
+
+function onPlaying(name) {
+  const file = name ? fileNamed(name) : null;
+  state.playing = file ? file.name : name;
+  saveButton.disabled = !state.playing;
+  showInAddress(file);
+  showMedia(state.playing, !paused);
 }
 
 function onMessage(d) {
-  if (d.type === 'screen') {
-    if (!state.firstScreenMs) state.firstScreenMs = performance.now();
-    state.video = d.video;
-    state.cursor = { column: d.column, line: d.line, visible: d.cursor };
-    state.screens++;
-    draw(false);
-  } else if (d.type === 'lights') {
-    showLights(d.flags);
+  if (d.type === 'update') {
+    // The lights first: the frame the screen's cells make shows them too.
+    const now = d.key === true;
+    if (d.lights !== undefined) {
+      state.messages.lights++;
+      state.lightLog.push(d.lights);
+      if (state.lightLog.length > 256) state.lightLog.shift();
+      showLights(d.lights, now && !d.screen);
+    }
+    if (d.screen) {
+      if (!state.firstScreenMs) state.firstScreenMs = performance.now();
+      state.screens++;
+      state.messages.screen++;
+      state.messages.cells += d.screen.cells.length / 4;
+      screen.apply(d.screen.cells, d.screen.column, d.screen.line, d.screen.cursor, now);
+      state.cursor = screen.cursor;
+    }
+    if (d.playing !== undefined) onPlaying(d.playing);
+    state.messages.updates++;
   } else if (d.type === 'keyed') {
     state.keyed.push(d.pc);
     if (state.keyed.length > 64) state.keyed.shift();
     state.keyCount++;
   } else if (d.type === 'ended') {
-    state.ended = true;
-    say('The player has ended. Press a key or click to start it again.');
+    ended('The player has ended. Press a key or click to start it again.');
+  } else if (d.type === 'refused') {
+    state.refused = d.message;
+    ended(d.message);
   } else if (d.type === 'error') {
     state.error = d.message;
-    say('The player stopped on an error: ' + d.message.split('\n')[0]);
+    ended('The player stopped on an error: ' + d.message.split('\n')[0]);
   } else if (d.type === 'stats') {
     state.stats = d;
     if (state.onStats) state.onStats(d);
   }
+  if (settled && ['started', 'refused', 'error', 'ended'].includes(d.type)) {
+    settled();
+    settled = null;
+  }
 }
 
-function say(text) {
-  notice.textContent = text;
-  notice.hidden = !text;
+// The player has ended: its lights go out (the keyboard's are the system's
+// again) and the sound stops until the next key.
+function ended(text) {
+  state.ended = true;
+  showLights(0);
+  onPlaying('');
+  say(text);
+  if (context) context.suspend();
 }
 
-// The output stage as the terminal player's HSC_RAW and HSC_VOLUME set it:
-// ?raw plays the chip's own samples, ?volume=DB sets the volume.
+// The output stage as hscplay's HSC_RAW and HSC_VOLUME set it: ?raw plays
+// the chip's own samples, ?volume=DB sets the volume (the worklet refuses
+// what hscplay refuses).
 function outputSettings() {
   const q = new URLSearchParams(location.search);
-  const volume = Number(q.get('volume'));
-  return { raw: q.has('raw') && q.get('raw') !== '0', volume: Number.isFinite(volume) ? volume : 0 };
+  return { raw: q.has('raw') && q.get('raw') !== '0', volume: q.get('volume') || '' };
+}
+
+// The command line: the file #NAME names, when the folder has it.
+function startArgs() {
+  const file = fileNamed(linkedName());
+  return file ? [file.name] : [];
 }
 
 async function start() {
   await loadFiles();
   try {
-    context = new AudioContext({ sampleRate: kRate, latencyHint: 'interactive' });
+    context = new AudioContext({ sampleRate: kRate, latencyHint: 'playback' });
   } catch (e) {
     // A browser that refuses the chip's rate gets the device's own rate;
     // the audio node then resamples (the machine clock still counts the
     // chip's samples).
-    context = new AudioContext({ latencyHint: 'interactive' });
+    context = new AudioContext({ latencyHint: 'playback' });
   }
   await context.audioWorklet.addModule('hscplay-worklet.js');
   node = new AudioWorkletNode(context, 'hscplay', {
     numberOfInputs: 0,
     numberOfOutputs: 1,
     outputChannelCount: [1],
-    processorOptions: { wasm, files: files.slice(), args: [], output: outputSettings() },
+    processorOptions: { wasm, files: files.slice(), args: startArgs(), output: outputSettings() },
   });
+  const first = new Promise((ok) => (settled = ok));
+  state.latency = { base: context.baseLatency, output: context.outputLatency };
   node.port.onmessage = (e) => onMessage(e.data);
   node.connect(context.destination);
   state.context = context;
-  if (context.state !== 'running') say('Click or press a key to start the sound (the browser starts it only then).');
+  if (document.hidden) node.port.postMessage({ type: 'visible', visible: false });
+  await first;
+  if (context.state !== 'running' && !state.ended) {
+    say('Click or press a key to start the sound (the browser starts it only then).');
+    startNotice = true;
+  }
+  if (linkedAddress()) addAddress(linkedAddress());
 }
-starting = start().catch((e) => {
+const starting = start().catch((e) => {
   state.error = String(e);
   say(`This browser cannot run the player (${e.message || e}): it needs Web Audio with audio worklets, on a page served over https or from this computer.`);
   throw e;
 });
 state.ready = starting;
 
+// The visitor's key or tap: the sound starts (the browser lets it only
+// then), and goes on after a pause of the media session.
 async function resume() {
+  paused = false;
   await starting;
+  if (state.refused) return;
   if (context.state !== 'running') {
     await context.resume();
-    if (context.state === 'running') say('');
+    if (context.state === 'running' && startNotice) say('');
   }
 }
 
 function restart(args) {
+  if (state.refused) return;
   state.ended = false;
   say('');
   node.port.postMessage({ type: 'restart', args, files: files.slice() });
+  if (!paused) context.resume();
 }
 
-window.addEventListener('keydown', (e) => {
-  if (e.target === picker) return;
-  const bytes = terminalBytes(e);
-  if (!bytes) return;
-  e.preventDefault();
-  resume();
+// One key press for the program; after its end, the program again.
+function sendKey(bytes) {
   starting.then(() => {
     if (state.ended) return restart([]);
     node.port.postMessage({ type: 'key', bytes });
   });
-});
+}
 
-window.addEventListener('mousedown', () => {
+window.addEventListener('keydown', (e) => {
+  if (e.isComposing || controlTakes(e)) return;
+  const bytes = terminalBytes(e);
+  if (!bytes) return;
+  if (pageTakes(e)) e.preventDefault();
   resume();
-  starting.then(() => state.ended && restart([]));
+  sendKey(bytes);
 });
 
-// --- Files: dropped on the page or picked. The first new one is played as
-// the terminal player plays a module named on its command line, in the
-// folder of the demos and the files added before. ---
+// A press of a mouse button, or the end of a touch, lets the sound start.
+for (const type of ['pointerdown', 'pointerup'])
+  window.addEventListener(type, () => {
+    resume();
+    starting.then(() => state.ended && restart([]));
+  });
 
-// A file is kept up to one byte more than a module can have: the player
-// refuses it all the same, and a huge file is not copied about whole.
-const kKeptBytes = 65536;
+// Taps and clicks on the grid move the bar, or play the name under it.
+canvas.addEventListener('click', (e) => {
+  const cell = screen.cellAt(e.clientX, e.clientY);
+  if (!cell || state.ended) return;
+  for (const key of tapKeys(screen.video, cell.column, cell.line)) sendKey(keyBytes(key));
+});
+
+// The on-screen keys: a press sends the key at once (and keeps the focus
+// where it was, so that the keyboard goes on working).
+for (const button of document.querySelectorAll('#keys button')) {
+  button.addEventListener('pointerdown', (e) => e.preventDefault());
+  button.addEventListener('click', () => {
+    resume();
+    sendKey(keyBytes(button.dataset.key));
+  });
+}
+
+document.addEventListener('visibilitychange', () => {
+  screen.setVisible(!document.hidden);
+  if (node) node.port.postMessage({ type: 'visible', visible: !document.hidden });
+});
+
+// --- Files: dropped on the page, chosen, or linked. The first new one is
+// played as the terminal player plays a module named on its command line,
+// in the folder of the demos and the files added before. ---
 
 function acceptable(name) {
   return name !== '' && name !== '.' && name !== '..' && !name.includes('/') && !name.includes('\0');
+}
+
+function addToFolder(file) {
+  files = files.filter((g) => g.name !== file.name);
+  files.push(file);
 }
 
 async function addFiles(list) {
@@ -282,9 +280,7 @@ async function addFiles(list) {
   const added = [];
   for (const f of list) {
     if (!acceptable(f.name)) continue;
-    const bytes = await f.slice(0, kKeptBytes).arrayBuffer();
-    files = files.filter((g) => g.name !== f.name);
-    files.push({ name: f.name, bytes });
+    addToFolder({ name: f.name, bytes: await f.slice(0, kKeptBytes).arrayBuffer(), source: 'visitor' });
     added.push(f.name);
   }
   if (added.length) restart([added[0]]);
@@ -292,15 +288,71 @@ async function addFiles(list) {
 }
 state.addFiles = addFiles;
 
+async function addAddress(address) {
+  await starting;
+  say(`Loading ${address}...`);
+  try {
+    const { name, bytes } = await fetchModule(address);
+    if (!acceptable(name)) throw new Error(`Cannot load ${address}: its name cannot be a file's.`);
+    addToFolder({ name, bytes, source: 'url', address });
+    restart([name]);
+  } catch (e) {
+    state.linkError = e.message;
+    say(e.message);
+  }
+}
+
 window.addEventListener('dragover', (e) => e.preventDefault());
 window.addEventListener('drop', (e) => {
   e.preventDefault();
   resume();
-  addFiles(e.dataTransfer.files);
+  if (e.dataTransfer.files.length) addFiles(e.dataTransfer.files);
+  else if (droppedAddress(e.dataTransfer)) addAddress(droppedAddress(e.dataTransfer));
 });
+// The picker gives the keys back once it is done (a file input keeps the
+// focus, where Enter and Space would open it again).
 picker.addEventListener('change', () => {
+  picker.blur();
   resume();
   addFiles(picker.files).then(() => (picker.value = ''));
+});
+picker.addEventListener('cancel', () => picker.blur());
+
+window.addEventListener('hashchange', () => {
+  const file = fileNamed(linkedName());
+  if (file && node) restart([file.name]);
+});
+
+// --- The media session and the download. ---
+
+setUpMedia({
+  play: () => {
+    resume();
+    showMedia(state.playing, true);
+  },
+  pause: () => {
+    paused = true;
+    if (context) context.suspend();
+    showMedia(state.playing, false);
+  },
+  next: () => ['ArrowDown', 'Enter'].forEach((k) => sendKey(keyBytes(k))),
+  previous: () => ['ArrowUp', 'Enter'].forEach((k) => sendKey(keyBytes(k))),
+});
+
+saveButton.addEventListener('click', async () => {
+  const file = fileNamed(state.playing);
+  if (!file) return;
+  saveButton.disabled = true;
+  const label = saveButton.textContent;
+  try {
+    const wav = await renderWav(file, outputSettings(), (f) => (saveButton.textContent = `Rendering ${Math.round(100 * f)} %`));
+    saveBytes(wav, wavName(file.name));
+  } catch (e) {
+    say(`Cannot save ${file.name}: ${e.message}`);
+  } finally {
+    saveButton.textContent = label;
+    saveButton.disabled = !state.playing;
+  }
 });
 
 state.requestStats = () =>
@@ -311,8 +363,3 @@ state.requestStats = () =>
     };
     node.port.postMessage({ type: 'stats' });
   });
-
-setInterval(() => {
-  blinkOn = !blinkOn;
-  draw(false);
-}, 267);
