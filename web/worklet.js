@@ -17,7 +17,9 @@
 //
 // Messages from the page: {type: 'key', bytes}, {type: 'restart', args,
 // files} (a fresh machine, as when the program is started anew), {type:
-// 'visible', visible} (whether the page shows the screen), {type: 'stats'}.
+// 'visible', visible} (whether the page shows the screen), {type: 'units',
+// units} (the chip's sum mask: what is heard, kept for every machine from
+// then on), {type: 'stats'}.
 // To the page, after each run of the program, what changed in one message:
 // {type: 'update', screen: {cells (4 bytes a changed cell: index low, index
 // high, character, attribute, in the order of change), column, line,
@@ -54,6 +56,7 @@ class HscProcessor extends AudioWorkletProcessor {
     this.busy = 0;
     this.peak = 0;
     this.output = o.output || {};
+    this.units = o.units === undefined ? -1 : o.units;  // the chip's sum mask; -1: as it starts
     this.start(o.args || [], o.files || [], o.render || '');
   }
 
@@ -101,6 +104,7 @@ class HscProcessor extends AudioWorkletProcessor {
     this.m = m;
     this.buffer = m._malloc(kQuantumLimit * 2);
     this.text = m._malloc(kTextRoom);
+    if (this.units >= 0) m._hsc_web_set_units(this.units);
     const refusal = this.setOutput();
     if (refusal) {
       this.ended = true;
@@ -201,6 +205,9 @@ class HscProcessor extends AudioWorkletProcessor {
       this.port.postMessage({ type: 'keyed', pc });
     } else if (d.type === 'restart') {
       this.start(d.args || [], d.files || [], '');
+    } else if (d.type === 'units') {
+      this.units = d.units;
+      this.m._hsc_web_set_units(d.units);
     } else if (d.type === 'visible') {
       if (!this.ended) this.m._hsc_web_visible(d.visible ? 1 : 0);
       this.flush();
@@ -216,6 +223,7 @@ class HscProcessor extends AudioWorkletProcessor {
         busy: this.busy,
         frame: currentFrame,
         peak: this.peak,
+        units: this.m._hsc_web_units(),
       });
       this.peak = 0;  // the loudest sample since the last request
     }

@@ -84,3 +84,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE double hsc_web_samples_run() {
 extern "C" EMSCRIPTEN_KEEPALIVE double hsc_web_ticks_raised() {
   return static_cast<double>(platform::web::WebMachine().clock.TicksRaised());
 }
+
+// The units the chip adds to its sum (opl2::Chip::SetSumMask: channels 1-9
+// in bits 0-8, the five drums in bits 9-13): what the page's mute and solo
+// keys leave heard. Every unit is computed all the same.
+extern "C" EMSCRIPTEN_KEEPALIVE void hsc_web_set_units(int units) {
+  platform::web::WebMachine().chip.SetSumMask(static_cast<uint16_t>(units));
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int hsc_web_units() { return platform::web::WebMachine().chip.SumMask(); }

@@ -4,10 +4,10 @@
 // channel rows and the position line, which follow the music, left out
 // then). In a window of 1280x720 and of 1920x1080 the screen is drawn at the
 // largest whole scale that fits (1 and 2); a screenshot of each is kept in
-// build-web/test-artifacts/.
+// build-web/test-artifacts/. A long name leaves the panel's labels alone.
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { artifacts, check, nativeBuild, until, webBuild, withPage } from './lib.mjs';
+import { artifacts, check, nativeBuild, screenText, until, webBuild, withPage } from './lib.mjs';
 import { Terminal, differences, videoCells } from './terminal.mjs';
 
 const demoDir = join(webBuild, 'site', 'demos');
@@ -77,5 +77,26 @@ await withPage(async (page) => {
     await same('after D', kLive);
   } finally {
     terminal.close();
+  }
+
+  // A name longer than its field: cut as the grid cuts it (11 characters
+  // and ~), the LeNGTH label and the size stay where they are, and the page
+  // shows what the terminal shows.
+  const long = { name: 'a very long module name.hsc', bytes: files.find((f) => f.name === 'prism.hsc').bytes };
+  const templateLine4 = (await screenText(page))[3];
+  const other = new Terminal(join(nativeBuild, 'hscplay'), [...files, long], [long.name]);
+  try {
+    await page.evaluate(({ name, bytes }) => window.hscplay.addFiles([new File([new Uint8Array(bytes)], name)]),
+                        { name: long.name, bytes: Array.from(long.bytes) });
+    await until(page, (n) => window.hscplay.playing === n, long.name);
+    await other.waitFor('Bytes');
+    await page.waitForTimeout(300);
+    const line4 = (await screenText(page))[3];
+    check(line4.slice(9, 21) === 'A VERY LONG~' && line4.indexOf('LeNGTH :') === templateLine4.indexOf('LeNGTH :') &&
+          /LeNGTH : 22323 Bytes/.test(line4), `a long name is cut and leaves the labels: "${line4.trim()}"`);
+    const diff = differences(videoCells(await page.evaluate(() => Array.from(window.hscplay.video))), other.cells(), kLive);
+    check(diff.length === 0, `a long name: the page shows the terminal's screen${diff.length ? '\n  ' + diff.slice(0, 8).join('\n  ') : ''}`);
+  } finally {
+    other.close();
   }
 });

@@ -5,6 +5,7 @@ import { renderWav, saveBytes, wavName } from './download.js';
 import { controlTakes, keyBytes, pageTakes, terminalBytes } from './keys.js';
 import { droppedAddress, fetchModule, kKeptBytes, linkedAddress, linkedName, showInAddress } from './links.js';
 import { setUpMedia, showMedia } from './media.js';
+import { Mixer } from './mixer.js';
 import { Screen } from './screen.js';
 import { tapKeys } from './touch.js';
 
@@ -16,6 +17,9 @@ const screen = new Screen(canvas);
 const notice = document.getElementById('notice');
 const picker = document.getElementById('picker');
 const saveButton = document.getElementById('save');
+const mixLine = document.getElementById('mix');
+const mixer = new Mixer();
+mixer.show(mixLine);
 
 // What the tests and the console can read: the screen as the page has it,
 // the PC key bytes of the last keys, whether the player ended, what plays,
@@ -36,6 +40,7 @@ const state = {
   refused: '',
   stats: null,
   painted: () => screen.stats(),  // what the painter has drawn
+  mixer,  // what is muted
 };
 window.hscplay = state;
 
@@ -224,12 +229,20 @@ function sendKey(bytes) {
   });
 }
 
+// The mute and solo keys: the chip hears what the mixer leaves.
+function mix(name) {
+  if (!mixer.key(name)) return;
+  mixer.show(mixLine);
+  starting.then(() => node.port.postMessage({ type: 'units', units: mixer.units() }));
+}
+
 window.addEventListener('keydown', (e) => {
   if (e.isComposing || controlTakes(e)) return;
   const bytes = terminalBytes(e);
   if (!bytes) return;
   if (pageTakes(e)) e.preventDefault();
   resume();
+  if (!e.ctrlKey && !e.altKey && !e.metaKey) mix(e.key);
   sendKey(bytes);
 });
 
