@@ -51,7 +51,8 @@ async function startServer() {
     });
     python.on('exit', () => fail(new Error(`python3 -m http.server ended: ${out}`)));
   });
-  return { url: `http://127.0.0.1:${port}/site/`, close: () => python.kill() };
+  const ended = new Promise((ok) => python.once('exit', ok));
+  return { url: `http://127.0.0.1:${port}/site/`, close: () => (python.kill(), ended) };
 }
 
 // An X server of its own for a headful browser: {display, close}.
@@ -63,7 +64,8 @@ async function startXvfb() {
     xvfb.stdio[3].on('data', (d) => ok(`:${String(d).trim()}`));
     xvfb.on('exit', () => fail(new Error('Xvfb did not start')));
   });
-  return { display, close: () => xvfb.kill() };
+  const ended = new Promise((ok) => xvfb.once('exit', ok));
+  return { display, close: () => (xvfb.kill(), ended) };
 }
 
 // Whether a headful test can run here (Xvfb, and xdotool for real key
@@ -134,8 +136,8 @@ export async function withPage(run, { settle = 0, headful = false, device = {}, 
     console.log(`FAIL: ${e.stack || e}`);
   } finally {
     if (context) await context.close();
-    server.close();
-    if (x) x.close();
+    await server.close();
+    if (x) await x.close();
     rmSync(profile, { recursive: true, force: true });
   }
   finish();
