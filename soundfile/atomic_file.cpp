@@ -50,8 +50,10 @@ bool FollowDanglingLinks(std::string path, std::string* end) {
 }
 
 // Temporaries that every ending signal removes before the program ends by
-// the signal after all. The handler may only touch these plain arrays.
-constexpr int kSlots = 4;
+// the signal after all. The handler may only touch these plain arrays. As
+// many as a render writes at once: with --stems a file for each of the
+// chip's 14 units and the mix.
+constexpr int kSlots = 16;
 char g_temp_paths[kSlots][PATH_MAX];
 volatile sig_atomic_t g_temp_used[kSlots];
 sigset_t g_hooked;

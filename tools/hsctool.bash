@@ -26,7 +26,7 @@ _hsctool() {
                    --save-list --status-fd --status -q --quiet -v --verbose --no-mpris --notify --audio-device
                    --list-audio-devices --device --help"; also="[mM]3[uU]* $vgm" ;;
     render) options="-o --output --format --rate --loops --seconds --fade --volume --raw --linear --tempo --mute
-                     --solo --threads --help"; also=$vgm ;;
+                     --solo --stems --threads --help"; also=$vgm ;;
     info) options="--json --help"; also=$vgm ;;
     chip) options="-o --output --compare --plain --help"; pattern="[sS][cC][hH][eE][dD]" ;;
     vgm) options="-o --output --loops --help" ;;
@@ -39,6 +39,10 @@ _hsctool() {
     -o|--output|--compare|--save-list)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return ;;
+    --stems)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return ;;
     --rate) mapfile -t COMPREPLY < <(compgen -W "44100 48000 49716 96000" -- "$cur"); return ;;
     --loops|--fade|--volume|--seconds|--start|--end|--tempo|--status-fd|--ticks|--fade-at) return ;;

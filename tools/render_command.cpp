@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "platform/output_stage.h"
 #include "song/song_player.h"
 #include "song/song_scan.h"
+#include "song/stem_render.h"
 #include "song/threaded_render.h"
 #include "song/units.h"
 #include "soundfile/atomic_file.h"
@@ -36,6 +39,7 @@
 #include "tools/printable.h"
 #include "tools/progress.h"
 #include "tools/read_file.h"
+#include "tools/stem_files.h"
 #include "tools/time_text.h"
 #include "tools/unit_list.h"
 #include "tools/vgm/vgm_file.h"
@@ -73,7 +77,7 @@ struct RenderOptions {
   bool linear = false;
   long threads = 1;
   long tempo = platform::kNormalTempo;
-  std::string mute, solo;
+  std::string mute, solo, stems;
   uint16_t muted = 0;  // the units left out (song/units.h)
   bool loops_given = false, seconds_given = false, fade_given = false;
 };
@@ -106,16 +110,25 @@ int ParseOptions(CommandLine& cl, int argc, char** argv, RenderOptions* o) {
              "the timer's rate in percent (default 100): the song faster or slower, at the same pitch");
   cl.Text("--mute", &o->mute, "LIST", kUnitListNeeds, kMuteHelp);
   cl.Text("--solo", &o->solo, "LIST", kUnitListNeeds, kSoloHelp);
+  cl.Text("--stems", &o->stems, "DIR", "a folder",
+          "also (without -o: only) a file for each unit that sounds, each as long as the render, from the same run: "
+          "DIR/01 to 09 for the channels, bd sd tt cy hh for the drums, in the format of -o (else --format, else "
+          "FLAC); with --linear they add up to the render exactly");
   o->threads = DefaultThreads();
   cl.Integer("--threads", &o->threads, 1, 64, "N", "a whole number from 1 to 64",
              "synthesise in N groups of channels (at most 7), mixed sample for sample as one chip, with the "
              "output stage, the rate conversion and the encoder in threads of their own (default " +
-                 std::to_string(DefaultThreads()) + "; 1: all in one thread, the same file)");
+                 std::to_string(DefaultThreads()) + "; 1: all in one thread, the same file); with --stems the chip "
+                 "runs in one and N threads write the files");
   if (const int code = cl.Parse(argc, argv); code >= 0) return code;
   o->loops_given = cl.Given("--loops");
   o->seconds_given = cl.Given("--seconds");
   o->fade_given = cl.Given("--fade");
-  if (o->out.empty()) return cl.Fail("no output file named (-o OUT.wav or -o OUT.flac)");
+  const bool stems = cl.Given("--stems");
+  if (o->out.empty() && !stems) return cl.Fail("no output file named (-o OUT.wav, -o OUT.flac or --stems DIR)");
+  if (stems && o->stems.empty()) return cl.Fail("--stems needs a folder");
+  if (stems && (cl.Given("--mute") || cl.Given("--solo")))
+    return cl.Fail("--stems writes every unit: it goes with neither --mute nor --solo");
   std::string why;
   if (!MutedByOptions(cl.Given("--mute") ? &o->mute : nullptr, cl.Given("--solo") ? &o->solo : nullptr, &o->muted,
                       &why))
@@ -126,6 +139,8 @@ int ParseOptions(CommandLine& cl, int argc, char** argv, RenderOptions* o) {
   if (cl.Given("--format")) {
     if (!soundfile::FormatFromName("." + o->format_name, &o->format))
       return cl.Fail("--format needs wav or flac, not '" + PrintableToken(o->format_name) + "'");
+  } else if (o->out.empty()) {
+    o->format = FileFormat::Flac;
   } else if (!soundfile::FormatFromName(o->out, &o->format) && o->out != "-" &&
              !(stat(o->out.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
     return cl.Fail("cannot tell the format of '" + o->out + "': name it .wav or .flac, or give --format");
@@ -183,13 +198,13 @@ uint64_t PlayOn(Player& player, const OutputSettings& settings, bool linear, uin
   return total;
 }
 
-// The same in threads (song/threaded_render.h): the player only records
-// its writes, ahead of the chips. `pending` holds what it wrote before the
-// first sample (the engine's start); those open the first block.
+// For a render whose chips play elsewhere (song/threaded_render.h,
+// song/stem_render.h): the player only records its writes, ahead of them.
+// `pending` holds what it wrote before the first sample (the engine's
+// start); those open the first block.
 template <typename Player>
-uint64_t PlayInThreads(Player& player, std::vector<TimedWrite>* pending, const ParallelPlan& plan, soundfile::SoundWriter* file,
-                       Progress* progress, uint64_t* clipped) {
-  auto source = [&](size_t n, std::vector<TimedWrite>* into) {
+WriteSource RecordedWrites(Player& player, std::vector<TimedWrite>* pending) {
+  return [&player, pending](size_t n, std::vector<TimedWrite>* into) {
     into->insert(into->end(), pending->begin(), pending->end());
     pending->clear();
     player.RecordWrites(into);
@@ -198,9 +213,6 @@ uint64_t PlayInThreads(Player& player, std::vector<TimedWrite>* pending, const P
     player.RecordWrites(pending);
     return made;
   };
-  RenderProgress shown;
-  if (progress) shown = [progress](uint64_t samples) { progress->Show(samples); };
-  return RenderInThreads(source, plan, file, shown, clipped);
 }
 
 // libhsc, its settings render's options; the samples at the chip's rate,
@@ -234,31 +246,52 @@ uint64_t PlayThroughLibrary(const Input& in, const RenderOptions& o, soundfile::
   return total;
 }
 
+// With `stems` (their files open), the stems' render into them and `file`;
+// *sounded gets the units that sounded.
 uint64_t Play(const Input& in, const RenderOptions& o, soundfile::SoundWriter* file, Progress* progress,
-              uint64_t* clipped = nullptr) {
+              uint64_t* clipped = nullptr, StemFiles* stems = nullptr, uint16_t* sounded = nullptr) {
   OutputSettings settings;
   settings.volume_db = o.volume;
   settings.ac_coupling = !o.raw;
   const bool linear = o.linear;
   const long threads = o.threads;
-  if (threads > 1) {
+  if (threads > 1 || stems) {
+    std::vector<TimedWrite> pending;
+    std::unique_ptr<VgmPlayer> vgm;
+    std::unique_ptr<SongPlayer> module;
+    WriteSource source;
+    if (in.vgm) {
+      vgm = std::make_unique<VgmPlayer>(in.song, in.vgm_plan);
+      vgm->RecordWrites(&pending);
+      source = RecordedWrites(*vgm, &pending);
+    } else {
+      module = std::make_unique<SongPlayer>(in.file.bytes, in.plan, &pending);
+      source = RecordedWrites(*module, &pending);
+    }
+    const bool tail = in.vgm ? in.vgm_plan.exact_samples == 0 : in.plan.tail;
+    const uint64_t longest_tail = in.vgm ? in.vgm_plan.longest_tail : in.plan.longest_tail;
+    RenderProgress shown;
+    if (progress) shown = [progress](uint64_t samples) { progress->Show(samples); };
+    if (stems) {
+      StemPlan plan;
+      plan.threads = static_cast<unsigned>(threads);
+      plan.linear = linear;
+      plan.tail = tail;
+      plan.longest_tail = longest_tail;
+      plan.settings = settings;
+      const StemOutcome made = RenderStems(source, plan, stems->Writers(), file, shown);
+      if (clipped) *clipped = made.clipped;
+      *sounded = made.sounded;
+      return made.samples;
+    }
     ParallelPlan plan;
     plan.threads = static_cast<int>(threads);
     plan.linear = linear;
     plan.heard = HeardUnits(o.muted);
+    plan.tail = tail;
+    plan.longest_tail = longest_tail;
     plan.settings = settings;
-    std::vector<TimedWrite> pending;
-    if (in.vgm) {
-      plan.tail = in.vgm_plan.exact_samples == 0;
-      plan.longest_tail = in.vgm_plan.longest_tail;
-      VgmPlayer player(in.song, in.vgm_plan);
-      player.RecordWrites(&pending);
-      return PlayInThreads(player, &pending, plan, file, progress, clipped);
-    }
-    plan.tail = in.plan.tail;
-    plan.longest_tail = in.plan.longest_tail;
-    SongPlayer player(in.file.bytes, in.plan, &pending);
-    return PlayInThreads(player, &pending, plan, file, progress, clipped);
+    return RenderInThreads(source, plan, file, shown, clipped);
   }
   if (in.vgm) {
     VgmPlayer player(in.song, in.vgm_plan);
@@ -271,9 +304,9 @@ uint64_t Play(const Input& in, const RenderOptions& o, soundfile::SoundWriter* f
 
 int RunRender(int argc, char** argv) {
   CommandLine cl("render",
-                 "render MODULE -o OUT.wav|OUT.flac|- [--format wav|flac] [--rate HZ] [--seconds S | --loops N] "
-                 "[--fade SECONDS] [--volume DB] [--raw] [--linear] [--tempo PERCENT] [--mute LIST | --solo LIST] "
-                 "[--threads N]",
+                 "render MODULE [-o OUT.wav|OUT.flac|-] [--stems DIR] [--format wav|flac] [--rate HZ] "
+                 "[--seconds S | --loops N] [--fade SECONDS] [--volume DB] [--raw] [--linear] [--tempo PERCENT] "
+                 "[--mute LIST | --solo LIST] [--threads N]",
                  kAbout);
   RenderOptions o;
   if (const int code = ParseOptions(cl, argc, argv, &o); code >= 0) return code;
@@ -285,8 +318,14 @@ int RunRender(int argc, char** argv) {
   in.file = std::move(input.file);
   in.vgm = input.is_vgm;
   if (in.vgm && cl.Given("--tempo")) return cl.Fail("--tempo sets the timer's rate of a module: a VGM file has none");
-  soundfile::AtomicFile target(o.out, {in.file.id});
-  if (!target.Ok()) return cl.Fail(target.Error());
+  std::unique_ptr<soundfile::AtomicFile> target;
+  if (!o.out.empty()) {
+    target = std::make_unique<soundfile::AtomicFile>(o.out, std::vector<soundfile::FileId>{in.file.id});
+    if (!target->Ok()) return cl.Fail(target->Error());
+  }
+  const bool stems = !o.stems.empty();
+  StemFiles stem_files;
+  if (stems && !stem_files.Open(o.stems, o.format, {in.file.id})) return cl.Fail(stem_files.Error());
 
   SongScan scan;
   uint64_t music_samples, longest_tail;
@@ -318,25 +357,51 @@ int RunRender(int argc, char** argv) {
   // the end, a pipe needs it now, so a tail that ends on silence is measured
   // by a first run that writes nothing.
   uint64_t frames = soundfile::SoundWriter::FramesFor(music_samples + longest_tail, static_cast<int>(o.rate));
-  if (!target.Seekable() && tail && o.format == FileFormat::Wav)
+  if (target && !target->Seekable() && tail && o.format == FileFormat::Wav)
     frames = soundfile::SoundWriter::FramesFor(Play(in, o, nullptr, nullptr), static_cast<int>(o.rate));
-  soundfile::SoundWriter file(target.Fd(), o.format, static_cast<int>(o.rate), frames);
-  file.SetThreads(static_cast<unsigned>(o.threads));
-  if (!file.Ok()) {
-    target.Fail(file.Error());
-    return cl.Fail(target.Error());
+  std::unique_ptr<soundfile::SoundWriter> file;
+  if (target) {
+    file = std::make_unique<soundfile::SoundWriter>(target->Fd(), o.format, static_cast<int>(o.rate), frames);
+    // With the stems the files are shared out among the writing threads.
+    file->SetThreads(stems ? 1 : static_cast<unsigned>(o.threads));
+    if (!file->Ok()) {
+      target->Fail(file->Error());
+      return cl.Fail(target->Error());
+    }
   }
+  if (stems && !stem_files.Start(static_cast<int>(o.rate), frames)) return cl.Fail(stem_files.Error());
 
   Progress progress(music_samples);
   uint64_t clipped = 0;
-  Play(in, o, &file, &progress, &clipped);
+  uint16_t sounded = 0;
+  const uint64_t samples = Play(in, o, file.get(), &progress, &clipped, stems ? &stem_files : nullptr, &sounded);
   progress.Clear();
 
-  if (!file.Finish()) target.Fail(file.Error());
-  if (!target.Commit()) return cl.Fail(target.Error());
+  if (file && !file->Finish()) target->Fail(file->Error());
+  if (target && !target->Commit()) return cl.Fail(target->Error());
+  if (stems && !stem_files.Finish(sounded)) return cl.Fail(stem_files.Error());
 
-  const double seconds = static_cast<double>(file.FramesWritten()) / file.Rate();
   const double wall = progress.Elapsed();
+  std::string stems_line;
+  if (stems) {
+    const int rate = o.rate ? static_cast<int>(o.rate) : soundfile::kNativeFileRate;
+    const double seconds =
+        static_cast<double>(soundfile::SoundWriter::FramesFor(samples, static_cast<int>(o.rate))) / rate;
+    std::string names;
+    for (const std::string& name : stem_files.Names(sounded)) names += (names.empty() ? "" : " ") + name;
+    char line[512];
+    if (sounded)
+      std::snprintf(line, sizeof line, "%d stems (%s), %s at %d Hz, %.0fx real time", std::popcount(sounded),
+                    names.c_str(), MinutesSecondsTenths(seconds).c_str(), rate, wall > 0 ? seconds / wall : 0.0);
+    else
+      std::snprintf(line, sizeof line, "no unit sounds: no stems");
+    stems_line = Printable(o.stems) + ": " + line + "\n";
+    if (!file) {
+      std::fputs(stems_line.c_str(), stderr);
+      return 0;
+    }
+  }
+  const double seconds = static_cast<double>(file->FramesWritten()) / file->Rate();
   const double tempo_scale = static_cast<double>(platform::kNormalTempo) / static_cast<double>(o.tempo);
   std::string loop = "no loop";
   if (in.vgm && in.song.loops)
@@ -351,15 +416,16 @@ int RunRender(int argc, char** argv) {
     loop = "loop at " + MinutesSecondsTenths(TickSeconds(scan.loop_start_tick) * tempo_scale) + " (order " +
            std::to_string(scan.loop_position) + ")";
   char peak[32];
-  if (file.Peak() == 0)
+  if (file->Peak() == 0)
     std::snprintf(peak, sizeof peak, "silent");
   else
-    std::snprintf(peak, sizeof peak, "peak %.1f dBFS", 20 * std::log10(file.Peak() / 32768.0));
+    std::snprintf(peak, sizeof peak, "peak %.1f dBFS", 20 * std::log10(file->Peak() / 32768.0));
   std::string clipping;
   if (clipped) clipping = ", " + std::to_string(clipped) + " samples clipped";
   std::fprintf(stderr, "%s: %s at %d Hz, %s%s, %s%s, %.0fx real time\n",
                OutputName(o.out).c_str(),
-               MinutesSecondsTenths(seconds).c_str(), file.Rate(), file.Rf64() ? "RF64, " : "", loop.c_str(), peak,
+               MinutesSecondsTenths(seconds).c_str(), file->Rate(), file->Rf64() ? "RF64, " : "", loop.c_str(), peak,
                clipping.c_str(), wall > 0 ? seconds / wall : 0.0);
+  std::fputs(stems_line.c_str(), stderr);
   return 0;
 }

@@ -165,7 +165,9 @@ TEST(KeepsData, TargetNamesUpToTheLongestWork) {
 }
 
 // SIGINT, SIGTERM and SIGHUP in the middle of a long render or VGM export:
-// the temporary goes, and the program ends by the signal as it would have.
+// the temporary goes (every one of a render with its stems: the mix and one
+// for each of the chip's 14 units), and the program ends by the signal as it
+// would have.
 TEST(KeepsData, AnInterruptedRunLeavesNoTemporary) {
   ScratchDir dir;
   dir.Write("song.hsc", Song());
@@ -175,17 +177,20 @@ TEST(KeepsData, AnInterruptedRunLeavesNoTemporary) {
   struct Case {
     std::vector<std::string> args;
     int signal;
+    size_t temporaries = 1;
   };
   const Case cases[] = {
       {{"render", dir / "song.hsc", "-o", dir / "long.wav", "--seconds", "86400"}, SIGINT},
       {{"render", dir / "song.hsc", "-o", dir / "long.flac", "--seconds", "86400"}, SIGTERM},
       {{"render", dir / "song.hsc", "-o", dir / "long.wav", "--seconds", "86400"}, SIGHUP},
       {{"vgm", dir / "slow.hsc", "-o", dir / "long.vgm", "--loops", "1000"}, SIGTERM},
+      {{"render", dir / "song.hsc", "-o", dir / "long.wav", "--stems", dir.Path(), "--seconds", "86400"}, SIGTERM, 15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[3] + ", signal " + std::to_string(c.signal));
     ChildRun child(RunOf(c.args[0]), c.args, "/dev/null");
-    ASSERT_TRUE(WaitFor([&] { return dir.Names().size() > before.size(); })) << "no temporary appeared";
+    ASSERT_TRUE(WaitFor([&] { return dir.Names().size() >= before.size() + c.temporaries; }))
+        << "not every temporary appeared";
     kill(child.Pid(), c.signal);
     const int status = child.Wait();
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;

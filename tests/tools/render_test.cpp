@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -22,6 +25,7 @@
 #include "soundfile/sound_writer.h"
 #include "tests/audio/signal.h"
 #include "tests/common/module_builder.h"
+#include "tests/common/scratch_dir.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/commands.h"
 #include "tools/notation/notation.h"
@@ -874,6 +878,156 @@ TEST(Render, MuteAndSoloOfAListAddUpToTheWhole) {
       EXPECT_EQ(differ, 0u);
     }
   }
+}
+
+// The stems written into a folder: file name to samples.
+std::map<std::string, std::vector<int16_t>> ReadStems(const ScratchDir& dir) {
+  std::map<std::string, std::vector<int16_t>> stems;
+  for (const std::string& name : dir.Names()) stems[name] = Read(dir / name).samples;
+  return stems;
+}
+
+const std::vector<std::string> kChannelStems = {"01", "02", "03", "04", "05", "06", "07", "08", "09"};
+const std::vector<std::string> kDrumStems = {"bd", "sd", "tt", "cy", "hh"};
+
+// --stems DIR: from one run, a file for each unit that sounds, each as long
+// as the render. With --linear they add up to the linear render exactly,
+// through the AC coupling too, and the mix beside them (-o) is that render
+// byte for byte: every demo, and the VGM that plays the whole chip, whose
+// five drums get files of their own.
+TEST(Render, LinearStemsAddUpToTheLinearRender) {
+  Folder dir;
+  dir.Put("chip.vgm", WholeChipVgm());
+  std::vector<std::string> inputs = {dir / "chip.vgm"};
+  for (const char* demo : {"drive", "horizon", "prism", "rubber"})
+    inputs.push_back(std::string(HSC_SOURCE_DIR) + "/demos/" + demo + ".hsc");
+  for (const std::string& in : inputs) {
+    SCOPED_TRACE(in);
+    ASSERT_EQ(Render({in, "-o", dir / "whole.wav", "--linear"}).exit_code, 0);
+    ScratchDir stems;
+    const Outcome r = Render({in, "-o", dir / "mix.wav", "--linear", "--stems", stems.Path(), "--format", "wav"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(Contents(dir / "mix.wav") == Contents(dir / "whole.wav")) << "the mix is not the render";
+    const std::vector<int16_t> whole = Read(dir / "whole.wav").samples;
+    const auto files = ReadStems(stems);
+    std::vector<std::string> expected;
+    for (const std::string& name : kChannelStems)
+      if (in.find("chip.vgm") != std::string::npos || files.count(name + ".wav")) expected.push_back(name + ".wav");
+    if (in.find("chip.vgm") != std::string::npos)
+      for (const std::string& name : kDrumStems) expected.push_back(name + ".wav");
+    std::vector<std::string> got;
+    for (const auto& [name, samples] : files) got.push_back(name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+    EXPECT_GE(got.size(), 5u);
+    std::vector<int32_t> sum(whole.size());
+    for (const auto& [name, samples] : files) {
+      ASSERT_EQ(samples.size(), whole.size()) << name;
+      EXPECT_GT(PeakOf(samples), 100) << name;
+      for (size_t i = 0; i < samples.size(); ++i) sum[i] += samples[i];
+    }
+    size_t differ = 0;
+    for (size_t i = 0; i < whole.size(); ++i) differ += sum[i] != whole[i];
+    EXPECT_EQ(differ, 0u);
+    EXPECT_NE(r.err.find(stems.Path().string() + ": " + std::to_string(got.size()) + " stems ("), std::string::npos)
+        << r.err;
+  }
+}
+
+// Each stem is its unit alone. Without the coupling, in linear output, a
+// channel's stem and its drums' are what muting the channel takes from the
+// render, a drum's what muting the drum takes. In the DAC's output, through
+// the coupling, a channel's stem is the render that solos it (a song without
+// rhythm mode).
+TEST(Render, EachStemIsItsUnitAlone) {
+  Folder dir;
+  dir.Put("chip.vgm", WholeChipVgm());
+  const std::vector<std::string> plain = {dir / "chip.vgm", "-o", dir / "part.wav", "--linear", "--raw", "--fade", "0"};
+  ASSERT_EQ(Render(plain).exit_code, 0);
+  const std::vector<int16_t> whole = Read(dir / "part.wav").samples;
+  ScratchDir stems;
+  std::vector<std::string> args = plain;
+  args.insert(args.end(), {"--stems", stems.Path(), "--threads", "3"});
+  ASSERT_EQ(Render(args).exit_code, 0);
+  const auto files = ReadStems(stems);
+  struct Part {
+    const char* mute;
+    std::vector<std::string> stems;
+  };
+  const Part parts[] = {{"1", {"01"}}, {"5", {"05"}}, {"7", {"07", "bd"}}, {"8", {"08", "sd", "hh"}},
+                        {"9", {"09", "tt", "cy"}}, {"bd", {"bd"}}, {"sd", {"sd"}}, {"tt", {"tt"}},
+                        {"cy", {"cy"}}, {"hh", {"hh"}}};
+  for (const Part& p : parts) {
+    SCOPED_TRACE(p.mute);
+    args = plain;
+    args.insert(args.end(), {"--mute", p.mute});
+    ASSERT_EQ(Render(args).exit_code, 0);
+    const std::vector<int16_t> without = Read(dir / "part.wav").samples;
+    ASSERT_EQ(without.size(), whole.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+      int32_t part = 0;
+      for (const std::string& name : p.stems) part += files.at(name + ".wav")[i];
+      differ += part != whole[i] - without[i];
+    }
+    EXPECT_EQ(differ, 0u);
+  }
+
+  const std::string drive = std::string(HSC_SOURCE_DIR) + "/demos/drive.hsc";
+  ScratchDir dac;
+  ASSERT_EQ(Render({drive, "--seconds", "20", "--stems", dac.Path()}).exit_code, 0);
+  const auto dac_files = ReadStems(dac);
+  for (const std::string& name : kChannelStems) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Render({drive, "--seconds", "20", "-o", dir / "solo.wav", "--solo", name.substr(1)}).exit_code, 0);
+    ASSERT_TRUE(dac_files.count(name + ".flac"));
+    EXPECT_TRUE(dac_files.at(name + ".flac") == Read(dir / "solo.wav").samples);
+  }
+}
+
+// The stems are the same files in one thread and in several, at another
+// rate too; a unit that never sounds gets no file; --stems goes without -o
+// (FLAC then, unless --format), but with neither --mute nor --solo.
+TEST(Render, StemsInThreadsAndTheirOptions) {
+  Folder dir;
+  dir.Put("chip.vgm", WholeChipVgm());
+  dir.Put("one.hsc", OneNoteSong());
+  ScratchDir base;
+  std::map<std::string, std::string> one;
+  for (const char* threads : {"1", "2", "5"}) {
+    SCOPED_TRACE(threads);
+    const std::string folder = base / threads;
+    const Outcome r = Render({dir / "chip.vgm", "--stems", folder, "--rate", "44100", "--threads", threads,
+                              "-o", dir / std::string("mix").append(threads).append(".flac")});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      files[entry.path().filename().string()] = Contents(entry.path().string());
+    EXPECT_EQ(files.size(), 14u);
+    EXPECT_EQ(Read(folder + "/01.flac").info.samplerate, 44100);
+    EXPECT_EQ(Read(folder + "/01.flac").samples.size(), Read(dir / "mix1.flac").samples.size());
+    if (one.empty()) one = files;
+    EXPECT_TRUE(files == one) << "the files differ from one thread's";
+    EXPECT_TRUE(Contents(dir / std::string("mix").append(threads).append(".flac")) == Contents(dir / "mix1.flac"));
+  }
+  ScratchDir lone;
+  const Outcome r = Render({dir / "one.hsc", "--seconds", "2", "--stems", lone / "new", "--format", "wav"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(lone / "new/01.wav"));
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(lone / "new")) count += !entry.is_directory();
+  EXPECT_EQ(count, 1u) << "only the channel that plays";
+
+  for (const auto& [args, says] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{dir / "one.hsc", "--stems", lone / "s", "--mute", "2"}, "--stems writes every unit: it goes with neither"},
+           {{dir / "one.hsc", "--stems", dir / "one.hsc"}, "--stems needs a folder: '" + dir / "one.hsc" + "' is none"},
+           {{dir / "one.hsc", "--stems", lone / "no/such"}, "cannot make folder '" + lone / "no/such" + "'"},
+           {{dir / "one.hsc"}, "no output file named (-o OUT.wav, -o OUT.flac or --stems DIR)"}}) {
+    const Outcome bad = Render(args);
+    EXPECT_EQ(bad.exit_code, 1) << says;
+    EXPECT_NE(bad.err.find("hsctool render: " + says), std::string::npos) << bad.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(lone / "s")) << "a folder made for nothing stays";
 }
 
 // FLAC from the render is the file that libsndfile writes of the same
