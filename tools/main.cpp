@@ -22,8 +22,9 @@ struct Command {
 constexpr Command kCommands[] = {
     {"help", RunHelp, "this list, or with a COMMAND its help"},
     {"regdump", RunRegdump, "register writes tick by tick (MODULE [--ticks N] [--status] [--fade-at F] [--stop])"},
-    {"render", RunRender, "module or VGM file to WAV or FLAC (MODULE -o OUT.wav|OUT.flac|-)"},
-    {"play", RunPlay, "listen to modules in turn, with seek, pause and volume (MODULE|FOLDER...)"},
+    {"render", RunRender,
+     "module or VGM file to WAV or FLAC, and a file per channel (MODULE -o OUT.wav|OUT.flac|- and/or --stems DIR)"},
+    {"play", RunPlay, "listen to modules in turn, with seek, pause, volume and mute (MODULE|FOLDER...)"},
     {"compose", RunCompose, "text notation to module (SONG.txt -o SONG.hsc)"},
     {"decompose", RunDecompose, "module to text notation (SONG.hsc [-o SONG.txt])"},
     {"info", RunInfo, "what a module or VGM file holds and how long it plays (MODULE [--json])"},

@@ -918,7 +918,10 @@ TEST_F(PlayTest, KeysActWhileTheOutputThreadPulls) {
       session.Status();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (key == PlayKey::NextFile) session.Act(PlayKey::PreviousFile);
+      if (key == PlayKey::VolumeDown) session.Act(PlayKey::Mute, round + 1);
+      if (key == PlayKey::VolumeUp) session.Act(PlayKey::Solo), session.Act(PlayKey::Mute, 2);
     }
+  session.Act(PlayKey::UnmuteAll);
   const uint64_t before = session.Status().position;
   ASSERT_TRUE(WaitFor([&] { return session.Status().position > before + 2000; }, 10)) << "the output pulls";
   output->Stop();
@@ -926,6 +929,7 @@ TEST_F(PlayTest, KeysActWhileTheOutputThreadPulls) {
   EXPECT_EQ(st.index, 1u);
   EXPECT_FALSE(st.paused);
   EXPECT_EQ(st.volume_db, 0.0);
+  EXPECT_EQ(st.muted, 0u);
 }
 
 }  // namespace

@@ -736,9 +736,9 @@ TEST(Render, HelpDescribesTheCommand) {
   Outcome r = Render({"--help"});
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(out.rfind("usage: hsctool render MODULE -o OUT.wav|OUT.flac", 0), 0u) << out;
-  for (const char* option :
-       {"--rate", "--loops", "--seconds", "--fade", "--volume", "--raw", "--linear", "--threads", "VGM"})
+  EXPECT_EQ(out.rfind("usage: hsctool render MODULE [-o OUT.wav|OUT.flac|-] [--stems DIR]", 0), 0u) << out;
+  for (const char* option : {"--rate", "--loops", "--seconds", "--fade", "--volume", "--raw", "--linear", "--threads",
+                             "--mute", "--solo", "VGM"})
     EXPECT_NE(out.find(option), std::string::npos) << option;
 }
 
