@@ -103,8 +103,11 @@ HSC_API const char* hsc_error_message(const hsc_song* song);
  *     song goes on from the same point of the music, its position scaled
  *     by the two tempos.
  *   mute: the HSC_UNIT_* bits of what is not heard (default 0); a muted
- *     unit is computed all the same, so it comes back seamlessly. Solo is
- *     HSC_UNITS_ALL & ~unit. The release tail ends on what is heard. */
+ *     unit is computed all the same, so it comes back seamlessly. A drum is
+ *     heard only while its channel is heard too: solo a channel with
+ *     HSC_UNITS_ALL & ~HSC_UNIT_CHANNEL(n), a drum with HSC_UNITS_ALL &
+ *     ~(drum | its channel), e.g. ~(HSC_UNIT_SNARE | HSC_UNIT_CHANNEL(8)).
+ *     The release tail ends on what is heard. */
 HSC_API int hsc_set_repeats(hsc_song* song, int repeats);
 HSC_API int hsc_set_fade(hsc_song* song, double seconds);
 HSC_API int hsc_set_length(hsc_song* song, double seconds);
