@@ -9,7 +9,8 @@
 #   only;
 # - each room of the pipeline includes only the rooms below it: platform/ the
 #   core, soundfile/ those two, song/ those and engine/, hsc/ (the library)
-#   those of song/ and song/, tools/ all of them;
+#   those of song/ and song/, tools/ all of them, gstreamer/ (the plugin)
+#   hsc/ only (its public header);
 #   the platform/ root includes none of its backends (audio/, terminal/,
 #   dos/, web/), and a backend includes the root and the core, never another
 #   backend;
@@ -66,6 +67,7 @@ may_include() {
     song) echo "engine platform platform/* opl2 soundfile" ;;
     hsc) echo "song soundfile engine platform platform/* opl2" ;;
     tools | tools/*) echo "hsc song soundfile engine platform platform/* opl2 tools tools/*" ;;
+    gstreamer) echo "hsc" ;;
   esac
 }
 while IFS=: read -r file line header; do
@@ -91,7 +93,7 @@ while IFS=: read -r file line header; do
     for r in "${rooms[@]}"; do [[ $r == *\** ]] || names+=" $r/"; done
     report "$file:$line: $from/ includes \"$header\"; it includes only its own folder and$names"
   fi
-done < <(quoted_includes $(find opl2 platform soundfile song hsc tools -name '*.cpp' -o -name '*.h' -o -name '*.ipp'))
+done < <(quoted_includes $(find opl2 platform soundfile song hsc tools gstreamer -name '*.cpp' -o -name '*.h' -o -name '*.ipp'))
 
 # The targets of every configuration (tests, benchmarks, fuzz targets too).
 build=$(mktemp -d)
