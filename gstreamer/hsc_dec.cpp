@@ -538,7 +538,12 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
   GstHscDec* self = GST_HSC_DEC(element);
   if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) Reset(self);
   const GstStateChangeReturn ret = GST_ELEMENT_CLASS(gst_hsc_dec_parent_class)->change_state(element, transition);
-  if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) Reset(self);
+  if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) {
+    // Upstream's end of stream can start the task after the source pad has
+    // stopped it on its way down; the sink pad takes none now.
+    gst_pad_stop_task(self->srcpad);
+    Reset(self);
+  }
   return ret;
 }
 

@@ -28,19 +28,22 @@ fail() {
 }
 export GST_PLUGIN_PATH=$build/gstreamer GST_REGISTRY=$work/registry.bin GST_REGISTRY_FORK=no
 sanitizer=$(sed -n 's/^HSC_SANITIZE:[A-Z]*=//p' "$build/CMakeCache.txt")
+preload=
 if [ "$sanitizer" = address ]; then
-  LD_PRELOAD=$(clang -print-file-name=libclang_rt.asan-x86_64.so)
-  export LD_PRELOAD
+  preload=$(clang -print-file-name=libclang_rt.asan-x86_64.so)
   # GStreamer's programs keep what they allocate to their end; the plugin's
   # own leaks are the C++ tests' to find, in a program of ours.
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
+# GStreamer's programs run with the runtime the plugin needs (ours have
+# their own), each stopped after two minutes (status 124) if it hangs.
+gst() { LD_PRELOAD=$preload timeout 120 "$@"; }
 modules=("$repo"/demos/*.hsc "$repo"/tests/e2e/fixtures/*.hsc)
 
 case $case in
   inspect)
     for what in hsc hscdec; do
-      G_DEBUG=fatal-warnings GST_DEBUG=2 gst-inspect-1.0 "$what" > "$what.out" 2> "$what.err" ||
+      G_DEBUG=fatal-warnings GST_DEBUG=2 gst gst-inspect-1.0 "$what" > "$what.out" 2> "$what.err" ||
         fail "gst-inspect-1.0 $what failed: $(cat "$what.err")"
       [ ! -s "$what.err" ] || fail "gst-inspect-1.0 $what warned: $(cat "$what.err")"
     done
@@ -57,7 +60,7 @@ case $case in
         [ $way = raw ] && render=(--raw) && element="hscdec raw=true"
         "$build/hsctool" render "$m" -o render.wav "${render[@]}" > /dev/null
         # shellcheck disable=SC2086  # the element and its property are two words
-        gst-launch-1.0 -q filesrc location="$m" ! $element ! audioconvert ! wavenc ! filesink location=gst.wav ||
+        gst gst-launch-1.0 -q filesrc location="$m" ! $element ! audioconvert ! wavenc ! filesink location=gst.wav ||
           fail "gst-launch-1.0 failed on $m ($element)"
         [ "$(soxi -r gst.wav)" = 49716 ] && [ "$(soxi -c gst.wav)" = 1 ] && [ "$(soxi -b gst.wav)" = 16 ] ||
           fail "$m ($element): not 49716 Hz mono 16-bit: $(soxi gst.wav)"
@@ -75,7 +78,7 @@ case $case in
       ns=$((frames * 1000000000 / 49716))
       expected=$(printf '%d:%02d:%02d.%09d' $((ns / 3600000000000)) $((ns / 60000000000 % 60)) \
         $((ns / 1000000000 % 60)) $((ns % 1000000000)))
-      gst-discoverer-1.0 "$m" > found.txt 2>&1 || fail "gst-discoverer-1.0 failed on $m: $(cat found.txt)"
+      gst gst-discoverer-1.0 "$m" > found.txt 2>&1 || fail "gst-discoverer-1.0 failed on $m: $(cat found.txt)"
       grep -qx "  Duration: $expected" found.txt || fail "$m: not the duration $expected: $(cat found.txt)"
       grep -qx "  Seekable: yes" found.txt || fail "$m: not seekable: $(cat found.txt)"
     done
@@ -87,7 +90,7 @@ case $case in
     noise 65536 1 > large.hsc
     for element in hscdec decodebin; do
       status=0
-      gst-launch-1.0 filesrc location=large.hsc ! $element ! fakesink > out.txt 2>&1 || status=$?
+      gst gst-launch-1.0 filesrc location=large.hsc ! $element ! fakesink > out.txt 2>&1 || status=$?
       [ "$status" -eq 1 ] || fail "a file too large through $element: gst-launch-1.0 ended with status $status: $(cat out.txt)"
       grep -q "^ERROR: from element .*GstHscDec:.*too large for an HSC module" out.txt ||
         fail "a file too large through $element: no error from hscdec on the bus: $(cat out.txt)"
@@ -95,11 +98,11 @@ case $case in
     noise 5000 2 > random.hsc
     head -c 5000 "$repo/demos/prism.hsc" > short.hsc
     for f in random.hsc short.hsc; do
-      gst-launch-1.0 -q filesrc location="$f" ! decodebin ! fakesink > out.txt 2>&1 ||
+      gst gst-launch-1.0 -q filesrc location="$f" ! decodebin ! fakesink > out.txt 2>&1 ||
         fail "$f: gst-launch-1.0 failed: $(cat out.txt)"
     done
     : > empty.hsc
-    gst-launch-1.0 -q filesrc location=empty.hsc ! hscdec ! fakesink > out.txt 2>&1 ||
+    gst gst-launch-1.0 -q filesrc location=empty.hsc ! hscdec ! fakesink > out.txt 2>&1 ||
       fail "empty.hsc: gst-launch-1.0 failed: $(cat out.txt)"
     echo "$case: a file too large is hscdec's error on the bus; random, short and empty files play${sanitizer:+ (under $sanitizer)}"
     ;;
