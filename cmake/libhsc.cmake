@@ -28,7 +28,8 @@ endif()
 # cmake --install: the library, its one header, libhsc(3), hsc.pc and a CMake
 # package (find_package(hsc) gives hsc::hsc); the .pc finds the prefix from
 # where it lies, so the installed tree may move.
-install(TARGETS hsc EXPORT hsc-targets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS hsc EXPORT hsc-targets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libhsc1
+                                                NAMELINK_COMPONENT libhsc-dev)
 install(FILES ${HSC_ROOT}/hsc/hsc.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/hsc)
 install(FILES ${HSC_ROOT}/docs/man/libhsc.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 set(hsc_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/hsc)

@@ -7,7 +7,7 @@ packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmar
           tmux clang libclang-rt-14-dev sox procps groff-base abigail-tools
           libsystemd-dev dbus-daemon dbus-bin libglib2.0-bin python3
           libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
-          gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps)
+          gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps dpkg-dev file lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
