@@ -6,10 +6,10 @@
 // Between writes nothing changes but the phases, the envelopes and the LFOs,
 // so a run of samples (fast_path.cpp) is made in two passes over blocks of
 // kBlock samples:
-//   - each slot's word for every sample of the block: its phase index with
-//     its waveform in the low half, 8 x its total attenuation or the muted
-//     offset in the high half (one store a slot and sample, one load). The
-//     envelope steps here, in the samples where it has work, and the
+//   - each slot's two words for every sample of the block: its phase index
+//     with its waveform, and 8 x its total attenuation or the muted offset
+//     (a store each a slot and sample, where vectors take eight at once).
+//     The envelope steps here, in the samples where it has work, and the
 //     tremolo and vibrato come in sample by sample, so nothing about a slot
 //     is tested per sample afterwards;
 //   - the channels, up to six interleaved sample by sample so that the
@@ -44,9 +44,6 @@ constexpr int kMostInGroup = 6;
 // (A >= 3072); the output table then only tells the sign.
 constexpr int32_t kSilentTotal = 384;
 static_assert(kSilent + 8 * kSilentTotal < kSignBit);
-// A word's halves: the biased index with the last waveform and the largest
-// modulation, the muted offset.
-static_assert((3u << kFastWaveShift) + kFastIndexBias + 1023 + 4084 < 65536 && kMutedOffset < 65536);
 
 constexpr int kKslShift[4] = {-1, 1, 0, 2};
 
@@ -201,13 +198,14 @@ void FillPhaseWords(uint32_t* dst, uint32_t n, uint32_t phase, uint32_t inc, uin
 // One block's words for up to kMostInGroup channels; [k][i] is position k, sample i.
 struct Lanes {
   int32_t feedback[kMostInGroup];     // modulator: 2^FB, or 0 without feedback
-  // A slot's word: its phase index + offset in the low 16 bits, 8 x its
-  // total attenuation (a carrier's: or kMutedOffset) in the high 16. The
-  // index plus any modulation stays within the low half (fast_tables.h), so
-  // the index mask takes it whole.
-  uint32_t wm[kMostInGroup][kBlock + kFillSlack];  // modulator
+  // A slot's words: its phase index + offset, which any modulation keeps
+  // within its waveform's part of the fast tables, and 8 x its total
+  // attenuation (a carrier's: or kMutedOffset).
+  uint32_t im[kMostInGroup][kBlock + kFillSlack];  // modulator
+  uint32_t am[kMostInGroup][kBlock + kFillSlack];
   uint32_t hm[kMostInGroup][kBlock + kFillSlack];  // additive modulator: ~0 when heard, else 0
-  uint32_t wc[kMostInGroup][kBlock + kFillSlack];  // carrier
+  uint32_t ic[kMostInGroup][kBlock + kFillSlack];  // carrier
+  uint32_t ac[kMostInGroup][kBlock + kFillSlack];
 };
 
 // A slot through a run: what its words are made from.
@@ -217,8 +215,8 @@ struct SlotFill {
   int32_t fixed;    // TL x 4 + KSL, in EG steps
   uint32_t offset;  // added to the phase index
   bool modulator;
-  bool dropped;        // left out of the sum: a carrier's words mute it, a modulator is not heard
-  uint32_t heard_add;  // a dropped carrier's word for its latest sample as the chip hears it, phase index aside
+  bool dropped;          // left out of the sum: a carrier's words mute it, a modulator is not heard
+  uint32_t heard_level;  // a dropped carrier's attenuation word for its latest sample as the chip hears it
   EgCursor eg;
   uint32_t inc;  // the phase increment up to sample inc_end of the run
   int inc_end;
@@ -237,12 +235,12 @@ struct SlotFill {
     eg.Schedule(o, c, s.nts, r.eg_time, from);
   }
 
-  // Words for the run's samples [from, to) into w[from - base ...] (and,
-  // with `heard`, an additive modulator's heard words): the envelope steps
-  // after each sample in which it has work, the tremolo and the vibrato
-  // come in where they step; the slot's phase moves on to `to`.
-  void Fill(uint32_t* w, uint32_t* heard, int base, int from, int to, const ChipState& s, const FastRun& r,
-            const TremoloSteps& lfo) {
+  // Words for the run's samples [from, to) into index[from - base ...] and
+  // level[...] (and, with `heard`, an additive modulator's heard words): the
+  // envelope steps after each sample in which it has work, the tremolo and
+  // the vibrato come in where they step; the slot's phase moves on to `to`.
+  void Fill(uint32_t* index, uint32_t* level, uint32_t* heard, int base, int from, int to, const ChipState& s,
+            const FastRun& r, const TremoloSteps& lfo) {
     uint32_t phase = op->phase;
     while (from < to) {
       int end = std::min(to, eg.due + 1);
@@ -254,12 +252,12 @@ struct SlotFill {
       }
       const bool muted = Muted(*op);
       const int32_t total = op->level + fixed + tremolo;
-      const uint32_t level = !modulator && muted ? kMutedOffset : 8 * static_cast<uint32_t>(std::min(total, kSilentTotal));
-      uint32_t add = offset + (level << 16);
+      uint32_t word = !modulator && muted ? kMutedOffset : 8 * static_cast<uint32_t>(std::min(total, kSilentTotal));
       if (dropped && !modulator) {
-        heard_add = add;
-        add = offset + (kMutedOffset << 16);
+        heard_level = word;
+        word = kMutedOffset;
       }
+      FillWords(level + (from - base), static_cast<uint32_t>(end - from), word);
       for (int f = from; f < end;) {
         if (f >= inc_end) {
           const uint64_t m = r.n + static_cast<uint64_t>(f);
@@ -268,7 +266,7 @@ struct SlotFill {
         }
         const int e = std::min(end, inc_end);
         const uint32_t len = static_cast<uint32_t>(e - f);
-        FillPhaseWords(w + (f - base), len, phase, inc, add);
+        FillPhaseWords(index + (f - base), len, phase, inc, offset);
         op->out_phase = (phase + (len - 1) * inc) & kPhaseMask;
         phase = (phase + len * inc) & kPhaseMask;
         f = e;
@@ -280,17 +278,6 @@ struct SlotFill {
     op->phase = phase;
   }
 };
-
-// A word's high half, read by itself (a load instead of a copy and a shift).
-inline uint32_t High(const uint32_t* w) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  uint16_t h;
-  std::memcpy(&h, reinterpret_cast<const char*>(w) + 2, sizeof h);
-  return h;
-#else
-  return *w >> 16;
-#endif
-}
 
 // Samples [from, to) of a block for N channels, interleaved, into acc;
 // positions [0, kFE) FM with early carriers, then kAE additive early, kFL FM
@@ -313,12 +300,12 @@ template <int N, int kFE, int kAE, int kFL>
             // The feedback (out + prev) >> (9 - FB) as (out + prev) x 2^FB >> 9,
             // 0 without feedback.
             const int32_t feedback = ((out[K] + prev[K]) * a.feedback[K]) >> 9;
-            const uint32_t t = (a.wm[K][i] + static_cast<uint32_t>(feedback)) & kFastIndexMask;
-            const int32_t o = output[static_cast<uint16_t>(tab[t]) + High(&a.wm[K][i])];
+            const uint32_t t = a.im[K][i] + static_cast<uint32_t>(feedback);
+            const int32_t o = output[static_cast<uint16_t>(tab[t]) + a.am[K][i]];
             prev[K] = out[K];
             out[K] = o;
-            const uint32_t u = (a.wc[K][i] + (kFm ? static_cast<uint32_t>(o) : 0)) & kFastIndexMask;
-            const int32_t co = output[static_cast<uint16_t>(tab[u]) + High(&a.wc[K][i])];
+            const uint32_t u = a.ic[K][i] + (kFm ? static_cast<uint32_t>(o) : 0);
+            const int32_t co = output[static_cast<uint16_t>(tab[u]) + a.ac[K][i]];
             if constexpr (!kFm) early += o & static_cast<int32_t>(a.hm[K][i]);
             (kLate ? late : early) += co;
           }(),
@@ -329,9 +316,8 @@ template <int N, int kFE, int kAE, int kFL>
   }(std::make_integer_sequence<int, N>{});
   for (int k = kEarly; k < N; ++k) {
     const bool fm = k < kEarly + kFL;
-    const uint32_t* w = &a.wc[k][to - 1];
-    lates[k] = output[static_cast<uint16_t>(tab[(*w + (fm ? static_cast<uint32_t>(out[k]) : 0)) & kFastIndexMask])
-                      + High(w)];
+    const uint32_t u = a.ic[k][to - 1] + (fm ? static_cast<uint32_t>(out[k]) : 0);
+    lates[k] = output[static_cast<uint16_t>(tab[u]) + a.ac[k][to - 1]];
   }
   for (int k = 0; k < N; ++k) outs[k] = out[k], prevs[k] = prev[k];
 }
@@ -401,8 +387,8 @@ struct Group {
 
   void Fill(ChipState& s, const FastRun& r, int k, int base, int from, int to) {
     if (from >= to) return;
-    m[k].Fill(lanes.wm[k], s.ch[channel[k]].additive ? lanes.hm[k] : nullptr, base, from, to, s, r, *lfo);
-    c[k].Fill(lanes.wc[k], nullptr, base, from, to, s, r, *lfo);
+    m[k].Fill(lanes.im[k], lanes.am[k], s.ch[channel[k]].additive ? lanes.hm[k] : nullptr, base, from, to, s, r, *lfo);
+    c[k].Fill(lanes.ic[k], lanes.ac[k], nullptr, base, from, to, s, r, *lfo);
   }
 
   // The sample of the run from `from` on in which a write lands on channel
@@ -433,7 +419,8 @@ struct Group {
     int32_t kept_out[kMostInGroup], kept_prev[kMostInGroup];
     for (int k = 0; k < count; ++k) {
       if (dirty[k] != w) continue;
-      lanes.wm[k][i] = lanes.wc[k][i] = kMutedOffset << 16;
+      lanes.im[k][i] = lanes.ic[k][i] = kFastIndexBias;
+      lanes.am[k][i] = lanes.ac[k][i] = kMutedOffset;
       lanes.hm[k][i] = 0;
       kept_out[k] = out[k];
       kept_prev[k] = prev[k];
@@ -485,9 +472,9 @@ struct Group {
       // A late carrier left out gave 0 to the sum; what it would have given
       // is its unit's part of the next sample all the same.
       if (dropped[k] && plain[k] != r.len - 1) {
-        const uint32_t word = ((c[k].op->out_phase >> 9) & 1023) + c[k].heard_add;
+        const uint32_t index = ((c[k].op->out_phase >> 9) & 1023) + c[k].offset;
         const uint32_t fm = s.ch[channel[k]].additive ? 0 : static_cast<uint32_t>(out[k]);
-        late[k] = tab[kFastOutput + static_cast<uint16_t>(tab[(word + fm) & kFastIndexMask]) + (word >> 16)];
+        late[k] = tab[kFastOutput + static_cast<uint16_t>(tab[index + fm]) + c[k].heard_level];
       }
       s.late[channel[k]] = late[k];
     }
@@ -533,7 +520,8 @@ void SkipChannel(ChipState& s, int c, const FastRun& r) {
 struct DrumSlot {
   Operator* op;
   const Channel* ch;
-  int32_t fixed;  // TL x 4 + KSL + tremolo
+  int32_t fixed;  // TL x 4 + KSL
+  int32_t tremolo;
   EgCursor eg;
   bool listened, summed, carrier;
   uint32_t phase, inc;
@@ -542,18 +530,24 @@ struct DrumSlot {
   const uint16_t* wave;
   int32_t heard;
 
-  void Load(ChipState& s, int index, const FastRun& r, bool is_listened, bool is_summed, int from) {
+  // From sample `from` of the run on, with the tremolo's depth there.
+  void Load(ChipState& s, int index, const FastRun& r, int32_t depth, bool is_listened, bool is_summed, int from) {
     op = &s.op[index];
     ch = &s.ch[index >> 1];
-    fixed = op->tl * 4 + KslSteps(*op, *ch) + (op->am ? TremoloDepth(s.lfo, r.n, s.dam) : 0);
+    fixed = op->tl * 4 + KslSteps(*op, *ch);
+    tremolo = op->am ? depth : 0;
     listened = is_listened;
     summed = is_summed;
     carrier = index & 1;
     phase = op->phase;
-    inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(s.lfo, r.n), s.dvb);
+    Vibrato(s, r.n + static_cast<uint64_t>(from));
     wave = kWave[op->ws].data();
     Refresh();
     eg.Schedule(*op, *ch, s.nts, r.eg_time, from);
+  }
+  // The increment with the vibrato of sample n.
+  void Vibrato(const ChipState& s, uint64_t n) {
+    inc = SlotIncrement(ch->fnum, ch->block, op->mult, op->vib, VibratoPosition(s.lfo, n), s.dvb);
   }
   // The output table and the heard mask for the level now. A carrier's
   // output is only heard, so a silent one, or one left out of the sum, reads
@@ -561,7 +555,7 @@ struct DrumSlot {
   void Refresh() {
     const int16_t* const zeros = FastTables() + kFastOutput + kMutedOffset;
     const bool sounds = listened && !Muted(*op);
-    own = carrier && !sounds ? zeros : kOutput.data() + 8 * std::min(op->level + fixed, kSilentTotal);
+    own = carrier && !sounds ? zeros : kOutput.data() + 8 * std::min(op->level + fixed + tremolo, kSilentTotal);
     out = carrier && !summed ? zeros : own;
     heard = sounds && summed ? -1 : 0;
   }
@@ -700,7 +694,7 @@ int RhythmWrite(const ChipState& s, const FastRun& r, int from) {
 // that end where a slot's envelope has work. A sample in which a write lands
 // on them goes through the plain path's slot function for their six slots,
 // with the noise register stepped slot by slot as in that sample.
-void RenderRhythm(ChipState& s, const UnitTargets& to, int32_t* home, const FastRun& r) {
+void RenderRhythm(ChipState& s, const UnitTargets& to, int32_t* home, const FastRun& r, const TremoloSteps& lfo) {
   // A drum left out adds zeros, to the others' target; its part of the next
   // sample is kept all the same.
   constexpr int kUnits[kDrumTargets] = {kHiHatUnit, kTomTomUnit, kBassDrumUnit, kSnareUnit, kCymbalUnit};
@@ -719,10 +713,21 @@ void RenderRhythm(ChipState& s, const UnitTargets& to, int32_t* home, const Fast
   const int32_t fb_mask = bd.feedback ? -1 : 0;
   const int32_t fm_mask = bd.additive ? 0 : -1;
   RhythmSpanState st;
+  // The tremolo's step and the vibrato's position in force, and whether a
+  // slot follows them: a resting slot's tremolo changes nothing it gives
+  // (a write that wakes it loads the slots again), its vibrato its phase.
+  int step = 0;
+  uint32_t position = 0;
+  bool tremolo = false, vibrato = false;
   auto load = [&](int from) {
+    step = lfo.StepAt(from);
+    position = VibratoPosition(s.lfo, r.n + static_cast<uint64_t>(from));
+    tremolo = vibrato = false;
     for (int k = 0; k < 6; ++k) {
-      slots[k]->Load(s, kIndex[k], r, k > 0, to.to[UnitOf(s, kIndex[k])] != nullptr, from);
+      slots[k]->Load(s, kIndex[k], r, lfo.depth[step], k > 0, to.to[UnitOf(s, kIndex[k])] != nullptr, from);
       st.phase[k] = slots[k]->phase;
+      tremolo = tremolo || (slots[k]->op->am && !Resting(*slots[k]->op));
+      vibrato = vibrato || slots[k]->op->vib;
     }
     st.outs[0] = bd_m.op->out, st.outs[1] = bd_m.op->prev_out;
     st.noise = s.noise;
@@ -765,6 +770,8 @@ void RenderRhythm(ChipState& s, const UnitTargets& to, int32_t* home, const Fast
     }
     int until = written;
     for (const DrumSlot* d : slots) until = std::min(until, d->eg.due + 1);
+    if (tremolo) until = std::min(until, lfo.End(step, r.len));
+    if (vibrato) until = std::min(until, from + VibratoRun(s, r.n + static_cast<uint64_t>(from)));
     int32_t lates[3];
     int32_t* const last = until == r.len ? lates : nullptr;
     if (apart)
@@ -778,6 +785,20 @@ void RenderRhythm(ChipState& s, const UnitTargets& to, int32_t* home, const Fast
       d->Refresh();
     }
     from = until;
+    if (from == r.len) break;
+    if (tremolo && from == lfo.End(step, r.len)) {
+      ++step;
+      for (DrumSlot* d : slots) {
+        if (!d->op->am) continue;
+        d->tremolo = lfo.depth[step];
+        d->Refresh();
+      }
+    }
+    if (const uint32_t p = VibratoPosition(s.lfo, r.n + static_cast<uint64_t>(from)); vibrato && p != position) {
+      position = p;
+      for (DrumSlot* d : slots)
+        if (d->op->vib) d->Vibrato(s, r.n + static_cast<uint64_t>(from));
+    }
   }
   store();
 }
@@ -845,7 +866,7 @@ void RenderRun(ChipState& s, const UnitTargets& to, const FastRun& r) {
   if (s.rhythm && (s.channels >> 6) & 1) {
     int32_t* home = nullptr;
     for (int u = kBassDrumUnit; u <= kHiHatUnit && !home; ++u) home = to.to[u];
-    RenderRhythm(s, to, home ? home : spare(), r);
+    RenderRhythm(s, to, home ? home : spare(), r, lfo);
   } else {
     s.noise = NoiseAfterSamples(s.noise, static_cast<uint32_t>(r.len));
   }

@@ -1,8 +1,6 @@
 // Runs for the fast path (fast_impl.ipp): a run ends where a global write
 // lands (01h-08h, BDh, a connection in C0h-C8h), where the envelope timer
-// takes its extra counts, with CSM set where timer 1 overflows, and in
-// rhythm mode where the tremolo depth or the vibrato step changes while a
-// rhythm slot uses them or a write on its way may turn them on. A sample in
+// takes its extra counts, and with CSM set where timer 1 overflows. A sample in
 // which a global write lands goes to the plain path whole, and so do the
 // samples of a CSM key-on and every sample while the test register's modes
 // (01h bits 0-3 and 7) act.
@@ -42,42 +40,10 @@ uint64_t NextGlobalWrite(const ChipState& s) {
 // 1 counting fast.
 bool TestMode(const ChipState& s) { return (s.test & 0x8D) || s.lfo.tremolo_due || s.timer.fast; }
 
-bool Resting(const Operator& op) { return op.state == kRelease && op.level == kMaxAttenuation; }
-
 // How many samples from s.sample on the fast path may make in one run.
 int RunLength(const ChipState& s, size_t n) {
   const uint64_t at = s.sample;
   uint64_t len = std::min<uint64_t>(n, kLongestRun);
-  if (s.rhythm) {
-    // The rhythm section holds its tremolo and vibrato through a run. A
-    // resting slot's tremolo does not matter unless a write may wake it; its
-    // vibrato does (its phase).
-    bool busy[9] = {};
-    bool tremolo = false, vibrato = false;
-    for (uint32_t w = 0; w < s.pending_count; ++w) {
-      const PendingWrite& p = s.Pending(w);
-      if (p.channel < kAllChannels) busy[p.channel] = true;
-      // A write on its way may turn a rhythm slot's tremolo (bit 7) or
-      // vibrato (bit 6) on inside the run: it ends at their steps all the same.
-      if (p.channel >= 6 && p.channel < kAllChannels && (p.reg & 0xE0) == 0x20) {
-        tremolo = tremolo || (p.value & 0x80);
-        vibrato = vibrato || (p.value & 0x40);
-      }
-    }
-    for (int i = 12; i < 18; ++i) {
-      const Operator& op = s.op[i];
-      const bool awake = !Resting(op) || busy[i >> 1] || s.channel_plain_until[i >> 1] > at;
-      tremolo = tremolo || (op.am && awake);
-      vibrato = vibrato || op.vib;
-    }
-    if (tremolo) {
-      const int32_t depth = TremoloDepth(s.lfo, at, s.dam);
-      uint64_t next = NextTremoloStep(s.lfo, at);
-      while (next < at + len && TremoloDepth(s.lfo, next, s.dam) == depth) next += 64;
-      len = std::min(len, next - at);
-    }
-    if (vibrato) len = std::min(len, VibratoSpan(s.lfo, at));
-  }
   // A CSM key-on is the plain path's: the run ends with the overflow's sample.
   if (s.csm && s.timer.running) len = std::min(len, NextOverflow(s, at) + 1 - at);
   len = std::min<uint64_t>(len, kEgTimerStretch - ((at + 1) % kEgTimerStretch));

@@ -3,11 +3,11 @@
 // The fast path's tables, in one array of 16-bit words so that one base
 // address reaches them all (fast_impl.ipp).
 //
-// Waveforms: waveform ws at word ws << 14, indexed by the 10-bit phase index;
-// words 1024 to 16383 of each part are never read. A phase index computed as
-// (index + 8192 + (ws << 14) + modulation) & 0xC3FF picks the waveform's
-// word for (index + modulation) mod 1024: the 8192 keeps every sum of index
-// and modulation (-4085 to 5108) from reaching bits 14-15.
+// Waveforms: waveform ws at word ws << 14, its 1024 words for the 10-bit
+// phase index repeated over the part's 16384. A phase index computed as
+// index + 8192 + (ws << 14) + modulation picks the waveform's word for
+// (index + modulation) mod 1024 with no mask: the 8192 keeps every sum of
+// index and modulation (-4085 to 5108) inside the waveform's part.
 //
 // Output: from kFastOutput on, the signed output table kOutput, indexed by a
 // waveform word plus 8 x the total attenuation; from kFastOutput +
@@ -21,7 +21,6 @@
 namespace opl2 {
 
 constexpr uint32_t kFastWaveShift = 14;
-constexpr uint32_t kFastIndexMask = (3u << kFastWaveShift) | 1023;  // 0xC3FF
 constexpr uint32_t kFastIndexBias = 8192;
 constexpr uint32_t kFastOutput = 4u << kFastWaveShift;
 constexpr uint32_t kMutedOffset = 2 * kSignBit;
