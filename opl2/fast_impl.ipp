@@ -178,21 +178,29 @@ using Words8 = uint32_t __attribute__((vector_size(32)));
 
 void Store8(uint32_t* dst, const Words8& v) { std::memcpy(dst, &v, sizeof v); }
 
-// Both write whole vectors: the words from n up to the next multiple of
-// eight are scratch (a later fill, or nothing, reads them; Lanes leaves
-// room for them at the end of a block).
-constexpr int kFillSlack = 8;
+// Both write whole runs of vectors: the words from n up to the next
+// multiple of 32 (of 16) are scratch (a later fill, or nothing, reads them;
+// Lanes leaves room for them at the end of a block).
+constexpr int kFillSlack = 32;
 
 void FillWords(uint32_t* dst, uint32_t n, uint32_t word) {
   const Words8 v = Words8{} + word;
-  for (uint32_t k = 0; k < n; k += 8) Store8(dst + k, v);
+  for (uint32_t k = 0; k < n; k += 32) {
+    Store8(dst + k, v);
+    Store8(dst + k + 8, v);
+    Store8(dst + k + 16, v);
+    Store8(dst + k + 24, v);
+  }
 }
 
 // dst[k] = (((phase + k x inc) >> 9) & 1023) + add.
 void FillPhaseWords(uint32_t* dst, uint32_t n, uint32_t phase, uint32_t inc, uint32_t add) {
   Words8 p = phase + inc * Words8{0, 1, 2, 3, 4, 5, 6, 7};
   const Words8 step = Words8{} + 8 * inc;
-  for (uint32_t k = 0; k < n; k += 8, p += step) Store8(dst + k, ((p >> 9) & 1023) + add);
+  for (uint32_t k = 0; k < n; k += 16, p += step + step) {
+    Store8(dst + k, ((p >> 9) & 1023) + add);
+    Store8(dst + k + 8, (((p + step) >> 9) & 1023) + add);
+  }
 }
 
 // One block's words for up to kMostInGroup channels; [k][i] is position k, sample i.
@@ -527,11 +535,14 @@ struct DrumSlot {
   uint32_t phase, inc;
   const int16_t* out;
   const int16_t* own;  // the output table as the whole chip hears the slot
+  const int16_t* zeros;
   const uint16_t* wave;
   int32_t heard;
 
   // From sample `from` of the run on, with the tremolo's depth there.
-  void Load(ChipState& s, int index, const FastRun& r, int32_t depth, bool is_listened, bool is_summed, int from) {
+  void Load(ChipState& s, int index, const FastRun& r, int32_t depth, bool is_listened, bool is_summed, int from,
+            const int16_t* tab) {
+    zeros = tab + kFastOutput + kMutedOffset;
     op = &s.op[index];
     ch = &s.ch[index >> 1];
     fixed = op->tl * 4 + KslSteps(*op, *ch);
@@ -553,7 +564,6 @@ struct DrumSlot {
   // output is only heard, so a silent one, or one left out of the sum, reads
   // zeros (the fast tables' muted part).
   void Refresh() {
-    const int16_t* const zeros = FastTables() + kFastOutput + kMutedOffset;
     const bool sounds = listened && !Muted(*op);
     own = carrier && !sounds ? zeros : kOutput.data() + 8 * std::min(op->level + fixed + tremolo, kSilentTotal);
     out = carrier && !summed ? zeros : own;
@@ -583,13 +593,16 @@ enum DrumTarget { kHat, kTom, kBass, kSnare, kCymbal, kDrumTargets };
 // drums' parts of the sample after the span go there too (bass, snare,
 // cymbal).
 template <bool kApart>
-void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32_t fb_mask, int32_t fm_mask,
+void RhythmSpan(const int16_t* tab, RhythmSpanState& st, DrumSlot* const* slots, int32_t fb_factor, int32_t fm_mask,
                 int32_t* const* acc, int from, int to, int32_t* lates) {
   const uint32_t i0 = slots[0]->inc, i1 = slots[1]->inc, i2 = slots[2]->inc;
   const uint32_t i3 = slots[3]->inc, i4 = slots[4]->inc, i5 = slots[5]->inc;
+  // The bass drum's two slots read the fast tables' waveforms (fast_tables.h).
+  const uint32_t x0 = kFastIndexBias + (uint32_t{slots[0]->op->ws} << kFastWaveShift);
+  const uint32_t x3 = kFastIndexBias + (uint32_t{slots[3]->op->ws} << kFastWaveShift);
   const int16_t *o0 = slots[0]->out, *o1 = slots[1]->out, *o2 = slots[2]->out;
   const int16_t *o3 = slots[3]->out, *o4 = slots[4]->out, *o5 = slots[5]->out;
-  const uint16_t *w0 = slots[0]->wave, *w1 = slots[1]->wave, *w2 = slots[2]->wave;
+  const uint16_t *w1 = slots[1]->wave, *w2 = slots[2]->wave;
   const uint16_t *w3 = slots[3]->wave, *w4 = slots[4]->wave, *w5 = slots[5]->wave;
   const int32_t h1 = slots[1]->heard, h2 = slots[2]->heard;
   uint32_t p0 = st.phase[0], p1 = st.phase[1], p2 = st.phase[2], p3 = st.phase[3], p4 = st.phase[4],
@@ -615,6 +628,7 @@ void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32
     const int n = std::min(8, to - i);
     const Words8 hp = ((p1 + i1 * iota) >> 9) & 1023, tp = ((p2 + i2 * iota) >> 9) & 1023;
     const Words8 cp = ((p5 + i5 * iota) >> 9) & 1023;
+    const Words8 mp = (((p0 + i0 * iota) >> 9) & 1023) + x0, bp = (((p3 + i3 * iota) >> 9) & 1023) + x3;
     // The hi-hat sees the cymbal's bits of the sample before (RhythmMix).
     const Words8 seen = __builtin_shufflevector(cp, Words8{} + cymbal_bits, 8, 0, 1, 2, 3, 4, 5, 6);
     const Words8 hat_mix = (((hp >> 2) ^ (hp >> 7)) | ((hp >> 3) ^ (seen >> 5)) | ((seen >> 3) ^ (seen >> 5))) & 1;
@@ -625,7 +639,9 @@ void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32
     const Words8 hat_at = hat_mix * 3, snare_at = bit * 3;
     const Words8 c0 = Words8{} + static_cast<uint32_t>(cymbals[0]);
     const Words8 cymbal = c0 ^ ((c0 ^ static_cast<uint32_t>(cymbals[1])) & (0u - cymbal_mix));
-    alignas(32) uint32_t hi[8], ti[8], si[8], co[8];
+    alignas(32) uint32_t hi[8], ti[8], si[8], co[8], mi[8], bi[8];
+    std::memcpy(mi, &mp, sizeof mi);
+    std::memcpy(bi, &bp, sizeof bi);
     std::memcpy(hi, &hat_at, sizeof hi);
     std::memcpy(ti, &tp, sizeof ti);
     std::memcpy(si, &snare_at, sizeof si);
@@ -633,13 +649,13 @@ void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32
     cymbal_bits = cp[n - 1];
     for (int k = 0; k < n; ++k) {
       noise = NoiseSample(noise);
-      const int32_t feedback = ((m_out + m_prev) >> fb_shift) & fb_mask;
-      const int32_t m = o0[w0[((p0 >> 9) + static_cast<uint32_t>(feedback)) & 1023]];
+      const int32_t feedback = ((m_out + m_prev) * fb_factor) >> 9;
+      const int32_t m = o0[static_cast<uint16_t>(tab[mi[k] + static_cast<uint32_t>(feedback)])];
       // The register after 14 steps and after 17 has its bit 22 at 26 and at 23 here.
       const uint32_t bits = static_cast<uint32_t>(noise);
       const int32_t hat = hats[hi[k] ^ ((bits >> 26) & 1)];
       const int32_t tomtom = o2[w2[ti[k]]];
-      const int32_t bass = o3[w3[((p3 >> 9) + static_cast<uint32_t>(m & fm_mask)) & 1023]];
+      const int32_t bass = o3[static_cast<uint16_t>(tab[bi[k] + static_cast<uint32_t>(m & fm_mask)])];
       const int32_t snare = snares[si[k] ^ ((bits >> 23) & 1)];
       if constexpr (kApart) {
         acc[kHat][i + k] += 2 * (hat & h1);
@@ -653,10 +669,9 @@ void RhythmSpan(RhythmSpanState& st, DrumSlot* const* slots, int fb_shift, int32
       }
       m_prev = m_out;
       m_out = m;
-      p0 += i0, p3 += i3;
     }
     const uint32_t un = static_cast<uint32_t>(n);
-    p1 += un * i1, p2 += un * i2, p4 += un * i4, p5 += un * i5;
+    p0 += un * i0, p1 += un * i1, p2 += un * i2, p3 += un * i3, p4 += un * i4, p5 += un * i5;
   }
   if (lates) {
     // From the last sample's phases and noise and its bass drum modulator's
@@ -694,7 +709,8 @@ int RhythmWrite(const ChipState& s, const FastRun& r, int from) {
 // that end where a slot's envelope has work. A sample in which a write lands
 // on them goes through the plain path's slot function for their six slots,
 // with the noise register stepped slot by slot as in that sample.
-void RenderRhythm(ChipState& s, const UnitTargets& to, int32_t* home, const FastRun& r, const TremoloSteps& lfo) {
+void RenderRhythm(ChipState& s, const UnitTargets& to, int32_t* home, const FastRun& r, const TremoloSteps& lfo,
+                  const int16_t* tab) {
   // A drum left out adds zeros, to the others' target; its part of the next
   // sample is kept all the same.
   constexpr int kUnits[kDrumTargets] = {kHiHatUnit, kTomTomUnit, kBassDrumUnit, kSnareUnit, kCymbalUnit};
@@ -709,8 +725,8 @@ void RenderRhythm(ChipState& s, const UnitTargets& to, int32_t* home, const Fast
   DrumSlot* const slots[6] = {&bd_m, &hh, &tom, &bd_c, &sd, &tc};
   constexpr int kIndex[6] = {12, 14, 16, 13, 15, 17};
   const Channel& bd = s.ch[6];
-  const int fb_shift = bd.feedback ? 9 - bd.feedback : 0;
-  const int32_t fb_mask = bd.feedback ? -1 : 0;
+  // The feedback (out + prev) >> (9 - FB) as (out + prev) x 2^FB >> 9, 0 without.
+  const int32_t fb_factor = bd.feedback ? 1 << bd.feedback : 0;
   const int32_t fm_mask = bd.additive ? 0 : -1;
   RhythmSpanState st;
   // The tremolo's step and the vibrato's position in force, and whether a
@@ -724,7 +740,7 @@ void RenderRhythm(ChipState& s, const UnitTargets& to, int32_t* home, const Fast
     position = VibratoPosition(s.lfo, r.n + static_cast<uint64_t>(from));
     tremolo = vibrato = false;
     for (int k = 0; k < 6; ++k) {
-      slots[k]->Load(s, kIndex[k], r, lfo.depth[step], k > 0, to.to[UnitOf(s, kIndex[k])] != nullptr, from);
+      slots[k]->Load(s, kIndex[k], r, lfo.depth[step], k > 0, to.to[UnitOf(s, kIndex[k])] != nullptr, from, tab);
       st.phase[k] = slots[k]->phase;
       tremolo = tremolo || (slots[k]->op->am && !Resting(*slots[k]->op));
       vibrato = vibrato || slots[k]->op->vib;
@@ -775,9 +791,9 @@ void RenderRhythm(ChipState& s, const UnitTargets& to, int32_t* home, const Fast
     int32_t lates[3];
     int32_t* const last = until == r.len ? lates : nullptr;
     if (apart)
-      RhythmSpan<true>(st, slots, fb_shift, fb_mask, fm_mask, acc, from, until, last);
+      RhythmSpan<true>(tab, st, slots, fb_factor, fm_mask, acc, from, until, last);
     else
-      RhythmSpan<false>(st, slots, fb_shift, fb_mask, fm_mask, acc, from, until, last);
+      RhythmSpan<false>(tab, st, slots, fb_factor, fm_mask, acc, from, until, last);
     if (last) s.late[kBassDrumUnit] = lates[0], s.late[kSnareUnit] = lates[1], s.late[kCymbalUnit] = lates[2];
     for (DrumSlot* d : slots) {
       if (d->eg.due != until - 1) continue;
@@ -866,7 +882,7 @@ void RenderRun(ChipState& s, const UnitTargets& to, const FastRun& r) {
   if (s.rhythm && (s.channels >> 6) & 1) {
     int32_t* home = nullptr;
     for (int u = kBassDrumUnit; u <= kHiHatUnit && !home; ++u) home = to.to[u];
-    RenderRhythm(s, to, home ? home : spare(), r, lfo);
+    RenderRhythm(s, to, home ? home : spare(), r, lfo, tab);
   } else {
     s.noise = NoiseAfterSamples(s.noise, static_cast<uint32_t>(r.len));
   }

@@ -244,23 +244,27 @@ void LandWrites(ChipState& s, uint64_t now) {
 namespace {
 
 // Lands the writes up to `now` whose channel `lands` says, keeping the others
-// in order.
+// in order: those that land first go from the ring's head, the rest close up.
 template <class Lands>
 void LandSome(ChipState& s, uint64_t now, Lands lands) {
-  uint32_t kept = 0;
-  for (uint32_t i = 0; i < s.pending_count; ++i) {
+  uint32_t kept = 0, i = 0;
+  for (; i < s.pending_count && s.Pending(i).at <= now; ++i) {
     const PendingWrite w = s.Pending(i);
-    if (w.at <= now && lands(w.channel)) {
+    if (lands(w.channel)) {
       ApplyWrite(s, w.reg, w.value, w.bits);
       NotePlainWork(s, w);
     } else {
-      s.Pending(kept++) = w;
-    }
-    if (w.at > now) {  // the rest land later
-      for (++i; i < s.pending_count; ++i) s.Pending(kept++) = s.Pending(i);
-      break;
+      if (kept != i) s.Pending(kept) = w;
+      ++kept;
     }
   }
+  if (kept == i) return;  // none landed
+  if (kept == 0) {
+    s.pending_head = (s.pending_head + i) % kMostPending;
+    s.pending_count -= i;
+    return;
+  }
+  for (; i < s.pending_count; ++i) s.Pending(kept++) = s.Pending(i);
   s.pending_count = kept;
 }
 
