@@ -29,6 +29,14 @@ std::array<InterruptHandler, 256> DefaultVectors() {
 std::array<InterruptHandler, 256> gVectors = DefaultVectors();
 std::atomic<InterruptWake> gWake{nullptr};
 
+// This thread's wake holds, and whether a wake waits for their end.
+thread_local int tHolds = 0;
+thread_local bool tWakeHeld = false;
+
+void Wake() {
+  if (InterruptWake wake = gWake.load(std::memory_order_acquire)) wake();
+}
+
 }  // namespace
 
 InterruptHandler GetInterruptVector(uint8_t number) {
@@ -51,7 +59,18 @@ void RaiseInterrupt(uint8_t number) {
     InterruptLock lock;
     if (InterruptHandler h = gVectors[number]) h();
   }
-  if (InterruptWake wake = gWake.load(std::memory_order_acquire)) wake();
+  if (tHolds > 0)
+    tWakeHeld = true;
+  else
+    Wake();
+}
+
+InterruptWakeHold::InterruptWakeHold() { ++tHolds; }
+
+InterruptWakeHold::~InterruptWakeHold() {
+  if (--tHolds > 0 || !tWakeHeld) return;
+  tWakeHeld = false;
+  Wake();
 }
 
 void SetInterruptWake(InterruptWake wake) { gWake.store(wake, std::memory_order_release); }

@@ -31,6 +31,19 @@ void RaiseInterrupt(uint8_t number);
 using InterruptWake = void (*)();
 void SetInterruptWake(InterruptWake wake);
 
+// Holds the interrupt wake back on this thread while it lasts (holds nest):
+// the wakes of the interrupts raised meanwhile come as one when the last
+// hold ends. A device callback that pulls the machine clock in several runs,
+// each under the lock, holds it, so that the foreground a tick wakes does
+// not meet the lock taken for the next run and sleep on it.
+class InterruptWakeHold {
+ public:
+  InterruptWakeHold();
+  ~InterruptWakeHold();
+  InterruptWakeHold(const InterruptWakeHold&) = delete;
+  InterruptWakeHold& operator=(const InterruptWakeHold&) = delete;
+};
+
 void DisableInterrupts();  // CLI: takes the lock
 void EnableInterrupts();   // STI: releases it
 

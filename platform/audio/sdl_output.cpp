@@ -16,6 +16,7 @@
 #include "opl2/opl2.h"
 #include "platform/audio/output.h"
 #include "platform/audio/resampler.h"
+#include "platform/interrupts.h"
 
 namespace platform::audio {
 namespace {
@@ -125,6 +126,7 @@ class SdlOutput : public PlaybackOutput {
 
   void Fill(int16_t* out, size_t values) {
     const auto start = std::chrono::steady_clock::now();
+    InterruptWakeHold hold;  // the foreground wakes once the whole buffer is made
     const size_t frames = values / channels_;
     // The device plays this buffer for `lasts`; late twice over, it ran dry.
     const std::chrono::nanoseconds lasts(static_cast<int64_t>(1e9 * frames / rate_));

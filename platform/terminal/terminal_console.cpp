@@ -83,8 +83,9 @@ void WakeOnInterrupt() {
 }
 
 void DrainInterruptWake() {
+  // A read short of the buffer found the pipe empty.
   char drain[64];
-  while (read(interrupt_pipe[0], drain, sizeof drain) > 0) {
+  while (read(interrupt_pipe[0], drain, sizeof drain) == static_cast<ssize_t>(sizeof drain)) {
   }
 }
 
@@ -150,7 +151,15 @@ class TerminalConsole : public ConsoleBackend {
 
   KeyDecoder decoder_;
   Clock::time_point last_input_{};
+  // When a poll last found standard input empty (and no resize): a look for
+  // a key soon after needs no poll of its own, since the next wait polls
+  // standard input again.
+  Clock::time_point last_empty_poll_{};
 };
+
+// How soon after a poll that found no key a look without waiting answers
+// "no key" by itself (the BIOS's keyboard check, three times a refresh).
+constexpr auto kPollReuse = std::chrono::milliseconds(1);
 
 TerminalConsole console;
 std::mutex pending_notice_mutex;
@@ -399,6 +408,7 @@ int TerminalConsole::Wait(int timeout_ms, bool until_interrupt) {
       PresentNow();
     }
     Clock::time_point now = Clock::now();
+    if (timeout_ms == 0 && !decoder_.Pending() && now - last_empty_poll_ < kPollReuse) return -1;
     auto elapsed = [&](Clock::time_point since) {
       return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count());
     };
@@ -408,6 +418,7 @@ int TerminalConsole::Wait(int timeout_ms, bool until_interrupt) {
                      {ResizeWakeFd(), POLLIN, 0},
                      {until_interrupt ? interrupt_pipe[0] : -1, POLLIN, 0}};
     int ready = poll(fds, 3, wait);
+    if (ready >= 0 && !(fds[0].revents | fds[1].revents)) last_empty_poll_ = Clock::now();
     if (ready > 0 && (fds[1].revents & POLLIN)) DrainResizeWake();
     const bool interrupted = ready > 0 && (fds[2].revents & POLLIN);
     if (interrupted) DrainInterruptWake();

@@ -117,6 +117,38 @@ TEST(Interrupts, LockIsRecursiveSoAHandlerMayTakeItAgain) {
   platform::ResetInterruptVectors();
 }
 
+// While a wake hold lasts on the raising thread, the interrupts' wakes wait
+// and come as one when the last (outer) hold ends; without one, each
+// interrupt wakes at once. The handlers run at once either way.
+int gWakes = 0;
+void CountWake() { ++gWakes; }
+
+TEST(Interrupts, AWakeHoldDefersTheWakesToItsEnd) {
+  platform::SetInterruptVector(0x1C, CountingHandler);
+  platform::SetInterruptWake(CountWake);
+  platform::ManualTickSource ticks;
+  gCalls = gWakes = 0;
+  ticks.Raise(2);
+  EXPECT_EQ(gWakes, 2);
+  gWakes = 0;
+  {
+    platform::InterruptWakeHold outer;
+    {
+      platform::InterruptWakeHold inner;
+      ticks.Raise(3);
+    }
+    EXPECT_EQ(gCalls, 5);
+    EXPECT_EQ(gWakes, 0);
+  }
+  EXPECT_EQ(gWakes, 1);
+  {
+    platform::InterruptWakeHold quiet;  // no interrupt: no wake at its end
+  }
+  EXPECT_EQ(gWakes, 1);
+  platform::SetInterruptWake(nullptr);
+  platform::ResetInterruptVectors();
+}
+
 TEST(BiosData, BootValuesAndWordAccess) {
   platform::ResetBiosDataArea();
   EXPECT_EQ(platform::ReadBiosWord(platform::kBiosCrtPort), 0x3D4);
