@@ -12,7 +12,8 @@
 #     stime in /proc/PID/stat, in BENCH_RUNS (default 3) runs of their own:
 #     each run, then the minimum and the median; with each run the main
 #     thread's and the audio thread's share and their wake-ups a second
-#     (voluntary context switches);
+#     (voluntary context switches); then the same for `hsctool play
+#     --forever` on the same module in a 100x5 pane;
 #   - peak resident memory (VmHWM);
 #   - the machine's load average before the CPU runs.
 # Both timings include tmux's own delivery and capture, so they are upper
@@ -91,16 +92,18 @@ stop
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # Each CPU run in a player of its own, the window starting 2 s after the
-# screen is full.
+# screen is full (hscplay) or the status line is out (hsctool play); the
+# audio thread is SDL's.
 cpus=()
 lines=()
-for r in $(seq "$runs"); do
-  launch
-  tm send-keys -t bench Enter
-  until full_screen; do sleep 0.01; done
+play_cpus=()
+play_lines=()
+# cpu_run RUN: measures the player in pane "bench" into cpu and line.
+cpu_run() {
+  local r=$1
   pid=$(tm display-message -p -t bench "#{pane_pid}")
   sleep 2
-  audio=$(for t in /proc/$pid/task/*; do [ "$(cat "$t/comm")" != hscplay ] && echo "${t##*/}"; done | head -1)
+  audio=$(for t in /proc/$pid/task/*; do case $(cat "$t/comm") in SDLAudio*) echo "${t##*/}" ;; esac; done | head -1)
   c0=$(ticks /proc/$pid/stat); m0=$(ticks /proc/$pid/task/$pid/stat); w0=$(wakeups /proc/$pid/task/$pid/status)
   a0=$(ticks /proc/$pid/task/$audio/stat); v0=$(wakeups /proc/$pid/task/$audio/status); t0=$(now_ms)
   sleep "$seconds"
@@ -108,16 +111,37 @@ for r in $(seq "$runs"); do
   a1=$(ticks /proc/$pid/task/$audio/stat); v1=$(wakeups /proc/$pid/task/$audio/status); t1=$(now_ms)
   ms=$((t1 - t0))
   cpu=$(percent $((c1 - c0)) $ms)
+  line="run $r: ${cpu} % (main thread $(percent $((m1 - m0)) $ms) %, $(( (w1 - w0) * 1000 / ms )) wake-ups/s; audio thread $(cat /proc/$pid/task/$audio/comm) $(percent $((a1 - a0)) $ms) %, $(( (v1 - v0) * 1000 / ms )) wake-ups/s)"
+}
+for r in $(seq "$runs"); do
+  launch
+  tm send-keys -t bench Enter
+  until full_screen; do sleep 0.01; done
+  cpu_run "$r"
   cpus+=("$cpu")
-  lines+=("run $r: ${cpu} % (main thread $(percent $((m1 - m0)) $ms) %, $(( (w1 - w0) * 1000 / ms )) wake-ups/s; audio thread $(cat /proc/$pid/task/$audio/comm) $(percent $((a1 - a0)) $ms) %, $(( (v1 - v0) * 1000 / ms )) wake-ups/s)")
+  lines+=("$line")
   stop
+done
+for r in $(seq "$runs"); do
+  tm new-session -d -s bench -x 100 -y 5 "cd $work && exec $build/hsctool play --forever $module.hsc"
+  until tm capture-pane -p -t bench | grep -qF "[1/1]"; do sleep 0.01; done
+  cpu_run "$r"
+  play_cpus+=("$cpu")
+  play_lines+=("$line")
+  tm send-keys -t bench q
+  for _ in $(seq 100); do tm has-session -t bench 2>/dev/null || break; sleep 0.05; done
+  tm kill-session -t bench 2>/dev/null || true
 done
 cpu_min=$(printf '%s\n' "${cpus[@]}" | sort -n | head -1)
 cpu_median=$(printf '%s\n' "${cpus[@]}" | median)
+play_min=$(printf '%s\n' "${play_cpus[@]}" | sort -n | head -1)
+play_median=$(printf '%s\n' "${play_cpus[@]}" | median)
 
 echo "module: $module.hsc; load average before the CPU runs: $load ($(nproc) cores)"
 echo "start to first full screen: ${start_median} ms (median of 5: ${starts[*]})"
 echo "key press to screen: ${lat_median} ms median, ${lat_worst} ms worst of 20 (tmux's own round trip: ${echo_median} ms median)"
 echo "CPU while playing ${seconds} s, ${runs} runs: ${cpu_min} % of one core at least, ${cpu_median} % median"
 printf '  %s\n' "${lines[@]}"
+echo "hsctool play, the same: ${play_min} % of one core at least, ${play_median} % median"
+printf '  %s\n' "${play_lines[@]}"
 echo "peak memory: ${peak}"

@@ -23,9 +23,10 @@
 // through the plain path's slot function; the rest of its group runs on. A
 // channel whose slots both rest in RELEASE at full attenuation adds nothing
 // and is only moved on. The rhythm section (channels 6-8 in rhythm mode)
-// runs its six slots in the chip's order, in runs over which the tremolo and
-// vibrato do not change; a write to those channels sends their six slots of
-// the sample it lands in through the plain path's slot function.
+// runs its six slots in the chip's order, in spans that end where a slot's
+// envelope, tremolo depth or vibrato step changes; a write to those
+// channels sends their six slots of the sample it lands in through the plain
+// path's slot function.
 
 namespace {
 
@@ -576,7 +577,7 @@ struct DrumSlot {
 };
 
 // The rhythm section's six slots over samples [from, to) of a run, in which
-// no envelope changes: its state in locals.
+// no slot's level, tremolo or increment changes: its state in locals.
 struct RhythmSpanState {
   uint32_t phase[6];  // bass drum modulator, hi-hat, tom-tom, bass drum carrier, snare, cymbal
   int32_t outs[2];     // the bass drum modulator's latest two outputs (the drums keep none)
@@ -706,7 +707,8 @@ int RhythmWrite(const ChipState& s, const FastRun& r, int from) {
 }
 
 // Channels 6-8 in rhythm mode, slot by slot in the chip's order, in spans
-// that end where a slot's envelope has work. A sample in which a write lands
+// that end where a slot's envelope has work or its tremolo depth or vibrato
+// step changes (`lfo`: the run's tremolo steps). A sample in which a write lands
 // on them goes through the plain path's slot function for their six slots,
 // with the noise register stepped slot by slot as in that sample.
 void RenderRhythm(ChipState& s, const UnitTargets& to, int32_t* home, const FastRun& r, const TremoloSteps& lfo,
