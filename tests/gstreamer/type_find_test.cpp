@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "hsc/hsc.h"
+#include "tests/common/random_bytes.h"
 #include "tests/common/scratch_dir.h"
 #include "tests/gstreamer/pipeline.h"
 #include "tests/hsc/render.h"
@@ -72,13 +72,6 @@ struct ShapeFinder {
   guint probability = 0;
 };
 
-Bytes Random(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(size);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-  return bytes;
-}
-
 TEST(HscTypeFind, FindsModulesByTheirShape) {
   for (const char* module : {"demos/drive.hsc", "demos/horizon.hsc", "demos/prism.hsc", "demos/rubber.hsc",
                              "tests/e2e/fixtures/alpha.hsc", "tests/e2e/fixtures/beta.hsc"}) {
@@ -130,7 +123,7 @@ TEST(HscTypeFind, TellsTheShapeByTheSongsFirstStretch) {
     for (const bool known : {true, false})
       EXPECT_EQ(find(m, known), c.module ? guint{GST_TYPE_FIND_LIKELY} : 0u) << c.what << (known ? "" : ", length unknown");
   }
-  for (unsigned seed = 0; seed < 50; ++seed) EXPECT_EQ(find(Random(1587 + 40 * 1152, seed), true), 0u) << seed;
+  for (unsigned seed = 0; seed < 50; ++seed) EXPECT_EQ(find(RandomBytes(1587 + 40 * 1152, seed), true), 0u) << seed;
 }
 
 // Random bytes, which the player plays all the same: by the name *.hsc
@@ -143,7 +136,7 @@ TEST(HscTypeFind, TakesAFileNamedHscThatNoFinderClaims) {
   gst_caps_unref(caps);
 
   ScratchDir dir;
-  const Bytes bytes = Random(5000, 7);
+  const Bytes bytes = RandomBytes(5000, 7);
   ASSERT_EQ(Found(bytes), "");
   dir.Write("noise.hsc", bytes);
   dir.Write("noise.bin", bytes);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/common/module_builder.h"
+#include "tests/common/random_bytes.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/commands.h"
 #include "tools/notation/notation.h"
@@ -34,13 +35,6 @@ void ExpectRoundTrip(const Bytes& module, const std::string& what) {
     ASSERT_EQ(back[i], module[i]) << what << ": byte " << i << " differs";
 }
 
-Bytes Random(size_t size, uint32_t seed) {
-  std::mt19937 gen(seed);
-  Bytes bytes(size);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(gen());
-  return bytes;
-}
-
 TEST(Notation, RoundTripKeepsEveryByteOfBuiltModules) {
   struct Case {
     const char* what;
@@ -66,17 +60,17 @@ TEST(Notation, RoundTripKeepsEveryByteOfBuiltModules) {
       {"empty pattern between played ones", empty_middle.Bytes()},
       {"empty last pattern", empty_last.Bytes()},
       {"55 patterns", largest.Bytes()},
-      {"largest file: partial pattern 55", Random(65535, 1)},
-      {"partial pattern of one byte", Random(kPatternBase + kPatternBytes + 1, 2)},
-      {"partial pattern ending inside a cell", Random(kPatternBase + 17, 3)},
-      {"partial pattern one byte short", Random(kPatternBase + 2 * kPatternBytes - 1, 4)},
+      {"largest file: partial pattern 55", RandomBytes(65535, 1)},
+      {"partial pattern of one byte", RandomBytes(kPatternBase + kPatternBytes + 1, 2)},
+      {"partial pattern ending inside a cell", RandomBytes(kPatternBase + 17, 3)},
+      {"partial pattern one byte short", RandomBytes(kPatternBase + 2 * kPatternBytes - 1, 4)},
       {"empty file", Bytes{}},
-      {"only part of the instrument table", Random(100, 5)},
-      {"instruments and part of the order list", Random(1550, 6)},
-      {"one byte short of the order list's end", Random(1586, 7)},
-      {"random one pattern", Random(kPatternBase + kPatternBytes, 8)},
-      {"random seven patterns", Random(kPatternBase + 7 * kPatternBytes, 9)},
-      {"random 30 patterns", Random(kPatternBase + 30 * kPatternBytes, 10)},
+      {"only part of the instrument table", RandomBytes(100, 5)},
+      {"instruments and part of the order list", RandomBytes(1550, 6)},
+      {"one byte short of the order list's end", RandomBytes(1586, 7)},
+      {"random one pattern", RandomBytes(kPatternBase + kPatternBytes, 8)},
+      {"random seven patterns", RandomBytes(kPatternBase + 7 * kPatternBytes, 9)},
+      {"random 30 patterns", RandomBytes(kPatternBase + 30 * kPatternBytes, 10)},
   };
   for (const Case& c : cases) ExpectRoundTrip(c.module, c.what);
 }
@@ -313,7 +307,7 @@ TEST(Compose, CommandLineMistakesGiveOneLineAndExitCode1) {
 
 TEST(Decompose, WritesTextThatComposesBack) {
   ScratchDir dir;
-  const Bytes module = Random(kPatternBase + 3 * kPatternBytes + 500, 11);
+  const Bytes module = RandomBytes(kPatternBase + 3 * kPatternBytes + 500, 11);
   dir.Write("song.hsc", module);
   RunResult r = RunTool(RunDecompose, {"decompose", dir / "song.hsc", "-o", dir / "song.txt"});
   ASSERT_EQ(r.code, 0) << r.err;
