@@ -371,6 +371,15 @@ void Loop(gpointer pad) {
 
 gboolean StartTask(GstHscDec* self) { return gst_pad_start_task(self->srcpad, Loop, self->srcpad, nullptr); }
 
+// A count of frames as the format asked for: time or frames.
+bool Answer(GstFormat format, int64_t frames, int rate, gint64* out) {
+  if (frames < 0 || rate == 0) return false;
+  if (format == GST_FORMAT_TIME) *out = static_cast<gint64>(gst_util_uint64_scale_int(frames, GST_SECOND, rate));
+  else if (format == GST_FORMAT_DEFAULT) *out = frames;
+  else return false;
+  return true;
+}
+
 gboolean Seek(GstHscDec* self, GstEvent* event) {
   gdouble rate;
   GstFormat format;
@@ -384,9 +393,20 @@ gboolean Seek(GstHscDec* self, GstEvent* event) {
   }
   GST_OBJECT_LOCK(self);
   const gboolean seekable = self->seekable;
+  // A seek from the end counts from the song's duration.
+  gint64 duration = -1;
+  if (!Answer(GST_FORMAT_TIME, self->duration, self->rate, &duration)) duration = -1;
   GST_OBJECT_UNLOCK(self);
   if (!seekable) {
     GST_DEBUG_OBJECT(self, "no seek before the whole module is in");
+    return FALSE;
+  }
+  GstSegment trial;
+  gst_segment_init(&trial, GST_FORMAT_TIME);
+  trial.duration = static_cast<guint64>(duration);
+  gboolean update;
+  if (!gst_segment_do_seek(&trial, rate, format, flags, start_type, start, stop_type, stop, &update)) {
+    GST_DEBUG_OBJECT(self, "a seek to no time of the song");
     return FALSE;
   }
   const guint32 seqnum = gst_event_get_seqnum(event);
@@ -404,7 +424,7 @@ gboolean Seek(GstHscDec* self, GstEvent* event) {
     gst_event_set_seqnum(flush_stop, seqnum);
     gst_pad_push_event(self->srcpad, flush_stop);
   }
-  gboolean update;
+  self->segment.duration = static_cast<guint64>(duration);
   gst_segment_do_seek(&self->segment, rate, format, flags, start_type, start, stop_type, stop, &update);
   self->seqnum = seqnum;
   self->seek_pending = self->segment_pending = self->discont = TRUE;
@@ -424,15 +444,6 @@ gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
   const gboolean done = Seek(GST_HSC_DEC(parent), event);
   gst_event_unref(event);
   return done;
-}
-
-// A count of frames as the format asked for: time or frames.
-bool Answer(GstFormat format, int64_t frames, int rate, gint64* out) {
-  if (frames < 0 || rate == 0) return false;
-  if (format == GST_FORMAT_TIME) *out = static_cast<gint64>(gst_util_uint64_scale_int(frames, GST_SECOND, rate));
-  else if (format == GST_FORMAT_DEFAULT) *out = frames;
-  else return false;
-  return true;
 }
 
 gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {

@@ -1,7 +1,7 @@
 // A seek in a pipeline lands on the frame render writes at that time: the
 // first frame at or after it, whether hscdec pulls the file or has it
-// pushed; a seek with a stop ends there; the duration and seeking queries
-// say what render's file holds.
+// pushed; a seek with a stop ends there, one from the end counts from the
+// duration; the duration and seeking queries say what render's file holds.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -70,6 +70,19 @@ TEST(HscDecSeek, EndsAtTheStopAsked) {
   Samples samples;
   p.Drain(samples);
   EXPECT_EQ(samples, Slice(render, FrameAt(start), FrameAt(stop)));
+}
+
+TEST(HscDecSeek, CountsFromTheEnd) {
+  const std::string module = SourcePath("demos/rubber.hsc");
+  const Samples render = Rendered(module, {});
+  const GstClockTime end = gst_util_uint64_scale_int(render.size(), GST_SECOND, HSC_NATIVE_RATE);
+  Pipeline p("filesrc location=" + module + " ! hscdec ! appsink name=out sync=false");
+  ASSERT_TRUE(p.Pause());
+  ASSERT_TRUE(gst_element_seek(p.element, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_END,
+                               -2 * GST_SECOND, GST_SEEK_TYPE_NONE, -1));
+  Samples samples;
+  p.Drain(samples);
+  EXPECT_EQ(samples, Slice(render, FrameAt(end - 2 * GST_SECOND), render.size()));
 }
 
 TEST(HscDecSeek, QueriesSayWhatRenderWrites) {
