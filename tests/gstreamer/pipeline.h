@@ -5,6 +5,9 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,16 +18,34 @@
 #include <vector>
 
 // The plugin of this build, found in a registry of the build's own. The
-// registry is scanned in this process: a sanitizer build's plugin cannot be
-// loaded by GStreamer's scanner program, which is built without them.
+// registry is scanned without GStreamer's scanner program: a sanitizer
+// build's plugin cannot be loaded by it, as it is built without them.
+//
+// Scanning every plugin makes more than 2,048 quarks, and GLib grows its
+// quark table by a new block, never freeing the first one (readers take the
+// table without a lock), which the leak checker reports at exit. So a
+// registry that does not exist yet is written by a child that leaves by
+// _exit, before any leak check, and this process only reads it.
 inline void StartGstreamer() {
   static const bool started = [] {
     const char* build = std::getenv("HSC_BUILD_DIR");
     if (!build) ADD_FAILURE() << "HSC_BUILD_DIR is not set: no plugin to load";
     const std::string plugins = std::string(build ? build : ".") + "/gstreamer";
+    const std::string registry = plugins + "/registry.bin";
     setenv("GST_PLUGIN_PATH", plugins.c_str(), 1);
-    setenv("GST_REGISTRY", (plugins + "/registry.bin").c_str(), 1);
+    setenv("GST_REGISTRY", registry.c_str(), 1);
     setenv("GST_REGISTRY_FORK", "no", 1);
+    struct stat info;
+    if (stat(registry.c_str(), &info) != 0) {
+      const pid_t child = fork();
+      if (child == 0) {
+        gst_init(nullptr, nullptr);
+        _exit(0);
+      }
+      int status = 0;
+      if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        ADD_FAILURE() << "the registry could not be written in a child process";
+    }
     gst_init(nullptr, nullptr);
     return true;
   }();
