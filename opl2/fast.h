@@ -21,6 +21,15 @@ struct FastRun {
   int len;
 };
 
+// A BDh write that keeps DAM, DVB and RHY in rhythm mode, on a chip that
+// computes channels 6-8: it changes only the drums' keys, which only the
+// rhythm section's slots see (12-17, all after its landing point at slot 11),
+// from the sample it lands in. A run goes on through it; the rhythm section
+// takes that sample's six slots one by one.
+inline bool DrumKeys(const ChipState& s, const PendingWrite& w) {
+  return w.reg == 0xBD && s.rhythm && ((s.channels >> 6) & 1) && (w.value >> 5) == (s.dam << 2 | s.dvb << 1 | 1);
+}
+
 // Where a run's samples go, unit by unit: to[u] accumulates unit u's part of
 // each sample (units may share an array, whose parts then add up there), or
 // null drops it (the unit is computed all the same).

@@ -690,9 +690,9 @@ void RhythmSpan(const int16_t* tab, RhythmSpanState& st, DrumSlot* const* slots,
 }
 
 // The first sample of the run from `from` on in which a write lands on
-// channels 6-8 (or the run's length). Such a write reaches all six rhythm
-// slots in the sample it lands in, whose slots come after every landing
-// point.
+// channels 6-8 or keys the drums (a BDh write within a run does only that,
+// DrumKeys), or the run's length. Such a write reaches all six rhythm slots
+// in the sample it lands in, whose slots come after every landing point.
 int RhythmWrite(const ChipState& s, const FastRun& r, int from) {
   const uint64_t n = r.n + static_cast<uint64_t>(from);
   for (int c = 6; c < 9; ++c)
@@ -701,7 +701,8 @@ int RhythmWrite(const ChipState& s, const FastRun& r, int from) {
   for (uint32_t w = 0; w < s.pending_count; ++w) {
     const PendingWrite& p = s.Pending(w);
     if (p.at / 18 >= end) break;
-    if (p.channel >= 6 && p.channel < kAllChannels && p.at / 18 >= n) return static_cast<int>(p.at / 18 - r.n);
+    const bool rhythm = (p.channel >= 6 && p.channel < kAllChannels) || p.reg == 0xBD;
+    if (rhythm && p.at / 18 >= n) return static_cast<int>(p.at / 18 - r.n);
   }
   return r.len;
 }
@@ -770,6 +771,7 @@ void RenderRhythm(ChipState& s, const UnitTargets& to, int32_t* home, const Fast
       for (int j = 0; j < 12; ++j) s.noise = NoiseStep(s.noise);
       for (int j = 12; j < 18; ++j) {
         s.noise = NoiseStep(s.noise);
+        LandBdWrites(s, 18 * n + static_cast<uint64_t>(j));
         LandChannelWrites(s, kSlotOperator[j] >> 1, 18 * n + static_cast<uint64_t>(j));
         const int32_t part = PlainSlot(s, j, n);
         const int unit = UnitOf(s, kSlotOperator[j]);

@@ -1,5 +1,6 @@
 // Runs for the fast path (fast_impl.ipp): a run ends where a global write
-// lands (01h-08h, BDh, a connection in C0h-C8h), where the envelope timer
+// lands (01h-08h, BDh, a connection in C0h-C8h; not a BDh write that only
+// keys the drums, which the rhythm section takes), where the envelope timer
 // takes its extra counts, and with CSM set where timer 1 overflows. A sample in
 // which a global write lands goes to the plain path whole, and so do the
 // samples of a CSM key-on and every sample while the test register's modes
@@ -22,9 +23,10 @@ constexpr uint64_t kEgTimerStretch = uint64_t{1} << 19;
 
 // A write the fast path cannot take within a run: to a global register, or
 // to a connection (it changes how the channel's slots combine). A write to
-// a channel the chip does not compute is none.
+// a channel the chip does not compute is none, and neither is a BDh write
+// in rhythm mode that keeps DAM, DVB and RHY (DrumKeys).
 bool Global(const ChipState& s, const PendingWrite& w) {
-  if (w.channel == kAllChannels) return true;
+  if (w.channel == kAllChannels) return !DrumKeys(s, w);
   return ((s.channels >> w.channel) & 1) && w.reg >= 0xC0 && w.reg <= 0xC8;
 }
 

@@ -243,14 +243,14 @@ void LandWrites(ChipState& s, uint64_t now) {
 
 namespace {
 
-// Lands the writes up to `now` whose channel `lands` says, keeping the others
+// Lands the writes up to `now` that `lands` picks, keeping the others
 // in order: those that land first go from the ring's head, the rest close up.
 template <class Lands>
 void LandSome(ChipState& s, uint64_t now, Lands lands) {
   uint32_t kept = 0, i = 0;
   for (; i < s.pending_count && s.Pending(i).at <= now; ++i) {
     const PendingWrite w = s.Pending(i);
-    if (lands(w.channel)) {
+    if (lands(w)) {
       ApplyWrite(s, w.reg, w.value, w.bits);
       NotePlainWork(s, w);
     } else {
@@ -271,11 +271,17 @@ void LandSome(ChipState& s, uint64_t now, Lands lands) {
 }  // namespace
 
 void LandChannelWrites(ChipState& s, int c, uint64_t now) {
-  LandSome(s, now, [c](uint8_t channel) { return channel == c; });
+  LandSome(s, now, [c](const PendingWrite& w) { return w.channel == c; });
+}
+
+void LandBdWrites(ChipState& s, uint64_t now) {
+  LandSome(s, now, [](const PendingWrite& w) { return w.reg == 0xBD; });
 }
 
 void LandWritesOutside(ChipState& s, uint16_t channels, uint64_t now) {
-  LandSome(s, now, [channels](uint8_t channel) { return channel < kAllChannels && !((channels >> channel) & 1); });
+  LandSome(s, now, [channels](const PendingWrite& w) {
+    return w.channel < kAllChannels && !((channels >> w.channel) & 1);
+  });
 }
 
 }  // namespace opl2

@@ -21,6 +21,8 @@ void QueueWrite(ChipState& s, uint64_t period, uint8_t reg, uint8_t value);
 void LandWrites(ChipState& s, uint64_t now);
 // The same for the writes that change only channel c's slots.
 void LandChannelWrites(ChipState& s, int c, uint64_t now);
+// The same for the writes to BDh.
+void LandBdWrites(ChipState& s, uint64_t now);
 // The same for the writes that change only channels outside the mask (a
 // chip computing some of its channels, Chip::SetChannelMask).
 void LandWritesOutside(ChipState& s, uint16_t channels, uint64_t now);
