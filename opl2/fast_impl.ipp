@@ -601,11 +601,12 @@ void RhythmSpan(const int16_t* tab, RhythmSpanState& st, DrumSlot* const* slots,
   // The bass drum's two slots read the fast tables' waveforms (fast_tables.h).
   const uint32_t x0 = kFastIndexBias + (uint32_t{slots[0]->op->ws} << kFastWaveShift);
   const uint32_t x3 = kFastIndexBias + (uint32_t{slots[3]->op->ws} << kFastWaveShift);
-  const int16_t *o0 = slots[0]->out, *o1 = slots[1]->out, *o2 = slots[2]->out;
+  // The tom-tom unheard reads zeros.
+  const int16_t *o0 = slots[0]->out, *o1 = slots[1]->out, *o2 = slots[2]->heard ? slots[2]->out : slots[2]->zeros;
   const int16_t *o3 = slots[3]->out, *o4 = slots[4]->out, *o5 = slots[5]->out;
   const uint16_t *w1 = slots[1]->wave, *w2 = slots[2]->wave;
   const uint16_t *w3 = slots[3]->wave, *w4 = slots[4]->wave, *w5 = slots[5]->wave;
-  const int32_t h1 = slots[1]->heard, h2 = slots[2]->heard;
+  const int32_t h1 = slots[1]->heard;
   uint32_t p0 = st.phase[0], p1 = st.phase[1], p2 = st.phase[2], p3 = st.phase[3], p4 = st.phase[4],
            p5 = st.phase[5];
   int32_t m_out = st.outs[0], m_prev = st.outs[1];
@@ -616,14 +617,17 @@ void RhythmSpan(const int16_t* tab, RhythmSpanState& st, DrumSlot* const* slots,
   // and the noise bit, the hi-hat's at (mix << 1 | mix ^ noise), the snare's
   // at (bit << 1 | bit ^ noise) with the hi-hat's phase bit 8, the cymbal's
   // at mix.
+  // The hi-hat's come masked by whether it is heard.
   int32_t hats[4], snares[4], cymbals[2];
   for (uint32_t mix = 0; mix < 2; ++mix) {
     for (uint32_t x = 0; x < 2; ++x) {
-      hats[mix << 1 | x] = o1[w1[(mix << 9) | (x ? 0xD0 : 0x34)]];
+      hats[mix << 1 | x] = o1[w1[(mix << 9) | (x ? 0xD0 : 0x34)]] & h1;
       snares[mix << 1 | x] = o4[w4[(mix << 9) | (x << 8)]];
     }
     cymbals[mix] = o5[w5[(mix << 9) | 0x100]];
   }
+  // The late drums' part of the sample after the one in hand.
+  int32_t late = 0;
   const Words8 iota{0, 1, 2, 3, 4, 5, 6, 7};
   for (int i = from; i < to; i += 8) {
     const int n = std::min(8, to - i);
@@ -659,14 +663,14 @@ void RhythmSpan(const int16_t* tab, RhythmSpanState& st, DrumSlot* const* slots,
       const int32_t bass = o3[static_cast<uint16_t>(tab[bi[k] + static_cast<uint32_t>(m & fm_mask)])];
       const int32_t snare = snares[si[k] ^ ((bits >> 23) & 1)];
       if constexpr (kApart) {
-        acc[kHat][i + k] += 2 * (hat & h1);
-        acc[kTom][i + k] += 2 * (tomtom & h2);
+        acc[kHat][i + k] += 2 * hat;
+        acc[kTom][i + k] += 2 * tomtom;
         acc[kBass][i + k + 1] += 2 * bass;
         acc[kSnare][i + k + 1] += 2 * snare;
         acc[kCymbal][i + k + 1] += 2 * static_cast<int32_t>(co[k]);
       } else {
-        acc[0][i + k] += 2 * ((hat & h1) + (tomtom & h2));
-        acc[0][i + k + 1] += 2 * (bass + snare + static_cast<int32_t>(co[k]));
+        acc[0][i + k] += 2 * (hat + tomtom + late);
+        late = bass + snare + static_cast<int32_t>(co[k]);
       }
       m_prev = m_out;
       m_out = m;
@@ -674,6 +678,7 @@ void RhythmSpan(const int16_t* tab, RhythmSpanState& st, DrumSlot* const* slots,
     const uint32_t un = static_cast<uint32_t>(n);
     p0 += un * i0, p1 += un * i1, p2 += un * i2, p3 += un * i3, p4 += un * i4, p5 += un * i5;
   }
+  if constexpr (!kApart) acc[0][to] += 2 * late;
   if (lates) {
     // From the last sample's phases and noise and its bass drum modulator's
     // output, as the whole chip hears them.
