@@ -4,13 +4,15 @@
 // ticks and the screen's position fields stay as they are).
 import { check, screenText, until, withPage } from './lib.mjs';
 
-// Ticks raised once n samples have run: tick k comes before sample
-// ceil(k * 14,661,816,320 / 5,369,319).
+// Ticks raised once n samples have run: tick k is raised just before sample
+// ceil(k * 14,661,816,320 / 5,369,319) is made, so once n samples have run
+// the ticks raised are those whose sample is below n (a tick that falls on
+// sample n waits for the next quantum).
 function ticksFor(samples) {
   const num = 14661816320n, den = 5369319n;
   let k = (BigInt(samples) * den) / num;
-  while (((k + 1n) * num + den - 1n) / den <= BigInt(samples)) k++;
-  while (k > 0n && (k * num + den - 1n) / den > BigInt(samples)) k--;
+  while (((k + 1n) * num + den - 1n) / den < BigInt(samples)) k++;
+  while (k > 0n && (k * num + den - 1n) / den >= BigInt(samples)) k--;
   return Number(k);
 }
 
