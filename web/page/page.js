@@ -13,7 +13,7 @@ const kRate = 49716;  // the OPL2's own rate, 3,579,545 / 72 Hz, rounded
 const kDemos = ['drive.hsc', 'horizon.hsc', 'prism.hsc', 'rubber.hsc'];
 
 const canvas = document.getElementById('screen');
-const screen = new Screen(canvas);
+const screen = new Screen(canvas, { draw: new URLSearchParams(location.search).get('draw') !== '0' });
 const notice = document.getElementById('notice');
 const picker = document.getElementById('picker');
 const saveButton = document.getElementById('save');

@@ -3,20 +3,23 @@
 // (painter.js), which draws them in a worker of its own where the browser
 // lets a canvas go to one. The canvas is scaled to the room it has: by a
 // whole number where that fits, else down to the width, with
-// nearest-neighbour pixels either way.
+// nearest-neighbour pixels either way. With draw false (the page's ?draw=0,
+// for measuring what drawing costs) the screen is kept but never drawn.
 import { Painter, kColumns, kHeight, kLines, kWidth, kCellHeight } from './painter.js';
 
 export { kColumns };
 
 export class Screen {
-  constructor(canvas) {
+  constructor(canvas, { draw = true } = {}) {
     this.canvas = canvas;
     this.video = new Uint8Array(4000);
     for (let i = 0; i < 4000; i += 2) this.video[i + 1] = 0x07;
     this.cursor = { column: 1, line: 1, visible: false };
     this.lights = 0;
     this.answers = [];
-    if (canvas.transferControlToOffscreen && typeof Worker !== 'undefined') {
+    if (!draw) {
+      this.send = (d) => d.type === 'stats' && this.answers.shift()({ cellsDrawn: 0, frames: 0 });
+    } else if (canvas.transferControlToOffscreen && typeof Worker !== 'undefined') {
       const offscreen = canvas.transferControlToOffscreen();
       this.worker = new Worker(new URL('./paint_worker.js', import.meta.url), { type: 'module' });
       this.worker.onmessage = (e) => this.answers.shift()(e.data);
