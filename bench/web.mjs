@@ -119,7 +119,8 @@ function fourChannelModule() {
 }
 
 // --- CPU: utime + stime (clock ticks, hundredths of a second) of every
-// process under the browser that uses this run's profile folder, by kind
+// process of the browser this script started (its descendants: the
+// browser tests of others may run at the same time), by kind
 // (a utility process by the service it runs), and of each of their threads
 // by kind and thread name (a process's own count also holds its threads
 // that have ended). ---
@@ -133,10 +134,9 @@ function browserTicks() {
       info.set(p, { ppid: f[1], ticks: Number(f[11]) + Number(f[12]), cmd: readFileSync(`/proc/${p}/cmdline`, 'utf8') });
     } catch {}
   }
-  const marked = (p) => Boolean(info.get(p)?.cmd.includes('hscplay-web-'));
-  const roots = [...info.keys()].filter((p) => marked(p) && !marked(info.get(p).ppid));
+  const self = String(process.pid);
   const inTree = (p) => {
-    for (let q = p; q && q !== '1'; q = info.get(q)?.ppid) if (roots.includes(q)) return true;
+    for (let q = info.get(p)?.ppid; q && q !== '1'; q = info.get(q)?.ppid) if (q === self) return true;
     return false;
   };
   const byType = {}, byThread = {};
