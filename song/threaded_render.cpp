@@ -30,7 +30,6 @@ struct Block {
   std::vector<std::vector<int32_t>> sums;  // one per group
   std::vector<int16_t> out;                // mixed and converted
   size_t done = 0;                         // groups that have rendered it
-  bool mixed = false;
   size_t keep = 0;     // of the samples, those before the tail's end
   bool staged = false;  // through the output stage
 };
@@ -86,7 +85,7 @@ class Pipeline {
       b.start = position;
       b.tail_starts = false;
       b.done = 0;
-      b.mixed = b.staged = false;
+      b.staged = false;
       size_t n = 0;
       if (!in_tail) {
         n = source(kBlock, &b.writes);
@@ -123,7 +122,7 @@ class Pipeline {
 
   // One group's chip, computing only its channels, fed every write in the
   // order and at the samples the player made them. The last group done with
-  // a block mixes it.
+  // a block tells the stage.
   void Synthesise(size_t g) {
     opl2::Chip chip;
     chip.SetChannelMask(groups_[g]);
@@ -140,19 +139,16 @@ class Pipeline {
         chip.WriteRegisterAt(w.period, w.reg, w.value);
       }
       chip.RenderSums(sums + (at - b.start), static_cast<size_t>(b.start + b.length - at));
-      {
-        std::lock_guard lock(m_);
-        if (++b.done < groups_.size()) continue;
-      }
-      Mix(b, groups_.size(), plan_.linear);
       std::lock_guard lock(m_);
-      b.mixed = true;
-      ready_.notify_one();
+      if (++b.done == groups_.size()) ready_.notify_one();
     }
   }
 
-  // Takes the mixed blocks in order, ends the tail, and puts them through
-  // the output stage.
+  // Takes the rendered blocks in order, mixes them, ends the tail, and puts
+  // them through the output stage. The mix is the stage's and not the last
+  // group's: the group of channels 6-8, which has three channels to the
+  // others' two or one, is most often the last, and every thread waits for
+  // it.
   void Stage() {
     OutputStage stage(plan_.settings);
     ReleaseTail tail(plan_.longest_tail);
@@ -162,11 +158,12 @@ class Pipeline {
       {
         std::unique_lock lock(m_);
         ready_.wait(lock, [&] {
-          return stop_ || last_ <= k || (produced_ > k && ring_[k % kBlocksInFlight].mixed);
+          return stop_ || last_ <= k || (produced_ > k && ring_[k % kBlocksInFlight].done == groups_.size());
         });
         if (stop_ || produced_ <= k) break;
       }
       Block& b = ring_[k % kBlocksInFlight];
+      Mix(b, groups_.size(), plan_.linear);
       b.keep = b.length;
       in_tail = in_tail || b.tail_starts;
       if (in_tail) {
@@ -224,7 +221,7 @@ class Pipeline {
   std::vector<Block> ring_;
   std::mutex m_;
   // What the producer, the synthesis threads, the stage and the writer wait
-  // for: a free slot, a block to render, a block mixed, a block staged.
+  // for: a free slot, a block to render, a block rendered, a block staged.
   std::condition_variable space_, work_, ready_, staged_;
   uint64_t produced_ = 0, consumed_ = 0;
   uint64_t staged_count_ = UINT64_MAX;  // the blocks the stage passed on, once it is done
