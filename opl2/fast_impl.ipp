@@ -504,12 +504,7 @@ void SkipChannel(ChipState& s, int c, const FastRun& r) {
     const uint32_t k_inc = SlotIncrement(ch.fnum, ch.block, k.mult, k.vib, VibratoPosition(s.lfo, n), s.dvb);
     const uint32_t len = static_cast<uint32_t>(to - from);
     if (m.ws == 0 && ch.feedback) {
-      for (uint32_t i = 0; i < len; ++i) {
-        const int32_t feedback = (m.out + m.prev_out) >> (9 - ch.feedback);
-        m.prev_out = m.out;
-        m.out = (((m.phase >> 9) + static_cast<uint32_t>(feedback)) & 0x200) ? -1 : 0;
-        m.phase = (m.phase + m_inc) & kPhaseMask;
-      }
+      SkipFeedbackSine(m, ch.feedback, m_inc, len);
     } else {
       auto sign = [&](uint32_t back) {
         return m.ws == 0 && (((m.phase + (len - back) * m_inc) & kPhaseMask) & 0x40000) ? -1 : 0;

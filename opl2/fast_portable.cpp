@@ -11,6 +11,7 @@
 #include "opl2/fast_tables.h"
 #include "opl2/phase.h"
 #include "opl2/registers.h"
+#include "opl2/resting.h"
 #include "opl2/rhythm.h"
 #include "opl2/sample_paths.h"
 #include "opl2/tables.h"

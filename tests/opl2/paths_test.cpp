@@ -146,5 +146,32 @@ TEST(Opl2Paths, ALandingWriteThatTurnsAnLfoOnEndsTheRunAtItsStep) {
   }
 }
 
+// A resting modulator with feedback on the sine whose index holds still
+// (its F-number set to 0 while keyed on) keeps feeding its two outputs
+// back. At index 200h they decide the next two and go round a cycle of
+// three samples (at 0 they settle), which the fast path must follow over a
+// rest of any length. Keyed on again with an instant attack, the modulator
+// starts from those outputs and the carrier hears them at once. The index
+// moves one step a sample (F-number 512, block 1, MULT 1) until the
+// F-number write lands at one of 40 samples around 200h; the rests, run by
+// run in pieces of many sizes, give the plain path's samples.
+TEST(Opl2Paths, AFeedbackLoopAtRestKeepsItsOutputsThroughAnyRest) {
+  const std::vector<TimedWrite> voice = {
+      {0, true, 0x01, 0x20}, {0, true, 0x20, 0x01}, {0, true, 0x23, 0x01}, {0, true, 0x40, 0x00},
+      {0, true, 0x43, 0x00}, {0, true, 0x60, 0xF0}, {0, true, 0x63, 0xF0}, {0, true, 0x80, 0x0F},
+      {0, true, 0x83, 0x0F}, {0, true, 0xC0, 0x0E}, {0, true, 0xA0, 0x00}, {1, true, 0xB0, 0x26}};
+  for (uint64_t held = 495; held < 535; ++held)
+    for (uint64_t rest = 0; rest < 13; ++rest) {
+      std::vector<TimedWrite> writes = voice;
+      writes.push_back({held, true, 0xB0, 0x20});  // F-number 0, still keyed on
+      writes.push_back({held + 40, true, 0xB0, 0x00});
+      const uint64_t on = 3000 + 7 * rest;
+      writes.push_back({on, true, 0xA0, 0x41});
+      writes.push_back({on, true, 0xB0, 0x36});
+      for (opl2::CorePath path : FastPaths())
+        EXPECT_EQ(FirstDifference(writes, on + 100, {17 + rest, 512}, path), on + 100)
+            << "held from " << held << ", rest " << rest << ", " << PathName(path) << " path";
+    }
+}
 }  // namespace
 }  // namespace opl2test
