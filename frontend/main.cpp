@@ -100,11 +100,11 @@ int main(int argc, char** argv) {
   }
   // The device is opened (and its chip reset) before the terminal is taken,
   // so that a mistake is one line on the shell's screen.
-  platform::hardware::DeviceSpec chip_spec;
+  platform::hardware::DeviceChoice chip_choice;
   std::unique_ptr<platform::hardware::OplDevice> chip;
   if (const char* opl = std::getenv("HSC_OPL"); opl && *opl) {
-    if (!platform::hardware::ParseDevice(opl, &chip_spec, &error) ||
-        (!chip_spec.emulated && !(chip = platform::hardware::OpenDevice(chip_spec, &error)))) {
+    if (!platform::hardware::ParseDevice(opl, &chip_choice, &error) ||
+        (!chip_choice.emulated && !(chip = platform::hardware::OpenDevice(chip_choice, &error)))) {
       std::fprintf(stderr, "hscplay: HSC_OPL: %s\n", error.c_str());
       return 1;
     }
@@ -129,10 +129,10 @@ int main(int argc, char** argv) {
     // playback paces (and renders) unless it is heard too; if the device
     // fails, the sound card takes the music on from where it is.
     platform::hardware::Playback::Options options;
-    options.pace = chip_spec.both ? nullptr : &heard;
-    options.name = device_name = chip_spec.text;
+    options.pace = chip_choice.both ? nullptr : &heard;
+    options.name = device_name = chip_choice.text;
     chip_device = std::make_unique<platform::hardware::Playback>(std::move(chip), options);
-    const bool both = chip_spec.both;
+    const bool both = chip_choice.both;
     chip_device->OnLost([&heard, both, audio_device = device](const std::string& line) {
       const std::string notice = "hscplay: " + line;
       // Not OpenPlaybackOutput: its notices would land on the screen.
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     machine.pc.Card().SetSink(tap.get());
     platform::hardware::ArmSignalReset(chip_device.get());
   }
-  if (!chip_device || chip_spec.both) {
+  if (!chip_device || chip_choice.both) {
     // Opening the audio may say something on standard error (no device, the
     // disk driver): with the terminal handed back meanwhile, that lands on
     // the normal screen, readable after the player ends, and the player's

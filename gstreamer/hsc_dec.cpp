@@ -558,7 +558,7 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
   return ret;
 }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   GstHscDec* self = GST_HSC_DEC(object);
   GST_OBJECT_LOCK(self);
   switch (id) {
@@ -569,14 +569,14 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
     case kPropertyMute: self->mute = g_value_get_flags(value); break;
     default:
       GST_OBJECT_UNLOCK(self);
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       return;
   }
   self->settings_changed = TRUE;
   GST_OBJECT_UNLOCK(self);
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   GstHscDec* self = GST_HSC_DEC(object);
   GST_OBJECT_LOCK(self);
   switch (id) {
@@ -585,7 +585,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
     case kPropertyVolume: g_value_set_double(value, self->volume); break;
     case kPropertyRaw: g_value_set_boolean(value, self->raw); break;
     case kPropertyMute: g_value_set_flags(value, self->mute); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
   }
   GST_OBJECT_UNLOCK(self);
 }

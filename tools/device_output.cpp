@@ -15,28 +15,28 @@ constexpr uint64_t kIdleSamples = 2486;
 
 }  // namespace
 
-std::unique_ptr<DeviceOutput> DeviceOutput::Open(const hw::DeviceSpec& spec, const std::string& audio_device,
+std::unique_ptr<DeviceOutput> DeviceOutput::Open(const hw::DeviceChoice& choice, const std::string& audio_device,
                                                  std::string* error) {
-  auto device = hw::OpenDevice(spec, error);
+  auto device = hw::OpenDevice(choice, error);
   if (!device) return nullptr;
-  return std::unique_ptr<DeviceOutput>(new DeviceOutput(spec, std::move(device), audio_device));
+  return std::unique_ptr<DeviceOutput>(new DeviceOutput(choice, std::move(device), audio_device));
 }
 
-DeviceOutput::DeviceOutput(const hw::DeviceSpec& spec, std::unique_ptr<hw::OplDevice> device,
+DeviceOutput::DeviceOutput(const hw::DeviceChoice& choice, std::unique_ptr<hw::OplDevice> device,
                            const std::string& audio_device)
-    : spec_(spec), audio_device_(audio_device), device_(std::move(device)) {}
+    : choice_(choice), audio_device_(audio_device), device_(std::move(device)) {}
 
 DeviceOutput::~DeviceOutput() { Stop(); }
 
 void DeviceOutput::Begin(platform::SampleSource& session) {
   session_ = &session;
   hw::Playback::Options options;
-  options.pace = spec_.both ? nullptr : this;
-  options.name = spec_.text;
+  options.pace = choice_.both ? nullptr : this;
+  options.name = choice_.text;
   playback_ = std::make_unique<hw::Playback>(std::move(device_), options);
   playback_->OnLost([this](const std::string& line) { Lost(line); });
   hw::ArmSignalReset(playback_.get());
-  if (spec_.both) heard_ = platform::audio::OpenPlaybackOutput(*this, nullptr, audio_device_);
+  if (choice_.both) heard_ = platform::audio::OpenPlaybackOutput(*this, nullptr, audio_device_);
   playback_->Start();
 }
 
@@ -62,7 +62,7 @@ void DeviceOutput::Stop() {
   if (playback_) {
     playback_->Stop();
     if (const char* stats = std::getenv("HSC_AUDIO_STATS"); stats && !std::strcmp(stats, "1"))
-      std::fprintf(stderr, "hsctool: device %s\n", hw::DescribeLag(spec_.text, playback_->Lag()).c_str());
+      std::fprintf(stderr, "hsctool: device %s\n", hw::DescribeLag(choice_.text, playback_->Lag()).c_str());
     playback_.reset();
   }
   if (heard_) heard_->Stop();

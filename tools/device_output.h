@@ -28,7 +28,7 @@ class DeviceOutput : public WriteTap, public platform::SampleSource {
   // Opens the device and resets its chip; null, with one line, when it cannot.
   // `audio_device`: the sound card's output device (both:, or when the chip
   // is lost), by SDL's name; empty for the default.
-  static std::unique_ptr<DeviceOutput> Open(const platform::hardware::DeviceSpec& spec,
+  static std::unique_ptr<DeviceOutput> Open(const platform::hardware::DeviceChoice& choice,
                                             const std::string& audio_device, std::string* error);
   ~DeviceOutput() override;
 
@@ -48,11 +48,11 @@ class DeviceOutput : public WriteTap, public platform::SampleSource {
   void Pull(int16_t* out, size_t n) override;
 
  private:
-  DeviceOutput(const platform::hardware::DeviceSpec& spec, std::unique_ptr<platform::hardware::OplDevice> device,
+  DeviceOutput(const platform::hardware::DeviceChoice& choice, std::unique_ptr<platform::hardware::OplDevice> device,
                const std::string& audio_device);
   void Lost(const std::string& line);
 
-  platform::hardware::DeviceSpec spec_;
+  platform::hardware::DeviceChoice choice_;
   std::string audio_device_;
   std::unique_ptr<platform::hardware::Playback> playback_;
   std::unique_ptr<platform::hardware::OplDevice> device_;

@@ -47,20 +47,21 @@ int RunHwtest(int argc, char** argv) {
   std::vector<std::string> files;
   cl.Files(&files, "device", 1, 1);
   if (const int code = cl.Parse(argc, argv); code >= 0) return code;
-  hw::DeviceSpec spec;
+  hw::DeviceChoice choice;
   std::string error;
-  if (!hw::ParseDevice(files[0], &spec, &error)) return cl.Fail(error);
-  if (spec.emulated || spec.both) return cl.Fail("hwtest plays on a device: name one, such as opl2board:/dev/ttyUSB0");
-  auto device = hw::OpenDevice(spec, &error);
+  if (!hw::ParseDevice(files[0], &choice, &error)) return cl.Fail(error);
+  if (choice.emulated || choice.both)
+    return cl.Fail("hwtest plays on a device: name one, such as opl2board:/dev/ttyUSB0");
+  auto device = hw::OpenDevice(choice, &error);
   if (!device) return cl.Fail(error);
 
   hw::Playback::Options options;
-  options.name = spec.text;
+  options.name = choice.text;
   hw::Playback playback(std::move(device), options);
   std::string lost;
   playback.OnLost([&lost](const std::string& line) { lost = line; });
   hw::ArmSignalReset(&playback);
-  std::printf("%s: a 440 Hz tone for 1 s, then three bass drum beats\n", spec.text.c_str());
+  std::printf("%s: a 440 Hz tone for 1 s, then three bass drum beats\n", choice.text.c_str());
   std::fflush(stdout);
   playback.Start();
   for (const Step& s : kSteps) playback.Write(static_cast<uint64_t>(s.seconds * opl2::kNativeRate), s.reg, s.value);

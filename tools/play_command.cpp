@@ -280,9 +280,9 @@ int RunPlay(int argc, char** argv) {
     return cl.Fail("--end needs a time above 0 such as 90, 1:30 or 1:30.5 (at most 24 hours)");
   if (cl.Given("--end") && settings.end <= settings.start)
     return cl.Fail("--end must come after --start");
-  platform::hardware::DeviceSpec chip_spec;
+  platform::hardware::DeviceChoice chip_choice;
   std::string chip_error;
-  if (cl.Given("--device") && !platform::hardware::ParseDevice(o.chip, &chip_spec, &chip_error))
+  if (cl.Given("--device") && !platform::hardware::ParseDevice(o.chip, &chip_choice, &chip_error))
     return cl.Fail(chip_error);
   if (cl.Given("--status") && o.status != "json") return cl.Fail("--status takes json");
   if (cl.Given("--status") && cl.Given("--status-fd")) return cl.Fail("--status json and --status-fd: give one");
@@ -325,7 +325,8 @@ int RunPlay(int argc, char** argv) {
   StatusStream status(status_fd);
   // The chip is opened and reset before the terminal is taken.
   std::unique_ptr<DeviceOutput> chip;
-  if (!chip_spec.emulated && !(chip = DeviceOutput::Open(chip_spec, device, &chip_error))) return cl.Fail(chip_error);
+  if (!chip_choice.emulated && !(chip = DeviceOutput::Open(chip_choice, device, &chip_error)))
+    return cl.Fail(chip_error);
   if (chip) settings.tap = chip.get();
   PlaySession session(list, settings);
   session.SetTitles(titles);

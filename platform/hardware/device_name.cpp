@@ -24,8 +24,8 @@ constexpr uint64_t kArduinoBootNs = 2'000'000'000;
 const char kDeviceForms[] =
     "emulated, opl2board:TTY, nukeykt:TTY, retrowave:TTY, opl2lpt:PARPORT, opl3lpt:PARPORT, ioport:BASE, both:DEVICE";
 
-bool ParseDevice(std::string_view text, DeviceSpec* spec, std::string* error) {
-  DeviceSpec s;
+bool ParseDevice(std::string_view text, DeviceChoice* choice, std::string* error) {
+  DeviceChoice s;
   s.text = std::string(text);
   if (text.substr(0, 5) == "both:") {
     s.both = true;
@@ -33,7 +33,7 @@ bool ParseDevice(std::string_view text, DeviceSpec* spec, std::string* error) {
   }
   const std::string bad = "unknown device '" + std::string(text) + "' (devices: " + kDeviceForms + ")";
   if (text == "emulated" && !s.both) {
-    *spec = s;
+    *choice = s;
     return true;
   }
   const size_t colon = text.find(':');
@@ -63,7 +63,7 @@ bool ParseDevice(std::string_view text, DeviceSpec* spec, std::string* error) {
     } else {
       s.path = std::string(rest);
     }
-    *spec = s;
+    *choice = s;
     return true;
   }
   *error = bad;
@@ -79,30 +79,30 @@ uint32_t BaudOf(DeviceKind kind) {
   }
 }
 
-std::unique_ptr<OplDevice> OpenDevice(const DeviceSpec& spec, std::string* error) {
+std::unique_ptr<OplDevice> OpenDevice(const DeviceChoice& choice, std::string* error) {
   std::string why;
   std::unique_ptr<OplDevice> device;
-  switch (spec.kind) {
+  switch (choice.kind) {
     case DeviceKind::kOpl2Board:
     case DeviceKind::kThreeByte:
     case DeviceKind::kRetroWave:
-      if (auto link = OpenSerial(spec.path, BaudOf(spec.kind), spec.kind == DeviceKind::kRetroWave, &why))
-        device = SerialDevice(spec.kind, std::move(link), spec.kind == DeviceKind::kOpl2Board ? kArduinoBootNs : 0);
+      if (auto link = OpenSerial(choice.path, BaudOf(choice.kind), choice.kind == DeviceKind::kRetroWave, &why))
+        device = SerialDevice(choice.kind, std::move(link), choice.kind == DeviceKind::kOpl2Board ? kArduinoBootNs : 0);
       break;
     case DeviceKind::kOpl2Lpt:
     case DeviceKind::kOpl3Lpt:
-      if (auto port = OpenParallel(spec.path, &why)) device = ParallelDevice(spec.kind, std::move(port));
+      if (auto port = OpenParallel(choice.path, &why)) device = ParallelDevice(choice.kind, std::move(port));
       break;
     case DeviceKind::kIoPort:
-      if (auto io = OpenPortIo(spec.base, &why)) device = PortDevice(std::move(io), spec.base);
+      if (auto io = OpenPortIo(choice.base, &why)) device = PortDevice(std::move(io), choice.base);
       break;
   }
   if (!device) {
-    *error = spec.text + ": " + why;
+    *error = choice.text + ": " + why;
     return nullptr;
   }
   if (!device->Start()) {
-    *error = spec.text + ": the device takes no writes (" + std::strerror(device->Error()) + ")";
+    *error = choice.text + ": the device takes no writes (" + std::strerror(device->Error()) + ")";
     return nullptr;
   }
   return device;

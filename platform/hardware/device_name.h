@@ -18,7 +18,7 @@
 
 namespace platform::hardware {
 
-struct DeviceSpec {
+struct DeviceChoice {
   bool emulated = true;  // no device: the emulation only
   bool both = false;     // the device, and the emulation heard as well
   DeviceKind kind = DeviceKind::kOpl2Board;
@@ -28,10 +28,10 @@ struct DeviceSpec {
 };
 
 // False, with a one-line *error, for a string that names no device.
-bool ParseDevice(std::string_view text, DeviceSpec* spec, std::string* error);
+bool ParseDevice(std::string_view text, DeviceChoice* choice, std::string* error);
 // Opens the device's link and sets the chip up (a reset), or gives null with
 // the one line that says why.
-std::unique_ptr<OplDevice> OpenDevice(const DeviceSpec& spec, std::string* error);
+std::unique_ptr<OplDevice> OpenDevice(const DeviceChoice& choice, std::string* error);
 // The serial line's rate for a kind (0: not a serial board).
 uint32_t BaudOf(DeviceKind kind);
 // The list of device kinds, as a help text shows them.
