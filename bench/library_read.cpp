@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "hsc/hsc.h"
-#include "platform/output_stage.h"
+#include "bench/song_through_stage.h"
 #include "song/song_player.h"
 #include "song/song_scan.h"
 
@@ -46,13 +46,7 @@ void SongPlayerRender(benchmark::State& state) {
   uint64_t samples = 0;
   for (auto _ : state) {
     SongPlayer player(module, plan);
-    platform::OutputStage stage;
-    std::vector<int16_t> block(kBlock);
-    while (!player.Ended()) {
-      const size_t n = player.Play(block.data(), kBlock);
-      stage.Process(block.data(), n);
-      samples += n;
-    }
+    samples += bench::PlayThroughStage(player);
   }
   state.counters["samples_per_s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "opl2/opl2.h"
-#include "platform/output_stage.h"
+#include "bench/song_through_stage.h"
 #include "song/module_player.h"
 #include "song/song_player.h"
 #include "song/song_scan.h"
@@ -22,7 +22,6 @@
 namespace {
 
 const std::string kModule = std::string(HSC_SOURCE_DIR) + "/demos/drive.hsc";
-constexpr size_t kBlock = 4096;
 
 std::shared_ptr<const std::vector<uint8_t>> Module() {
   std::ifstream in(kModule, std::ios::binary);
@@ -36,13 +35,7 @@ void Render(benchmark::State& state, uint16_t heard) {
   uint64_t samples = 0;
   for (auto _ : state) {
     ModulePlayer player(module, plan, false, heard);
-    platform::OutputStage stage;
-    std::vector<int16_t> block(kBlock);
-    while (!player.Ended()) {
-      const size_t n = player.Play(block.data(), kBlock);
-      stage.Process(block.data(), n);
-      samples += n;
-    }
+    samples += bench::PlayThroughStage(player);
   }
   state.counters["samples_per_s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
 }
