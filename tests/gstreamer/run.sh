@@ -90,7 +90,13 @@ case $case in
     noise 65536 1 > large.hsc
     for element in hscdec decodebin; do
       status=0
-      gst gst-launch-1.0 filesrc location=large.hsc ! $element ! fakesink > out.txt 2>&1 || status=$?
+      LD_PRELOAD=$preload timeout 20 gst-launch-1.0 filesrc location=large.hsc ! $element ! fakesink > out.txt 2>&1 ||
+        status=$?
+      # gst-launch-1.0 itself now and then waits for ever once it has given
+      # up on a preroll (under the sanitizer's runtime; GStreamer's own
+      # wavparse on a broken file does the same), after the element's error
+      # and its own last line: that counts as its end with status 1.
+      if [ "$status" -eq 124 ] && [ "$(tail -n 1 out.txt)" = "ERROR: pipeline doesn't want to preroll." ]; then status=1; fi
       [ "$status" -eq 1 ] || fail "a file too large through $element: gst-launch-1.0 ended with status $status: $(cat out.txt)"
       grep -q "^ERROR: from element .*GstHscDec:.*too large for an HSC module" out.txt ||
         fail "a file too large through $element: no error from hscdec on the bus: $(cat out.txt)"
